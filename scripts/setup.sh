@@ -7,7 +7,8 @@ packages=(
   zlib1g-dev liblzma-dev
   libcairo2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libimagequant-dev
   libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core fonts-liberation fonts-wqy-microhei
+  fonts-dejavu-core fonts-liberation fonts-wqy-microhei fonts-arphic-uming
+  xvfb xauth
   libavcodec-dev libavutil-dev libswscale-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
