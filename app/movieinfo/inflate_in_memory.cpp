@@ -4,12 +4,16 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <memory>
 
 namespace lumigrab::movieinfo {
 namespace {
+
+// Deflate never packs more than 1032 bytes into one.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 struct InflateEnd {
     void operator()(z_stream* s) const { inflateEnd(s); }
@@ -20,13 +24,16 @@ struct InflateEnd {
 std::optional<Decompressed> inflateFile(const std::filesystem::path& path)
 {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size < 8) return std::nullopt;
 
     std::array<std::uint8_t, 8> header{};
     if (readFully(fd.get(), header.data(), header.size()) != static_cast<long>(header.size())) return std::nullopt;
     const std::uint32_t length = header[4] | (header[5] << 8) | (header[6] << 16) | (std::uint32_t{header[7]} << 24);
     if (length < 8 || length > 0x7fffffffu) return std::nullopt;
     const std::uint64_t bodyWanted = length - 8u;
+    // ChangeForm refuses a length that no zlib stream of this size could reach.
+    if (bodyWanted > kMaxInflateRatio * static_cast<std::uint64_t>(info.st_size - 8)) return std::nullopt;
 
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::nullopt;
