@@ -1,0 +1,19 @@
+// Names the extraction exports give their files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalvex {
+
+inline constexpr std::string_view logFileName = "Exlog.txt";
+
+// The movie's file name cut before its first '.': "clip.final.swf" gives "clip".
+std::string baseName(std::string_view moviePath);
+
+// base name + kind word + number + extension, e.g. "clip_SOUND3.MP3".
+std::string extractedFileName(std::string_view base, std::string_view kind, std::uint32_t number,
+                              std::string_view extension);
+
+}  // namespace kalvex
