@@ -1,0 +1,95 @@
+#include "cli_runner.h"
+
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace lumigrab::cli {
+namespace {
+
+using testing::ByteVector;
+using testing::SwfWriter;
+
+SwfWriter movie()
+{
+    SwfWriter m;
+    m.version(9).frameSize(0, 800, 0, 600).frameRate(12.5).showFrame().showFrame().end();
+    return m;
+}
+
+class InfoCommandTest : public ::testing::Test {
+protected:
+    std::string put(const std::string& name, const ByteVector& bytes)
+    {
+        testing::writeFile(dir_ / name, bytes);
+        return (dir_ / name).string();
+    }
+
+    testing::TempDir dir_;
+};
+
+TEST_F(InfoCommandTest, PrintsTheMemoLinesOfOneMovie)
+{
+    const ByteVector fws = movie().fws();
+    const auto run = runCliWith({"info", put("a.swf", fws)});
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "版本：SWF 9\n大小：" + std::to_string(fws.size()) +
+                           " Byte\n帧数：2 帧\n宽×高：40×30 像素\n帧速率：12.5 帧/秒\n");
+}
+
+TEST_F(InfoCommandTest, SeveralMoviesAreHeadedAndAStopFailsTheRun)
+{
+    const ByteVector cws = movie().cws();
+    const auto a = put("a.swf", cws);
+    const auto b = put("b.swf", {'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    const auto run = runCliWith({"info", a, b});
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out.rfind("==> " + a + " <==\n版本：SWF 9 ZLIB 压缩格式\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("帧/秒\n\n==> " + b + " <==\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(run.err, "lumigrab-cli: " + b + ": Flash文件头已损坏或者不是Flash文件！\n");
+    EXPECT_EQ(testing::readFile(a), cws) << "info must not change the movie";
+}
+
+TEST_F(InfoCommandTest, JsonGivesOneObjectPerMovie)
+{
+    SwfWriter m = movie();
+    const auto size = m.fws().size();
+    const auto a = put("a.swf", m.cws());
+    const ByteVector eight{'F', 'W', 'S', 9, 8, 0, 0, 0};
+    const auto c = put("c.swf", eight);
+
+    const auto run = runCliWith({"info", "--json", a, c});
+    EXPECT_EQ(run.status, kExitFailed);
+    const auto cwsSize = std::to_string(m.cws().size());
+    const auto full = std::to_string(size);
+    EXPECT_EQ(run.out,
+              R"({"path":")" + a + R"(","signature":"CWS","version":9,"file_size":)" + cwsSize +
+                  R"(,"length_field":)" + full + R"(,"uncompressed_size":)" + full + R"(,"inflated_size":)" + full +
+                  R"(,"frame_count":2,"width":40,"height":30,"frame_rate":12.5,"frame_rate_text":"12.5","error":null})"
+                  "\n"
+                  R"({"path":")" + c + R"(","signature":"FWS","version":9,"file_size":8,"length_field":8,)"
+                  R"("uncompressed_size":8,"inflated_size":null,"frame_count":null,"width":null,"height":null,)"
+                  R"("frame_rate":null,"frame_rate_text":null,"error":{"kind":"stream-read","message":"Stream read error"}})"
+                  "\n");
+}
+
+TEST_F(InfoCommandTest, UsageErrorsAndHelp)
+{
+    EXPECT_EQ(runCliWith({"info"}).status, kExitUsage);
+    EXPECT_EQ(runCliWith({"info", "--bogus", "a.swf"}).status, kExitUsage);
+    EXPECT_EQ(runCliWith({"frobnicate"}).status, kExitUsage);
+    EXPECT_EQ(runCliWith({}).status, kExitUsage);
+    const auto help = runCliWith({"info", "--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_EQ(help.out.rfind("usage: lumigrab-cli info", 0), 0u);
+    const auto overview = runCliWith({"--help"});
+    EXPECT_EQ(overview.status, kExitOk);
+    for (const char* name : {"info", "decompress", "compress", "exe2swf"}) {
+        EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+    }
+}
+
+}  // namespace
+}  // namespace lumigrab::cli
