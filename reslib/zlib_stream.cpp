@@ -27,6 +27,9 @@ Inflater::Inflater(ByteSpan input)
     stream_.avail_in = zlibSize(input.size());
     if (inflateInit(&stream_) != Z_OK) throw Failure("inflateInit failed");
     owner_.reset(&stream_);
+    // Callers stop once they have what they need, mostly before the trailer: summing the
+    // output for a check that is seldom reached would only cost time.
+    if (inflateValidate(&stream_, 0) != Z_OK) throw Failure("inflateValidate failed");
 }
 
 std::size_t Inflater::inflateInto(std::span<std::uint8_t> out)

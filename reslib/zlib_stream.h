@@ -15,7 +15,8 @@ namespace kalvex {
 // zlib's own ceiling: deflate never packs more than 1032 bytes into one.
 inline constexpr std::uint64_t zlibMaxRatio = 1032;
 
-// Inflates one zlib stream (header and Adler-32 trailer, as RFC 1950 has it).
+// Inflates one zlib stream (RFC 1950: the zlib header is required). The Adler-32 trailer is
+// not verified: the data has to inflate without error, nothing more.
 class Inflater {
 public:
     explicit Inflater(ByteSpan input);
