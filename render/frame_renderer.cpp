@@ -1,0 +1,112 @@
+#include "frame_renderer.h"
+
+#include "character_cache.h"
+#include "display_list.h"
+#include "stage_painter.h"
+#include "swf/movie_data.h"
+
+#include <string>
+
+namespace lumigrab::render {
+namespace {
+
+// Largest picture drawn: each side.
+constexpr int kMaxSide = 16384;
+
+}  // namespace
+
+struct Player::State {
+    explicit State(std::shared_ptr<const swf::Movie> m) : movie(std::move(m)), cache(*movie) {}
+
+    void restart() {
+        root.reset();
+        root = std::make_unique<TimelinePlayer>(*movie, movie->timeline, budget, 0);
+        root->enter();
+        frame = 0;
+    }
+
+    std::shared_ptr<const swf::Movie> movie;
+    ObjectBudget budget;
+    std::unique_ptr<TimelinePlayer> root;
+    int frame = 0;
+    // Drawing is logically const: the cache only remembers work already done.
+    mutable CharacterCache cache;
+};
+
+Player::Player(std::shared_ptr<const swf::Movie> movie) {
+    if (!movie) {
+        throw RenderError("no movie to play");
+    }
+    state_ = std::make_unique<State>(std::move(movie));
+    state_->restart();
+}
+
+Player::~Player() = default;
+Player::Player(Player&&) noexcept = default;
+Player& Player::operator=(Player&&) noexcept = default;
+
+const swf::Movie& Player::movie() const { return *state_->movie; }
+
+void Player::seek(int frame) {
+    if (frame < 0) {
+        throw RenderError("frame " + std::to_string(frame) + " does not exist: frames count from 0");
+    }
+    if (frame < state_->frame) {
+        state_->restart();
+    }
+    while (state_->frame < frame) {
+        advance();
+    }
+}
+
+void Player::advance() {
+    state_->root->tick();
+    ++state_->frame;
+}
+
+int Player::currentFrame() const { return state_->frame; }
+
+Image Player::draw(int width, int height, std::optional<swf::Rgba> background) const {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        throw RenderError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                          " is outside 1.." + std::to_string(kMaxSide));
+    }
+    const swf::Rect& frame = state_->movie->header.frameRect;
+    const double frameWidth = static_cast<double>(frame.xMax) - frame.xMin;
+    const double frameHeight = static_cast<double>(frame.yMax) - frame.yMin;
+    if (frameWidth <= 0 || frameHeight <= 0) {
+        throw RenderError("the movie's frame rectangle is empty");
+    }
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, width * 4));
+    const CairoPtr cr(cairo_create(surface.get()));
+    const swf::Rgba bg = background.value_or(swf::backgroundColor(*state_->movie));
+    cairo_set_source_rgba(cr.get(), bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+
+    const double sx = width / frameWidth;
+    const double sy = height / frameHeight;
+    const swf::Matrix toDevice{sx, 0, 0, sy, -frame.xMin * sx, -frame.yMin * sy};
+    StagePainter painter(cr.get(), state_->cache);
+    painter.paintList(state_->root->objects(), toDevice, {});
+    cairo_surface_flush(surface.get());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+        throw RenderError(std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr.get())));
+    }
+    return image;
+}
+
+Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, int width, int height,
+                  std::optional<swf::Rgba> background) {
+    Player player(std::move(movie));
+    player.seek(frame);
+    return player.draw(width, height, background);
+}
+
+}  // namespace lumigrab::render

@@ -1,0 +1,318 @@
+#include "stage_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace lumigrab::render {
+namespace {
+
+// Gradients live in a square of 32768 twips centred on the origin.
+constexpr double kGradientHalf = 16384.0;
+// A bitmap placed on its own shows one pixel per 20 twips.
+constexpr double kTwipsPerPixel = 20.0;
+
+cairo_matrix_t toCairo(const swf::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
+
+bool invertible(const swf::Matrix& m) {
+    cairo_matrix_t c = toCairo(m);
+    return cairo_matrix_invert(&c) == CAIRO_STATUS_SUCCESS;
+}
+
+// Pattern space -> device for a fill whose matrix maps into the shape.
+bool setPatternMatrix(cairo_pattern_t* pattern, const swf::Matrix& patternToDevice) {
+    cairo_matrix_t m = toCairo(patternToDevice);
+    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    cairo_pattern_set_matrix(pattern, &m);
+    return true;
+}
+
+void setColor(cairo_t* cr, swf::Rgba c) {
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+std::uint8_t clampChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+// A copy of a premultiplied ARGB32 surface with a colour transform applied to every pixel.
+SurfacePtr transformedCopy(cairo_surface_t* source, const swf::ColorTransform& t) {
+    cairo_surface_flush(source);
+    const int w = cairo_image_surface_get_width(source);
+    const int h = cairo_image_surface_get_height(source);
+    const int srcStride = cairo_image_surface_get_stride(source);
+    const unsigned char* src = cairo_image_surface_get_data(source);
+    SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS || src == nullptr) {
+        return nullptr;
+    }
+    unsigned char* dst = cairo_image_surface_get_data(out.get());
+    const int dstStride = cairo_image_surface_get_stride(out.get());
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * srcStride);
+        auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = in[x];
+            const unsigned a = p >> 24;
+            const auto un = [a](unsigned v) { return a == 0 ? 0.0 : v * 255.0 / a; };
+            const double r = un((p >> 16) & 0xff) * t.rMul + t.rAdd;
+            const double g = un((p >> 8) & 0xff) * t.gMul + t.gAdd;
+            const double b = un(p & 0xff) * t.bMul + t.bAdd;
+            const std::uint8_t na = clampChannel(a * t.aMul + t.aAdd);
+            const auto pre = [na](double v) { return static_cast<std::uint32_t>(clampChannel(v) * na / 255); };
+            row[x] = (std::uint32_t{na} << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
+        }
+    }
+    cairo_surface_mark_dirty(out.get());
+    return out;
+}
+
+cairo_extend_t extendOf(swf::SpreadMode spread) {
+    switch (spread) {
+    case swf::SpreadMode::Reflect: return CAIRO_EXTEND_REFLECT;
+    case swf::SpreadMode::Repeat: return CAIRO_EXTEND_REPEAT;
+    case swf::SpreadMode::Pad: break;
+    }
+    return CAIRO_EXTEND_PAD;
+}
+
+cairo_line_cap_t capOf(swf::CapStyle cap) {
+    switch (cap) {
+    case swf::CapStyle::None: return CAIRO_LINE_CAP_BUTT;
+    case swf::CapStyle::Square: return CAIRO_LINE_CAP_SQUARE;
+    case swf::CapStyle::Round: break;
+    }
+    return CAIRO_LINE_CAP_ROUND;
+}
+
+cairo_line_join_t joinOf(swf::JoinStyle join) {
+    switch (join) {
+    case swf::JoinStyle::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    case swf::JoinStyle::Miter: return CAIRO_LINE_JOIN_MITER;
+    case swf::JoinStyle::Round: break;
+    }
+    return CAIRO_LINE_JOIN_ROUND;
+}
+
+bool invisible(const swf::ColorTransform& c) { return c.aMul <= 0.0 && c.aAdd <= 0.0; }
+
+}  // namespace
+
+StagePainter::StagePainter(cairo_t* cr, CharacterCache& cache) : cr_(cr), cache_(&cache) {}
+
+void StagePainter::paintList(const DisplayList& list, const swf::Matrix& toDevice,
+                             const swf::ColorTransform& color) {
+    Context ctx;
+    ctx.toDevice = toDevice;
+    ctx.color = color;
+    ctx.stageScale = std::sqrt(std::abs(toDevice.a * toDevice.d - toDevice.b * toDevice.c));
+    paintRange(list.begin(), list.end(), ctx);
+}
+
+void StagePainter::paintRange(DisplayList::const_iterator from, DisplayList::const_iterator to,
+                              const Context& ctx) {
+    for (auto it = from; it != to;) {
+        const DisplayObject& object = it->second;
+        if (object.clipDepth == 0 || ctx.mask) {
+            paintObject(object, ctx);
+            ++it;
+            continue;
+        }
+        // A clip shape masks the objects above it up to its clip depth and is not drawn itself.
+        const auto first = std::next(it);
+        auto last = first;
+        while (last != to && last->first <= object.clipDepth) {
+            ++last;
+        }
+        if (first != last && object.visible) {
+            cairo_push_group(cr_);
+            paintRange(first, last, ctx);
+            const PatternPtr content(cairo_pop_group(cr_));
+            cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+            Context maskCtx = ctx;
+            maskCtx.mask = true;
+            paintObject(object, maskCtx);
+            const PatternPtr mask(cairo_pop_group(cr_));
+            cairo_set_source(cr_, content.get());
+            cairo_mask(cr_, mask.get());
+        }
+        it = last;
+    }
+}
+
+void StagePainter::paintObject(const DisplayObject& object, const Context& parent) {
+    if (!object.visible || parent.nesting > kMaxDisplayNesting) {
+        return;
+    }
+    Context ctx = parent;
+    ctx.toDevice = parent.toDevice * object.matrix;
+    ctx.color = parent.color * object.colorTransform;
+    ctx.nesting = parent.nesting + 1;
+    if (!ctx.mask && invisible(ctx.color)) {
+        return;
+    }
+    paintContent(object, ctx);
+}
+
+void StagePainter::paintContent(const DisplayObject& object, const Context& ctx) {
+    if (object.character == nullptr) {
+        return;
+    }
+    if (object.sprite) {
+        const DisplayList& list = object.sprite->objects();
+        paintRange(list.begin(), list.end(), ctx);
+    } else if (object.buttonState) {
+        paintRange(object.buttonState->begin(), object.buttonState->end(), ctx);
+    } else if (std::holds_alternative<swf::Shape>(*object.character)) {
+        if (const CompiledShape* shape = cache_->shape(object.characterId)) {
+            paintShape(*shape, ctx);
+        }
+    } else if (std::holds_alternative<swf::MorphShape>(*object.character)) {
+        if (const CompiledShape* shape = cache_->morph(object.characterId, object.ratio)) {
+            paintShape(*shape, ctx);
+        }
+    } else if (std::holds_alternative<std::shared_ptr<const swf::Bitmap>>(*object.character)) {
+        paintBitmap(object.characterId, ctx);
+    }
+}
+
+void StagePainter::paintBitmap(std::uint16_t id, const Context& ctx) {
+    cairo_surface_t* surface = cache_->bitmap(id);
+    if (surface == nullptr) {
+        return;
+    }
+    const swf::Matrix toDevice = ctx.toDevice * swf::Matrix{kTwipsPerPixel, 0, 0, kTwipsPerPixel, 0, 0};
+    if (!invertible(toDevice)) {
+        return;
+    }
+    const cairo_matrix_t m = toCairo(toDevice);
+    cairo_set_matrix(cr_, &m);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    cairo_identity_matrix(cr_);
+    swf::FillStyle style;
+    style.kind = swf::FillKind::Bitmap;
+    style.bitmapId = id;
+    style.matrix = {kTwipsPerPixel, 0, 0, kTwipsPerPixel, 0, 0};
+    if (ctx.mask) {
+        cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    } else if (!setFillSource(style, ctx)) {
+        return;
+    }
+    cairo_fill(cr_);
+}
+
+void StagePainter::paintShape(const CompiledShape& shape, const Context& ctx) {
+    if (!invertible(ctx.toDevice)) {
+        return;  // scaled to nothing
+    }
+    for (const CompiledGroup& group : shape.groups) {
+        for (const CompiledFill& fill : group.fills) {
+            paintFill(fill, shape.nonZeroWinding, ctx);
+        }
+        for (const CompiledLine& line : group.lines) {
+            paintLine(line, ctx);
+        }
+    }
+}
+
+void StagePainter::appendPath(const cairo_path_t* path, const Context& ctx) {
+    const cairo_matrix_t m = toCairo(ctx.toDevice);
+    cairo_set_matrix(cr_, &m);
+    cairo_new_path(cr_);
+    cairo_append_path(cr_, path);
+    cairo_identity_matrix(cr_);
+}
+
+void StagePainter::paintFill(const CompiledFill& fill, bool nonZero, const Context& ctx) {
+    appendPath(fill.path.get(), ctx);
+    cairo_set_fill_rule(cr_, nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    if (ctx.mask) {
+        cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    } else if (!setFillSource(*fill.style, ctx)) {
+        return;
+    }
+    cairo_fill(cr_);
+}
+
+void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
+    const swf::LineStyle& style = *line.style;
+    const swf::Matrix& m = ctx.toDevice;
+    const double scale = style.noHScale || style.noVScale
+                             ? ctx.stageScale
+                             : std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2.0);
+    appendPath(line.path.get(), ctx);
+    // Thin lines never vanish: a hairline is one pixel wide.
+    cairo_set_line_width(cr_, std::max(1.0, style.width * scale));
+    cairo_set_line_cap(cr_, capOf(style.startCap));
+    cairo_set_line_join(cr_, joinOf(style.join));
+    cairo_set_miter_limit(cr_, std::max(1.0, style.miterLimit));
+    if (ctx.mask) {
+        cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    } else if (style.fill) {
+        if (!setFillSource(*style.fill, ctx)) {
+            return;
+        }
+    } else {
+        setColor(cr_, ctx.color.apply(style.color));
+    }
+    cairo_stroke(cr_);
+}
+
+bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx) {
+    switch (style.kind) {
+    case swf::FillKind::Solid:
+        setColor(cr_, ctx.color.apply(style.color));
+        return true;
+    case swf::FillKind::LinearGradient:
+    case swf::FillKind::RadialGradient:
+    case swf::FillKind::FocalRadialGradient: {
+        const auto& stops = style.gradient.stops;
+        if (stops.empty()) {
+            return false;
+        }
+        PatternPtr pattern(
+            style.kind == swf::FillKind::LinearGradient
+                ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
+                : cairo_pattern_create_radial(style.gradient.focalPoint * kGradientHalf, 0, 0, 0, 0, kGradientHalf));
+        for (const swf::GradientStop& stop : stops) {
+            const swf::Rgba c = ctx.color.apply(stop.color);
+            cairo_pattern_add_color_stop_rgba(pattern.get(), stop.ratio / 255.0, c.r / 255.0, c.g / 255.0,
+                                              c.b / 255.0, c.a / 255.0);
+        }
+        cairo_pattern_set_extend(pattern.get(), extendOf(style.gradient.spread));
+        if (!setPatternMatrix(pattern.get(), ctx.toDevice * style.matrix)) {
+            // A gradient squeezed flat shows its last colour.
+            setColor(cr_, ctx.color.apply(stops.back().color));
+            return true;
+        }
+        cairo_set_source(cr_, pattern.get());
+        return true;
+    }
+    case swf::FillKind::Bitmap: {
+        cairo_surface_t* surface = cache_->bitmap(style.bitmapId);
+        if (surface == nullptr) {
+            return false;
+        }
+        SurfacePtr transformed;
+        if (!ctx.color.isIdentity()) {
+            transformed = transformedCopy(surface, ctx.color);
+            if (!transformed) {
+                return false;
+            }
+            surface = transformed.get();
+        }
+        PatternPtr pattern(cairo_pattern_create_for_surface(surface));
+        cairo_pattern_set_extend(pattern.get(), style.repeating ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern.get(), style.smoothed ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        if (!setPatternMatrix(pattern.get(), ctx.toDevice * style.matrix)) {
+            return false;
+        }
+        cairo_set_source(cr_, pattern.get());
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace lumigrab::render

@@ -1,0 +1,43 @@
+// Draws a display tree with cairo. Every display object goes through paintObject, the one
+// place where layers (blend modes, filters, cached bitmaps) wrap what an object draws.
+#pragma once
+
+#include "character_cache.h"
+#include "display_list.h"
+
+#include <cairo.h>
+
+namespace lumigrab::render {
+
+class StagePainter {
+public:
+    StagePainter(cairo_t* cr, CharacterCache& cache);
+
+    // `toDevice` maps the list's coordinates (twips) to pixels.
+    void paintList(const DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
+
+private:
+    struct Context {
+        swf::Matrix toDevice;
+        swf::ColorTransform color;
+        double stageScale = 1.0;  // pixels per twip of the stage, for lines that do not scale
+        bool mask = false;        // drawing a clip shape: coverage only
+        int nesting = 0;
+    };
+
+    void paintRange(DisplayList::const_iterator from, DisplayList::const_iterator to, const Context& ctx);
+    void paintObject(const DisplayObject& object, const Context& parent);
+    void paintContent(const DisplayObject& object, const Context& ctx);
+    void paintShape(const CompiledShape& shape, const Context& ctx);
+    void paintBitmap(std::uint16_t id, const Context& ctx);
+    void appendPath(const cairo_path_t* path, const Context& ctx);
+    void paintFill(const CompiledFill& fill, bool nonZero, const Context& ctx);
+    void paintLine(const CompiledLine& line, const Context& ctx);
+    // Sets the cairo source for `style` with the path already in device space.
+    bool setFillSource(const swf::FillStyle& style, const Context& ctx);
+
+    cairo_t* cr_;
+    CharacterCache* cache_;
+};
+
+}  // namespace lumigrab::render

@@ -1,0 +1,112 @@
+#include "render/frame_renderer.h"
+
+#include "swf_shapes.h"
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace lumigrab::render {
+namespace {
+
+using testing::Bytes;
+using testing::ShapeBody;
+using testing::SwfWriter;
+namespace tags = testing::tags;
+
+constexpr std::uint32_t kRed = 0xffff0000;
+constexpr std::uint32_t kBlue = 0xff0000ff;
+constexpr std::uint32_t kGreen = 0xff00ff00;
+
+// A 100 x 100 pixel stage on a green background.
+SwfWriter stage() {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+    return w;
+}
+
+// Shape `id`: a solid square of `size` twips at the origin.
+testing::ByteVector square(std::uint16_t id, std::int32_t size, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                           std::uint8_t a = 255) {
+    ShapeBody s;
+    s.fill1(s.fill(Bytes().u8(0x00).rgba(r, g, b, a))).rect(0, 0, size, size);
+    return s.body(id, 0, size, 0, size);
+}
+
+testing::ByteVector place(std::uint16_t depth, std::uint16_t id, std::int32_t x, std::int32_t y) {
+    return Bytes().u8(0x06).u16(depth).u16(id).matrix(x, y);
+}
+
+Image render(const SwfWriter& w, int frame, int size = 100) {
+    return renderFrame(swf::readMovie(w.fws()), frame, size, size);
+}
+
+TEST(FrameRenderer, DrawsTheBackgroundAndAShapeWhereItIsPlaced) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, square(1, 400, 255, 0, 0)).tag(tags::PlaceObject2, place(1, 1, 200, 400));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    EXPECT_EQ(image.width, 100);
+    EXPECT_EQ(image.at(0, 0), kGreen);
+    EXPECT_EQ(image.at(12, 22), kRed);
+    EXPECT_EQ(image.at(9, 22), kGreen);
+    EXPECT_EQ(image.at(12, 19), kGreen);
+    // At twice the size the frame rectangle still fills the picture.
+    EXPECT_EQ(render(w, 0, 200).at(24, 44), kRed);
+}
+
+TEST(FrameRenderer, BackgroundOverrideAndBadSizes) {
+    SwfWriter w = stage();
+    w.showFrame().end();
+    const auto movie = swf::readMovie(w.fws());
+    EXPECT_EQ(renderFrame(movie, 0, 10, 10, swf::Rgba{0, 0, 0, 0}).at(5, 5), 0U);
+    EXPECT_THROW(renderFrame(movie, 0, 0, 10), RenderError);
+    EXPECT_THROW(renderFrame(movie, 0, 10, 100000), RenderError);
+    EXPECT_THROW(renderFrame(movie, -1, 10, 10), RenderError);
+}
+
+TEST(FrameRenderer, ColourTransformAndHigherDepthsDrawOnTop) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, square(1, 1000, 255, 0, 0));
+    w.tag(tags::PlaceObject2, place(2, 1, 0, 0));
+    // Depth 1 is drawn below depth 2 although placed after it; its colour turns red to blue.
+    testing::BitWriter cx;
+    cx.ub(1, 1).ub(1, 1).ub(4, 10).sb(10, 0).sb(10, 256).sb(10, 256).sb(10, 256).sb(10, 0).sb(10, 0).sb(10, 255).sb(10, 0);
+    w.tag(tags::PlaceObject2, Bytes().u8(0x0e).u16(1).u16(1).matrix(500, 500).bits(cx));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    EXPECT_EQ(image.at(40, 40), kRed);
+    EXPECT_EQ(image.at(60, 60), kBlue);
+}
+
+TEST(FrameRenderer, ClipDepthMasksTheObjectsAboveIt) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, square(1, 1000, 0, 0, 0));
+    w.tag(tags::DefineShape3, square(2, 2000, 255, 0, 0));
+    w.tag(tags::PlaceObject2, Bytes().u8(0x46).u16(1).u16(1).matrix(0, 0).u16(2));
+    w.tag(tags::PlaceObject2, place(2, 2, 0, 0));
+    w.tag(tags::PlaceObject2, place(3, 2, 1500, 1500));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    EXPECT_EQ(image.at(25, 25), kRed);   // inside the mask
+    EXPECT_EQ(image.at(60, 60), kGreen); // outside the mask: depth 2 is clipped away
+    EXPECT_EQ(image.at(90, 90), kRed);   // depth 3 is above the clip depth
+}
+
+TEST(FrameRenderer, EvenOddFillsLeaveHolesAndStrokesHaveWidth) {
+    ShapeBody s;
+    const auto fill = s.fill(Bytes().u8(0x00).rgba(255, 0, 0, 255));
+    const auto pen = s.line(Bytes().u16(200).rgba(0, 0, 255, 255));
+    s.fill1(fill).rect(0, 0, 1600, 1600).rect(400, 400, 1200, 1200);
+    s.lineStyle(pen).moveTo(0, 1800).lineTo(2000, 1800);
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    EXPECT_EQ(image.at(10, 10), kRed);
+    EXPECT_EQ(image.at(40, 40), kGreen);
+    EXPECT_EQ(image.at(50, 86), kBlue);
+    EXPECT_EQ(image.at(50, 97), kGreen);
+}
+
+}  // namespace
+}  // namespace lumigrab::render

@@ -1,0 +1,119 @@
+#include "tag_readers.h"
+
+#include <string>
+
+namespace lumigrab::swf {
+namespace {
+
+constexpr int kPlaceObject = 4;
+constexpr int kPlaceObject3 = 70;
+constexpr int kRemoveObject = 5;
+
+Filter readFilter(BitReader& in) {
+    Filter f;
+    f.type = in.u8();
+    const auto keep = [&f](std::span<const std::uint8_t> bytes) {
+        f.data.insert(f.data.end(), bytes.begin(), bytes.end());
+    };
+    std::size_t size = 0;
+    switch (f.type) {
+    case 0: size = 23; break;
+    case 1: size = 9; break;
+    case 2: size = 15; break;
+    case 3: size = 27; break;
+    case 4:
+    case 7: {
+        const auto count = in.bytes(1);
+        keep(count);
+        size = 5U * count[0] + 18;
+        break;
+    }
+    case 5: {
+        const auto dims = in.bytes(2);
+        keep(dims);
+        size = 4U * dims[0] * dims[1] + 13;
+        break;
+    }
+    case 6: size = 80; break;
+    default: in.fail("unknown filter type " + std::to_string(f.type));
+    }
+    keep(in.bytes(size));
+    return f;
+}
+
+}  // namespace
+
+std::vector<Filter> readFilterList(BitReader& in) {
+    std::vector<Filter> filters;
+    const std::uint8_t count = in.u8();
+    for (int i = 0; i < count; ++i) {
+        filters.push_back(readFilter(in));
+    }
+    return filters;
+}
+
+PlaceObject readPlaceObject(BitReader& in, int tagCode) {
+    PlaceObject p;
+    if (tagCode == kPlaceObject) {
+        p.characterId = in.u16();
+        p.depth = in.u16();
+        p.matrix = in.matrix();
+        if (!in.atEnd()) {
+            p.colorTransform = in.colorTransform(false);
+        }
+        return p;
+    }
+    const std::uint8_t flags = in.u8();
+    const std::uint8_t flags2 = tagCode == kPlaceObject3 ? in.u8() : 0;
+    p.move = (flags & 0x01) != 0;
+    p.depth = in.u16();
+    if ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && (flags & 0x02) != 0)) {
+        in.string();  // class name: no script runs, so it changes nothing drawn
+    }
+    if ((flags & 0x02) != 0) {
+        p.characterId = in.u16();
+    }
+    if ((flags & 0x04) != 0) {
+        p.matrix = in.matrix();
+    }
+    if ((flags & 0x08) != 0) {
+        p.colorTransform = in.colorTransform(true);
+    }
+    if ((flags & 0x10) != 0) {
+        p.ratio = in.u16();
+    }
+    if ((flags & 0x20) != 0) {
+        p.name = in.string();
+    }
+    if ((flags & 0x40) != 0) {
+        p.clipDepth = in.u16();
+    }
+    if ((flags2 & 0x01) != 0) {
+        p.filters = readFilterList(in);
+    }
+    if ((flags2 & 0x02) != 0) {
+        const std::uint8_t mode = in.u8();
+        p.blendMode = mode >= 2 && mode <= 14 ? static_cast<BlendMode>(mode) : BlendMode::Normal;
+    }
+    if ((flags2 & 0x04) != 0) {
+        p.cacheAsBitmap = in.atEnd() ? true : in.u8() != 0;
+    }
+    if ((flags2 & 0x20) != 0 && !in.atEnd()) {
+        p.visible = in.u8() != 0;
+    }
+    if ((flags2 & 0x40) != 0 && in.remaining() >= 4) {
+        p.backgroundColor = in.rgba();
+    }
+    return p;
+}
+
+RemoveObject readRemoveObject(BitReader& in, int tagCode) {
+    RemoveObject r;
+    if (tagCode == kRemoveObject) {
+        in.u16();
+    }
+    r.depth = in.u16();
+    return r;
+}
+
+}  // namespace lumigrab::swf

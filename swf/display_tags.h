@@ -1,0 +1,56 @@
+// Tags that change a display list: PlaceObject 1-3 and RemoveObject 1-2.
+#pragma once
+
+#include "geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumigrab::swf {
+
+enum class BlendMode : std::uint8_t {
+    Normal = 1, Layer, Multiply, Screen, Lighten, Darken, Difference, Add, Subtract, Invert,
+    Alpha, Erase, Overlay, Hardlight
+};
+
+// A filter of PlaceObject3, kept as read for the layers that draw them.
+struct Filter {
+    std::uint8_t type = 0;  // 0 drop shadow .. 7 gradient bevel
+    std::vector<std::uint8_t> data;
+};
+
+struct PlaceObject {
+    std::uint16_t depth = 0;
+    bool move = false;  // changes the object at `depth` instead of placing a new one
+    std::optional<std::uint16_t> characterId;
+    std::optional<Matrix> matrix;
+    std::optional<ColorTransform> colorTransform;
+    std::optional<std::uint16_t> ratio;
+    std::optional<std::string> name;
+    std::optional<std::uint16_t> clipDepth;
+    std::optional<BlendMode> blendMode;
+    std::optional<std::vector<Filter>> filters;
+    std::optional<bool> cacheAsBitmap;
+    std::optional<bool> visible;
+    std::optional<Rgba> backgroundColor;
+};
+
+struct RemoveObject {
+    std::uint16_t depth = 0;
+};
+
+using DisplayTag = std::variant<PlaceObject, RemoveObject>;
+
+// What one frame of a timeline does to its display list, in tag order.
+struct Frame {
+    std::vector<DisplayTag> tags;
+};
+
+struct Timeline {
+    std::vector<Frame> frames;  // at least one
+};
+
+}  // namespace lumigrab::swf

@@ -1,0 +1,17 @@
+// Ceilings that keep hostile movies cheap to read and draw.
+#pragma once
+
+#include <cstddef>
+
+namespace lumigrab::swf {
+
+// Largest movie body after inflating: the header's length field is checked against it.
+inline constexpr std::size_t kMaxMovieBytes = std::size_t{512} << 20;
+// Sprites defined inside sprites inside ...
+inline constexpr int kMaxSpriteNesting = 32;
+// Shape records (edges and style changes) of one character.
+inline constexpr std::size_t kMaxShapeRecords = 2'000'000;
+// Frames of one timeline.
+inline constexpr std::size_t kMaxFrames = 1'000'000;
+
+}  // namespace lumigrab::swf

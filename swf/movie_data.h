@@ -1,0 +1,50 @@
+// The plain values a movie is read into: its header, characters and main timeline.
+#pragma once
+
+#include "bitmap.h"
+#include "display_tags.h"
+#include "movie.h"
+#include "shape.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace lumigrab::swf {
+
+struct Sprite {
+    Timeline timeline;
+};
+
+// A button's character in its up state.
+struct ButtonRecord {
+    std::uint16_t characterId = 0;
+    std::uint16_t depth = 0;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    std::optional<BlendMode> blendMode;
+    std::vector<Filter> filters;
+};
+
+struct Button {
+    std::vector<ButtonRecord> upState;  // by depth as the tag lists them
+};
+
+using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const Bitmap>>;
+
+struct Movie {
+    MovieHeader header;
+    std::optional<Rgba> background;
+    std::unordered_map<std::uint16_t, Character> characters;
+    Timeline timeline;
+
+    const Character* find(std::uint16_t id) const {
+        const auto it = characters.find(id);
+        return it == characters.end() ? nullptr : &it->second;
+    }
+};
+
+}  // namespace lumigrab::swf

@@ -1,0 +1,29 @@
+// Readers of single tag bodies, used by the tag walk of movie_reader.cpp.
+#pragma once
+
+#include "bit_reader.h"
+#include "display_tags.h"
+#include "movie_data.h"
+#include "shape.h"
+
+#include <cstdint>
+
+namespace lumigrab::swf {
+
+// DefineShape (2), DefineShape2 (22), DefineShape3 (32), DefineShape4 (83), after the id.
+Shape readShape(BitReader& in, int tagCode);
+// DefineMorphShape (46) and DefineMorphShape2 (84), after the id.
+MorphShape readMorphShape(BitReader& in, int tagCode);
+// DefineButton (7) and DefineButton2 (34), after the id.
+Button readButton(BitReader& in, int tagCode);
+
+PlaceObject readPlaceObject(BitReader& in, int tagCode);
+RemoveObject readRemoveObject(BitReader& in, int tagCode);
+// Filter list of PlaceObject3 and DefineButton2 records.
+std::vector<Filter> readFilterList(BitReader& in);
+
+// Pieces shared by shapes and morph shapes.
+FillStyle readFillStyle(BitReader& in, int shapeTag);
+Gradient readGradient(BitReader& in, int shapeTag, bool focal);
+
+}  // namespace lumigrab::swf

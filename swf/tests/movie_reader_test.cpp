@@ -1,0 +1,132 @@
+#include "swf/movie_data.h"
+
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace lumigrab::swf {
+namespace {
+
+using testing::Bytes;
+using testing::SwfWriter;
+namespace tags = testing::tags;
+
+SwfWriter redMovie() {
+    SwfWriter w;
+    w.version(8).frameSize(0, 4000, 0, 3000).frameRate(12.5);
+    w.tag(tags::SetBackgroundColor, Bytes().rgb(0xff, 0, 0)).showFrame().showFrame().end();
+    return w;
+}
+
+TEST(MovieReader, ReadsTheHeaderInEveryCompressionForm) {
+    const SwfWriter w = redMovie();
+    for (const auto& [bytes, sig] : {std::pair{w.fws(), 'F'}, std::pair{w.cws(), 'C'}, std::pair{w.zws(), 'Z'}}) {
+        SCOPED_TRACE(sig);
+        const auto movie = readMovie(bytes);
+        EXPECT_EQ(header(*movie).signature, sig);
+        EXPECT_EQ(header(*movie).version, 8);
+        EXPECT_EQ(header(*movie).frameRect.xMax, 4000);
+        EXPECT_EQ(header(*movie).frameRect.yMax, 3000);
+        EXPECT_DOUBLE_EQ(header(*movie).frameRate, 12.5);
+        EXPECT_EQ(backgroundColor(*movie), (Rgba{0xff, 0, 0, 0xff}));
+        EXPECT_EQ(frameCount(*movie), 2);
+    }
+}
+
+TEST(MovieReader, BadInputFailsWithAMessage) {
+    const SwfWriter good = redMovie();
+    auto cut = good.cws();
+    cut.resize(12);
+    auto corrupt = good.cws();
+    for (std::size_t i = 8; i < corrupt.size(); ++i) corrupt[i] ^= 0x5a;
+    auto huge = good.cws();
+    huge[4] = huge[5] = huge[6] = huge[7] = 0xff;
+    const std::vector<std::pair<const char*, testing::ByteVector>> cases{
+        {"too short", {'F', 'W', 'S'}},
+        {"bad signature", {'G', 'W', 'S', 8, 20, 0, 0, 0, 0, 0, 0, 0}},
+        {"no frame rectangle", {'F', 'W', 'S', 8, 8, 0, 0, 0}},
+        {"compressed body cut", cut},
+        {"corrupt zlib", corrupt},
+        {"length field past the limit", huge},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(readMovie(bytes), ParseError);
+    }
+}
+
+TEST(MovieReader, WhiteBackgroundAndOneFrameWithoutTags) {
+    SwfWriter w;
+    w.frameSize(0, 100, 0, 100).end();
+    const auto movie = readMovie(w.fws());
+    EXPECT_EQ(backgroundColor(*movie), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(frameCount(*movie), 1);
+}
+
+TEST(MovieReader, ACutTagStreamKeepsWhatCameBefore) {
+    SwfWriter w = redMovie();
+    w.raw({0x3f, 0x03, 0xff, 0xff, 0, 0});  // long tag header announcing more than follows
+    const auto movie = readMovie(w.fws());
+    EXPECT_EQ(frameCount(*movie), 2);
+}
+
+TEST(MovieReader, PlaceAndRemoveTagsLandInTheirFramesAndSpritesNest) {
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(5).matrix(0, 0)).showFrame().showFrame().end();
+    SwfWriter w;
+    w.frameSize(0, 100, 0, 100);
+    w.tag(tags::DefineSprite, testing::spriteBody(7, inner));
+    w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(3).u16(7).matrix(20, 40)).showFrame();
+    w.tag(tags::RemoveObject2, Bytes().u16(3)).showFrame().end();
+    const auto movie = readMovie(w.fws());
+    ASSERT_EQ(movie->timeline.frames.size(), 2U);
+    const auto& place = std::get<PlaceObject>(movie->timeline.frames[0].tags.at(0));
+    EXPECT_EQ(place.depth, 3);
+    EXPECT_EQ(place.characterId, 7);
+    EXPECT_EQ(place.matrix->tx, 20);
+    EXPECT_EQ(std::get<RemoveObject>(movie->timeline.frames[1].tags.at(0)).depth, 3);
+    const auto* sprite = std::get_if<Sprite>(movie->find(7));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->timeline.frames.size(), 2U);
+}
+
+TEST(MovieReader, SpritesNestedPastTheLimitAreRefused) {
+    SwfWriter body;
+    body.end();
+    testing::ByteVector sprite = testing::spriteBody(1, body);
+    for (int i = 0; i < 40; ++i) {
+        SwfWriter wrap;
+        wrap.tag(tags::DefineSprite, sprite).end();
+        sprite = testing::spriteBody(static_cast<std::uint16_t>(i + 2), wrap);
+    }
+    SwfWriter w;
+    w.frameSize(0, 100, 0, 100).tag(tags::DefineSprite, sprite).showFrame().end();
+    try {
+        readMovie(w.fws());
+        FAIL() << "nesting was accepted";
+    } catch (const ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("limit"), std::string::npos);
+    }
+}
+
+TEST(MovieReader, PlaceObject3KeepsBlendModeFiltersAndCacheAsBitmap) {
+    Bytes body;
+    body.u8(0x06).u8(0x07).u16(1).u16(2).matrix(0, 0);
+    body.u8(2).u8(1).raw(std::vector<std::uint8_t>(9, 0)).u8(6).raw(std::vector<std::uint8_t>(80, 0));
+    body.u8(3).u8(1);
+    SwfWriter w;
+    w.frameSize(0, 100, 0, 100).tag(tags::PlaceObject3, body).showFrame().end();
+    const auto movie = readMovie(w.fws());
+    const auto& place = std::get<PlaceObject>(movie->timeline.frames[0].tags.at(0));
+    EXPECT_EQ(place.blendMode, BlendMode::Multiply);
+    ASSERT_TRUE(place.filters);
+    ASSERT_EQ(place.filters->size(), 2U);
+    EXPECT_EQ(place.filters->at(0).type, 1);
+    EXPECT_EQ(place.filters->at(1).data.size(), 80U);
+    EXPECT_EQ(place.cacheAsBitmap, true);
+}
+
+}  // namespace
+}  // namespace lumigrab::swf
