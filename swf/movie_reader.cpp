@@ -16,19 +16,26 @@ constexpr int ShowFrame = 1;
 constexpr int DefineShape = 2;
 constexpr int PlaceObject = 4;
 constexpr int RemoveObject = 5;
+constexpr int DefineBits = 6;
 constexpr int DefineButton = 7;
+constexpr int JPEGTables = 8;
 constexpr int SetBackgroundColor = 9;
+constexpr int DefineBitsLossless = 20;
+constexpr int DefineBitsJPEG2 = 21;
 constexpr int DefineShape2 = 22;
 constexpr int DefineButtonCxform = 23;
 constexpr int PlaceObject2 = 26;
 constexpr int RemoveObject2 = 28;
 constexpr int DefineShape3 = 32;
 constexpr int DefineButton2 = 34;
+constexpr int DefineBitsJPEG3 = 35;
+constexpr int DefineBitsLossless2 = 36;
 constexpr int DefineSprite = 39;
 constexpr int DefineMorphShape = 46;
 constexpr int PlaceObject3 = 70;
 constexpr int DefineShape4 = 83;
 constexpr int DefineMorphShape2 = 84;
+constexpr int DefineBitsJPEG4 = 90;
 }  // namespace code
 
 class TagWalker {
@@ -92,6 +99,12 @@ private:
         case code::RemoveObject2:
             timeline.frames.back().tags.emplace_back(readRemoveObject(body, tagCode));
             return;
+        case code::JPEGTables:
+            if (jpegTables_.empty()) {
+                const auto all = body.rest();
+                jpegTables_.assign(all.begin(), all.end());
+            }
+            return;
         case code::DefineButtonCxform: {
             const std::uint16_t id = body.u16();
             const ColorTransform cx = body.colorTransform(false);
@@ -127,6 +140,12 @@ private:
         case code::DefineMorphShape2:
         case code::DefineButton:
         case code::DefineButton2:
+        case code::DefineBits:
+        case code::DefineBitsJPEG2:
+        case code::DefineBitsJPEG3:
+        case code::DefineBitsJPEG4:
+        case code::DefineBitsLossless:
+        case code::DefineBitsLossless2:
             break;
         default:
             return;  // a tag this reader does not use: skipped by its length
@@ -148,12 +167,29 @@ private:
         case code::DefineButton:
         case code::DefineButton2:
             return readButton(body, tagCode);
+        case code::DefineBits:
+            return std::make_shared<const Bitmap>(decodeImageData(body.rest(), jpegTables_));
+        case code::DefineBitsJPEG2:
+            return std::make_shared<const Bitmap>(decodeImageData(body.rest()));
+        case code::DefineBitsJPEG3:
+        case code::DefineBitsJPEG4: {
+            const std::uint32_t imageSize = body.u32();
+            if (tagCode == code::DefineBitsJPEG4) {
+                body.u16();  // deblocking strength
+            }
+            const auto image = body.bytes(imageSize);
+            return std::make_shared<const Bitmap>(decodeImageData(image, {}, body.rest()));
+        }
+        case code::DefineBitsLossless:
+        case code::DefineBitsLossless2:
+            return std::make_shared<const Bitmap>(decodeLossless(tagCode, body.rest()));
         default:
             return readShape(body, tagCode);
         }
     }
 
     Movie& movie_;
+    std::vector<std::uint8_t> jpegTables_;
 };
 
 std::uint32_t le32(std::span<const std::uint8_t> d) {
