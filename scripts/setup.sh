@@ -2,6 +2,9 @@
 # Installs the Debian packages Lumigrab needs to build and test, only those missing.
 set -euo pipefail
 
+# Kalvex for Windows is cross-built and tested under Wine; without that set-up its test skips.
+"$(dirname "$0")/setup-windows.sh" || echo "setup: no Windows cross build or Wine here; the Kalvex.dll test will skip"
+
 packages=(
   build-essential cmake ninja-build pkg-config python3
   zlib1g-dev liblzma-dev
