@@ -30,6 +30,7 @@ void applyAlphaPlane(Bitmap& bitmap, std::span<const std::uint8_t> alphaZlib)
 Bitmap decodeImageData(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tables,
                        std::span<const std::uint8_t> alphaZlib)
 {
+    // An alpha plane belongs to JPEG data only; PNG and GIF carry their own.
     if (startsWith(data, kPngSignature)) return detail::decodePng(data);
     if (startsWith(data, kGifSignature)) return detail::decodeGif(data);
 

@@ -46,6 +46,7 @@ TEST(BitmapJpeg, EveryFormMoviesStoreDecodesToThePicture)
     const test::RgbPicture picture = test::quadrants(32, 16);
     const Bytes whole = test::encodeJpeg(picture);
     const test::SplitJpeg split = test::encodeJpegSplit(picture);
+    const Bytes progressive = test::encodeJpeg(picture, test::JpegKind::Progressive);
 
     struct Case {
         const char* name;
@@ -59,6 +60,7 @@ TEST(BitmapJpeg, EveryFormMoviesStoreDecodesToThePicture)
         {"DefineBits with JPEGTables", split.image, split.tables},
         {"DefineBits with erroneous-header tables", split.image, concat({kErroneousHeader, split.tables})},
         {"JPEGTables holding only markers", whole, kErroneousHeader},
+        {"progressive, tables between scans", concat({kErroneousHeader, progressive}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +71,7 @@ TEST(BitmapJpeg, EveryFormMoviesStoreDecodesToThePicture)
 TEST(BitmapJpeg, GreyPictureBecomesOpaqueGrey)
 {
     test::RgbPicture picture{16, 8, std::vector<std::uint32_t>(16 * 8, 0x80)};
-    const Bitmap bitmap = decodeImageData(test::encodeJpeg(picture, true));
+    const Bitmap bitmap = decodeImageData(test::encodeJpeg(picture, test::JpegKind::Grey));
     for (std::uint32_t& p : picture.rgb) p = 0x808080;
     expectPixels(bitmap, picture);
 }

@@ -15,20 +15,21 @@ namespace {
 // A compressor writing to memory; libjpeg's default error handler ends the test on failure.
 class JpegEncoder {
 public:
-    JpegEncoder(const RgbPicture& picture, bool grey) : picture_(picture), grey_(grey)
+    JpegEncoder(const RgbPicture& picture, JpegKind kind) : picture_(picture), grey_(kind == JpegKind::Grey)
     {
         cinfo_.err = jpeg_std_error(&err_);
         jpeg_create_compress(&cinfo_);
         cinfo_.image_width = static_cast<JDIMENSION>(picture.width);
         cinfo_.image_height = static_cast<JDIMENSION>(picture.height);
-        cinfo_.input_components = grey ? 1 : 3;
-        cinfo_.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+        cinfo_.input_components = grey_ ? 1 : 3;
+        cinfo_.in_color_space = grey_ ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_set_defaults(&cinfo_);
         jpeg_set_quality(&cinfo_, 100, TRUE);
         for (int c = 0; c < cinfo_.num_components; ++c) {
             cinfo_.comp_info[c].h_samp_factor = 1;
             cinfo_.comp_info[c].v_samp_factor = 1;
         }
+        if (kind == JpegKind::Progressive) jpeg_simple_progression(&cinfo_);
     }
     ~JpegEncoder()
     {
@@ -103,15 +104,15 @@ RgbPicture quadrants(int width, int height)
     return p;
 }
 
-Bytes encodeJpeg(const RgbPicture& picture, bool grey)
+Bytes encodeJpeg(const RgbPicture& picture, JpegKind kind)
 {
-    JpegEncoder encoder(picture, grey);
+    JpegEncoder encoder(picture, kind);
     return encoder.image(true);
 }
 
 SplitJpeg encodeJpegSplit(const RgbPicture& picture)
 {
-    JpegEncoder encoder(picture, false);
+    JpegEncoder encoder(picture, JpegKind::Colour);
     SplitJpeg split;
     split.tables = encoder.tables();
     split.image = encoder.image(false);

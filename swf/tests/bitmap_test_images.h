@@ -19,8 +19,10 @@ struct RgbPicture {
 // so a JPEG of it decodes close to the exact colours.
 RgbPicture quadrants(int width, int height);
 
-// Baseline JPEG at quality 100 without chroma subsampling.
-Bytes encodeJpeg(const RgbPicture& picture, bool grey = false);
+enum class JpegKind { Colour, Grey, Progressive };
+
+// JPEG at quality 100 without chroma subsampling.
+Bytes encodeJpeg(const RgbPicture& picture, JpegKind kind = JpegKind::Colour);
 
 // The same as two abbreviated streams: tables only, then the image without tables.
 struct SplitJpeg {
