@@ -7,7 +7,9 @@
 namespace lumigrab::render {
 namespace {
 
-// Gradients live in a square of 32768 twips centred on the origin.
+// Gradients live in a square of 32768 twips centred on the origin. Patterns are built on the
+// unit square with the size folded into their matrix: pixman's 16.16 fixed point overflows
+// on coordinates of that size.
 constexpr double kGradientHalf = 16384.0;
 // A bitmap placed on its own shows one pixel per 20 twips.
 constexpr double kTwipsPerPixel = 20.0;
@@ -273,15 +275,16 @@ bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx
         }
         PatternPtr pattern(
             style.kind == swf::FillKind::LinearGradient
-                ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
-                : cairo_pattern_create_radial(style.gradient.focalPoint * kGradientHalf, 0, 0, 0, 0, kGradientHalf));
+                ? cairo_pattern_create_linear(-1, 0, 1, 0)
+                : cairo_pattern_create_radial(style.gradient.focalPoint, 0, 0, 0, 0, 1));
         for (const swf::GradientStop& stop : stops) {
             const swf::Rgba c = ctx.color.apply(stop.color);
             cairo_pattern_add_color_stop_rgba(pattern.get(), stop.ratio / 255.0, c.r / 255.0, c.g / 255.0,
                                               c.b / 255.0, c.a / 255.0);
         }
         cairo_pattern_set_extend(pattern.get(), extendOf(style.gradient.spread));
-        if (!setPatternMatrix(pattern.get(), ctx.toDevice * style.matrix)) {
+        const swf::Matrix unit{kGradientHalf, 0, 0, kGradientHalf, 0, 0};
+        if (!setPatternMatrix(pattern.get(), ctx.toDevice * style.matrix * unit)) {
             // A gradient squeezed flat shows its last colour.
             setColor(cr_, ctx.color.apply(stops.back().color));
             return true;
