@@ -9,6 +9,11 @@ namespace kalvex {
 
 inline constexpr std::string_view logFileName = "Exlog.txt";
 
+// Kind words of extracted files, in the platform's path encoding.
+inline constexpr std::string_view pictureKind = "_图像";
+inline constexpr std::string_view eventSoundKind = "_SOUND";
+inline constexpr std::string_view streamSoundKind = "_StreamSound";
+
 // The movie's file name cut before its first '.': "clip.final.swf" gives "clip".
 std::string baseName(std::string_view moviePath);
 

@@ -37,9 +37,20 @@ KALVEX_API int32_t KALVEX_CALL ChangeMX(const char* moviePath, const char* outpu
  * 1 done, also when the projector holds no movie (nothing is written then); 0 failure. */
 KALVEX_API int32_t KALVEX_CALL Exe2Swf(const char* projectorPath, const char* moviePath);
 
+/* Writes every picture of the uncompressed movie `moviePath` into `outputFolder`: JPEG
+ * pictures as ".JPG", lossless bitmaps as ".BMP", named by character id, each listed in the
+ * folder's "Exlog.txt". 1 when the movie was read to its end and a picture was written; 0 when
+ * none was, or on failure. */
+KALVEX_API int32_t KALVEX_CALL ExPic(const char* moviePath, const char* outputFolder);
+
 /* Writes the uncompressed form of the compressed movie `moviePath` into `outputFolder` + its
  * file name. 1 done; 0 failure. */
 KALVEX_API int32_t KALVEX_CALL ChangeForm(const char* moviePath, const char* outputFolder);
+
+/* Writes the event sounds (by sound id) and streamed sounds (numbered from 1) of the
+ * uncompressed movie `moviePath` into `outputFolder` as the movie stores them, each listed in
+ * the folder's "Exlog.txt". 1 when a sound file was written, also before a failure; else 0. */
+KALVEX_API int32_t KALVEX_CALL ExSound(const char* moviePath, const char* outputFolder);
 
 #ifdef __cplusplus
 }
