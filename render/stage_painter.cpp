@@ -96,6 +96,33 @@ cairo_line_join_t joinOf(swf::JoinStyle join) {
     return CAIRO_LINE_JOIN_ROUND;
 }
 
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+// Steps between two stops of a linear-RGB gradient; cairo blends in sRGB between them.
+constexpr int kLinearRgbSteps = 8;
+
+void addStops(cairo_pattern_t* pattern, const swf::Gradient& gradient, const swf::ColorTransform& color) {
+    const auto& stops = gradient.stops;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const swf::Rgba c = color.apply(stops[i].color);
+        if (i > 0 && gradient.interpolation == swf::InterpolationMode::LinearRgb) {
+            const swf::Rgba p = color.apply(stops[i - 1].color);
+            for (int k = 1; k < kLinearRgbSteps; ++k) {
+                const double t = static_cast<double>(k) / kLinearRgbSteps;
+                const auto mix = [t](std::uint8_t a, std::uint8_t b) {
+                    return toSrgb(swf::lerp(toLinear(a / 255.0), toLinear(b / 255.0), t));
+                };
+                const double at = swf::lerp(stops[i - 1].ratio, stops[i].ratio, t) / 255.0;
+                cairo_pattern_add_color_stop_rgba(pattern, at, mix(p.r, c.r), mix(p.g, c.g), mix(p.b, c.b),
+                                                  swf::lerp(p.a, c.a, t) / 255.0);
+            }
+        }
+        cairo_pattern_add_color_stop_rgba(pattern, stops[i].ratio / 255.0, c.r / 255.0, c.g / 255.0, c.b / 255.0,
+                                          c.a / 255.0);
+    }
+}
+
 bool invisible(const swf::ColorTransform& c) { return c.aMul <= 0.0 && c.aAdd <= 0.0; }
 
 }  // namespace
@@ -277,11 +304,7 @@ bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx
             style.kind == swf::FillKind::LinearGradient
                 ? cairo_pattern_create_linear(-1, 0, 1, 0)
                 : cairo_pattern_create_radial(style.gradient.focalPoint, 0, 0, 0, 0, 1));
-        for (const swf::GradientStop& stop : stops) {
-            const swf::Rgba c = ctx.color.apply(stop.color);
-            cairo_pattern_add_color_stop_rgba(pattern.get(), stop.ratio / 255.0, c.r / 255.0, c.g / 255.0,
-                                              c.b / 255.0, c.a / 255.0);
-        }
+        addStops(pattern.get(), style.gradient, ctx.color);
         cairo_pattern_set_extend(pattern.get(), extendOf(style.gradient.spread));
         const swf::Matrix unit{kGradientHalf, 0, 0, kGradientHalf, 0, 0};
         if (!setPatternMatrix(pattern.get(), ctx.toDevice * style.matrix * unit)) {
