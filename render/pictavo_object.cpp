@@ -15,7 +15,6 @@
 #include "swf/movie.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -173,12 +172,12 @@ private:
         return CallStatus::success();
     }
 
-    // The movie's stage in whole pixels, at least one.
+    // The movie's stage in whole pixels (the fraction dropped), at least one.
     static int stageSide(const swf::Movie& movie, bool horizontal)
     {
         const swf::Rect& r = swf::header(movie).frameRect;
-        const double twips = horizontal ? double(r.xMax) - r.xMin : double(r.yMax) - r.yMin;
-        return static_cast<int>(std::clamp(std::lround(twips / kTwipsPerPixel), 1L, long{swf::kMaxBitmapSide}));
+        const std::int64_t twips = horizontal ? std::int64_t{r.xMax} - r.xMin : std::int64_t{r.yMax} - r.yMin;
+        return static_cast<int>(std::clamp<std::int64_t>(twips / kTwipsPerPixel, 1, swf::kMaxBitmapSide));
     }
 
     // Reads the movie unless the same file, unchanged, was read last.
