@@ -267,9 +267,14 @@ void StagePainter::paintFill(const CompiledFill& fill, bool nonZero, const Conte
 void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     const swf::LineStyle& style = *line.style;
     const swf::Matrix& m = ctx.toDevice;
-    const double scale = style.noHScale || style.noVScale
-                             ? ctx.stageScale
-                             : std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2.0);
+    // Lines scale with the object unless they opt out per axis; the stage's own scale applies
+    // to every line.
+    const double xScale = std::hypot(m.a, m.b);
+    const double yScale = std::hypot(m.c, m.d);
+    const double scale = style.noHScale && style.noVScale ? ctx.stageScale
+                         : style.noHScale                 ? yScale
+                         : style.noVScale                 ? xScale
+                                                          : std::sqrt(std::abs(m.a * m.d - m.b * m.c));
     appendPath(line.path.get(), ctx);
     // Thin lines never vanish: a hairline is one pixel wide.
     cairo_set_line_width(cr_, std::max(1.0, style.width * scale));
