@@ -16,9 +16,14 @@ using ByteSpan = std::span<const std::uint8_t>;
 // The file name of a path: what follows its last separator, or the whole path.
 std::string_view fileNameOf(std::string_view path);
 
+// Releases memory that readWholeFile allocated.
+struct FreeFileBytes {
+    void operator()(std::uint8_t* data) const;
+};
+
 // A whole file in memory; not zero-filled, every byte comes from the file.
 struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[], FreeFileBytes> data;
     std::size_t size = 0;
     ByteSpan bytes() const { return {data.get(), size}; }
 };

@@ -3,11 +3,15 @@
 #include "failure.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <utility>
@@ -83,6 +87,27 @@ std::string_view fileNameOf(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+void FreeFileBytes::operator()(std::uint8_t* data) const { std::free(data); }
+
+namespace {
+
+// Room for `size` bytes. Large movies get memory the kernel may back with huge pages: one
+// fault for every 2 MiB instead of every 4 KiB is most of the time a read into fresh memory
+// takes.
+std::unique_ptr<std::uint8_t[], FreeFileBytes> allocateFileBytes(std::size_t size)
+{
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    const bool large = size >= hugePage;
+    const std::size_t alignment = large ? hugePage : alignof(std::max_align_t);
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    std::unique_ptr<std::uint8_t[], FreeFileBytes> data(static_cast<std::uint8_t*>(std::aligned_alloc(alignment, rounded)));
+    if (!data) throw Failure("out of memory");
+    if (large) ::madvise(data.get(), rounded, MADV_HUGEPAGE);
+    return data;
+}
+
+}  // namespace
+
 FileBytes readWholeFile(const std::string& path)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -91,8 +116,7 @@ FileBytes readWholeFile(const std::string& path)
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure("input is no file");
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > largestMovie) throw Failure("input too large");
-    FileBytes file{std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size)),
-                   static_cast<std::size_t>(size)};
+    FileBytes file{allocateFileBytes(static_cast<std::size_t>(size)), static_cast<std::size_t>(size)};
     if (readFully(fd.get(), 0, {file.data.get(), file.size}) != file.size) throw Failure("input shrank");
     return file;
 }
