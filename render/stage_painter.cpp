@@ -1,5 +1,7 @@
 #include "stage_painter.h"
 
+#include "text_painter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <variant>
@@ -202,6 +204,10 @@ void StagePainter::paintContent(const DisplayObject& object, const Context& ctx)
         }
     } else if (std::holds_alternative<std::shared_ptr<const swf::Bitmap>>(*object.character)) {
         paintBitmap(object.characterId, ctx);
+    } else if (const auto* text = std::get_if<swf::StaticText>(object.character)) {
+        TextPainter(cr_, *cache_).paintStatic(*text, ctx.toDevice, ctx.color, ctx.mask);
+    } else if (const auto* field = std::get_if<swf::EditText>(object.character)) {
+        TextPainter(cr_, *cache_).paintField(*field, ctx.toDevice, ctx.color, ctx.mask);
     }
 }
 
@@ -267,17 +273,20 @@ void StagePainter::paintFill(const CompiledFill& fill, bool nonZero, const Conte
 void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     const swf::LineStyle& style = *line.style;
     const swf::Matrix& m = ctx.toDevice;
-    // Lines scale with the object unless they opt out per axis; the stage's own scale applies
-    // to every line.
+    // A scaled line is stroked with a pen transformed like the object, so that a squeezed
+    // circle's ring thins where the circle does. Lines that opt out of scaling on an axis
+    // keep a round pen sized by the other axis or by the stage alone.
     const double xScale = std::hypot(m.a, m.b);
     const double yScale = std::hypot(m.c, m.d);
+    const double areaScale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    const bool scaled = !style.noHScale && !style.noVScale;
     const double scale = style.noHScale && style.noVScale ? ctx.stageScale
                          : style.noHScale                 ? yScale
                          : style.noVScale                 ? xScale
-                                                          : std::sqrt(std::abs(m.a * m.d - m.b * m.c));
-    appendPath(line.path.get(), ctx);
+                                                          : areaScale;
     // Thin lines never vanish: a hairline is one pixel wide.
-    cairo_set_line_width(cr_, std::max(1.0, style.width * scale));
+    const bool objectPen = scaled && style.width * areaScale >= 1.0;
+    appendPath(line.path.get(), ctx);
     cairo_set_line_cap(cr_, capOf(style.startCap));
     cairo_set_line_join(cr_, joinOf(style.join));
     cairo_set_miter_limit(cr_, std::max(1.0, style.miterLimit));
@@ -290,7 +299,15 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     } else {
         setColor(cr_, ctx.color.apply(style.color));
     }
+    if (objectPen) {
+        const cairo_matrix_t pen = toCairo(m);
+        cairo_set_matrix(cr_, &pen);
+        cairo_set_line_width(cr_, style.width);
+    } else {
+        cairo_set_line_width(cr_, std::max(1.0, style.width * scale));
+    }
     cairo_stroke(cr_);
+    cairo_identity_matrix(cr_);
 }
 
 bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx) {
