@@ -3,6 +3,8 @@
 #pragma once
 
 #include "cairo_owners.h"
+#include "device_font.h"
+#include "text_glyphs.h"
 #include "swf/movie_data.h"
 
 #include <cstdint>
@@ -45,6 +47,10 @@ public:
     // Null when `id` names no bitmap. The surface reads the movie's pixels without copying.
     cairo_surface_t* bitmap(std::uint16_t id);
 
+    const swf::Movie& movie() const { return *movie_; }
+    GlyphPaths& glyphs() { return glyphs_; }
+    DeviceFonts& deviceFonts() { return deviceFonts_; }
+
 private:
     CompiledShape compile(const swf::Shape& shape);
 
@@ -54,6 +60,8 @@ private:
     std::unordered_map<std::uint16_t, CompiledShape> shapes_;
     std::unordered_map<std::uint32_t, CompiledShape> morphs_;
     std::unordered_map<std::uint16_t, SurfacePtr> bitmaps_;
+    GlyphPaths glyphs_;
+    DeviceFonts deviceFonts_;
 };
 
 }  // namespace lumigrab::render

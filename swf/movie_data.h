@@ -3,8 +3,11 @@
 
 #include "bitmap.h"
 #include "display_tags.h"
+#include "edit_text.h"
+#include "font.h"
 #include "movie.h"
 #include "shape.h"
+#include "text.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +36,8 @@ struct Button {
     std::vector<ButtonRecord> upState;  // by depth as the tag lists them
 };
 
-using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const Bitmap>>;
+using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const Bitmap>, Font, StaticText,
+                               EditText>;
 
 struct Movie {
     MovieHeader header;

@@ -20,6 +20,9 @@ constexpr int DefineBits = 6;
 constexpr int DefineButton = 7;
 constexpr int JPEGTables = 8;
 constexpr int SetBackgroundColor = 9;
+constexpr int DefineFont = 10;
+constexpr int DefineText = 11;
+constexpr int DefineFontInfo = 13;
 constexpr int DefineBitsLossless = 20;
 constexpr int DefineBitsJPEG2 = 21;
 constexpr int DefineShape2 = 22;
@@ -27,12 +30,17 @@ constexpr int DefineButtonCxform = 23;
 constexpr int PlaceObject2 = 26;
 constexpr int RemoveObject2 = 28;
 constexpr int DefineShape3 = 32;
+constexpr int DefineText2 = 33;
 constexpr int DefineButton2 = 34;
 constexpr int DefineBitsJPEG3 = 35;
 constexpr int DefineBitsLossless2 = 36;
+constexpr int DefineEditText = 37;
 constexpr int DefineSprite = 39;
 constexpr int DefineMorphShape = 46;
+constexpr int DefineFont2 = 48;
+constexpr int DefineFontInfo2 = 62;
 constexpr int PlaceObject3 = 70;
+constexpr int DefineFont3 = 75;
 constexpr int DefineShape4 = 83;
 constexpr int DefineMorphShape2 = 84;
 constexpr int DefineBitsJPEG4 = 90;
@@ -117,6 +125,20 @@ private:
             }
             return;
         }
+        case code::DefineFontInfo:
+        case code::DefineFontInfo2: {
+            const std::uint16_t id = body.u16();
+            if (auto found = movie_.characters.find(id); found != movie_.characters.end()) {
+                if (auto* font = std::get_if<Font>(&found->second)) {
+                    try {
+                        readFontInfo(body, tagCode, *font);
+                    } catch (const ParseError&) {
+                        // Codes past a cut tag stay unknown; the outlines still draw.
+                    }
+                }
+            }
+            return;
+        }
         case code::DefineSprite: {
             const std::uint16_t id = body.u16();
             body.u16();  // frame count as stored; ShowFrame tags decide
@@ -146,6 +168,12 @@ private:
         case code::DefineBitsJPEG4:
         case code::DefineBitsLossless:
         case code::DefineBitsLossless2:
+        case code::DefineFont:
+        case code::DefineFont2:
+        case code::DefineFont3:
+        case code::DefineText:
+        case code::DefineText2:
+        case code::DefineEditText:
             break;
         default:
             return;  // a tag this reader does not use: skipped by its length
@@ -167,6 +195,15 @@ private:
         case code::DefineButton:
         case code::DefineButton2:
             return readButton(body, tagCode);
+        case code::DefineFont:
+        case code::DefineFont2:
+        case code::DefineFont3:
+            return readFont(body, tagCode);
+        case code::DefineText:
+        case code::DefineText2:
+            return readStaticText(body, tagCode);
+        case code::DefineEditText:
+            return readEditText(body);
         case code::DefineBits:
             return std::make_shared<const Bitmap>(decodeImageData(body.rest(), jpegTables_));
         case code::DefineBitsJPEG2:

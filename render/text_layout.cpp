@@ -1,0 +1,226 @@
+#include "text_layout.h"
+
+#include <algorithm>
+#include <cairo-ft.h>
+
+namespace lumigrab::render {
+namespace {
+
+// Fields keep two pixels between their edge and the text.
+constexpr double kGutter = 40.0;
+// Size cairo measures system faces at; advances scale with the size.
+constexpr double kMeasureSize = 1024.0;
+
+struct Item {
+    char32_t code = 0;
+    const swf::TextFormat* format = nullptr;
+    double advance = 0;
+};
+
+bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+
+}  // namespace
+
+TextFaces::TextFaces(const swf::Movie& movie, DeviceFonts& deviceFonts) : movie_(&movie), deviceFonts_(&deviceFonts) {}
+
+TextFaces::Embedded TextFaces::embedded(const swf::TextFormat& format, bool useOutlines) {
+    if (!useOutlines) {
+        return {};
+    }
+    const auto key = std::make_tuple(format.face, format.bold, format.italic);
+    if (const auto it = embedded_.find(key); it != embedded_.end()) {
+        return it->second;
+    }
+    Embedded exact;
+    Embedded byName;
+    for (const auto& [id, character] : movie_->characters) {
+        const auto* font = std::get_if<swf::Font>(&character);
+        if (font == nullptr || !font->hasOutlines() || font->name != format.face) {
+            continue;
+        }
+        Embedded& slot = font->bold == format.bold && font->italic == format.italic ? exact : byName;
+        if (slot.font == nullptr || id < slot.id) {
+            slot = {id, font};
+        }
+    }
+    return embedded_.emplace(key, exact.font != nullptr ? exact : byName).first->second;
+}
+
+cairo_font_face_t* TextFaces::device(const swf::TextFormat& format, char32_t code) {
+    return deviceFonts_->face(format.face, format.bold, format.italic, code);
+}
+
+double TextFaces::advance(const swf::TextFormat& format, bool useOutlines, char32_t code) {
+    if (const Embedded e = embedded(format, useOutlines); e.font != nullptr) {
+        const swf::Glyph* glyph = e.font->glyphFor(code);
+        if (glyph == nullptr) {
+            return 0;
+        }
+        const double scale = format.size / e.font->emSquare;
+        if (glyph->advance) {
+            return *glyph->advance * scale;
+        }
+        double right = 0;
+        for (const swf::Edge& edge : glyph->edges) {
+            right = std::max({right, static_cast<double>(edge.from.x), static_cast<double>(edge.to.x)});
+        }
+        return right * scale;
+    }
+    cairo_font_face_t* face = device(format, code);
+    if (face == nullptr) {
+        return format.size / 2;
+    }
+    const auto key = std::make_pair(face, code);
+    auto it = deviceAdvances_.find(key);
+    if (it == deviceAdvances_.end()) {
+        cairo_matrix_t size;
+        cairo_matrix_t identity;
+        cairo_matrix_init_scale(&size, kMeasureSize, kMeasureSize);
+        cairo_matrix_init_identity(&identity);
+        const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+            cairo_font_options_create(), cairo_font_options_destroy);
+        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+        const std::unique_ptr<cairo_scaled_font_t, decltype(&cairo_scaled_font_destroy)> scaled(
+            cairo_scaled_font_create(face, &size, &identity, options.get()), cairo_scaled_font_destroy);
+        char utf8[5] = {};
+        const char32_t c = code;
+        if (c < 0x80) {
+            utf8[0] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8[0] = static_cast<char>(0xc0 | (c >> 6));
+            utf8[1] = static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            utf8[0] = static_cast<char>(0xe0 | (c >> 12));
+            utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            utf8[2] = static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            utf8[0] = static_cast<char>(0xf0 | (c >> 18));
+            utf8[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            utf8[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            utf8[3] = static_cast<char>(0x80 | (c & 0x3f));
+        }
+        cairo_text_extents_t extents;
+        cairo_scaled_font_text_extents(scaled.get(), utf8, &extents);
+        it = deviceAdvances_.emplace(key, extents.x_advance / kMeasureSize).first;
+    }
+    return it->second * format.size;
+}
+
+std::pair<double, double> TextFaces::extents(const swf::TextFormat& format, bool useOutlines) {
+    if (const Embedded e = embedded(format, useOutlines); e.font != nullptr) {
+        const double scale = format.size / e.font->emSquare;
+        return {e.font->ascent.value_or(0.8 * e.font->emSquare) * scale,
+                e.font->descent.value_or(0.2 * e.font->emSquare) * scale};
+    }
+    cairo_font_face_t* face = device(format, U'x');
+    if (face == nullptr) {
+        return {0.8 * format.size, 0.2 * format.size};
+    }
+    cairo_matrix_t size;
+    cairo_matrix_t identity;
+    cairo_matrix_init_scale(&size, format.size, format.size);
+    cairo_matrix_init_identity(&identity);
+    const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+        cairo_font_options_create(), cairo_font_options_destroy);
+    const std::unique_ptr<cairo_scaled_font_t, decltype(&cairo_scaled_font_destroy)> scaled(
+        cairo_scaled_font_create(face, &size, &identity, options.get()), cairo_scaled_font_destroy);
+    cairo_font_extents_t fe;
+    cairo_scaled_font_extents(scaled.get(), &fe);
+    return {fe.ascent, fe.descent};
+}
+
+std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<swf::TextRun>& runs, TextFaces& faces) {
+    const bool outlines = field.useOutlines;
+    const double boxWidth = static_cast<double>(field.bounds.xMax) - field.bounds.xMin;
+    std::vector<std::vector<Item>> paragraphs(1);
+    const swf::TextFormat* lastFormat = nullptr;
+    for (const swf::TextRun& run : runs) {
+        lastFormat = &run.format;
+        for (const char32_t raw : run.text) {
+            if (raw == U'\n') {
+                paragraphs.back().push_back({raw, &run.format, 0});
+                paragraphs.emplace_back();
+                continue;
+            }
+            const char32_t c = field.password ? U'*' : raw;
+            paragraphs.back().push_back({c, &run.format, faces.advance(run.format, outlines, c)});
+        }
+    }
+    std::vector<LaidRun> out;
+    if (lastFormat == nullptr) {
+        return out;
+    }
+    double top = kGutter;
+    for (const std::vector<Item>& paragraph : paragraphs) {
+        const swf::TextFormat* paragraphFormat = paragraph.empty() ? lastFormat : paragraph.front().format;
+        std::size_t start = 0;
+        bool firstLine = true;
+        do {
+            const double indent = firstLine ? field.indent : 0.0;
+            // Lines may run into the right gutter before they wrap, as players lay them out.
+            const double available = boxWidth - kGutter - field.leftMargin - field.rightMargin - indent;
+            // Greedy breaking at the last space that fits; a word longer than the line breaks anywhere.
+            std::size_t end = start;
+            std::size_t lastBreak = start;
+            double width = 0;
+            while (end < paragraph.size() && paragraph[end].code != U'\n') {
+                const double next = width + paragraph[end].advance;
+                if (field.wordWrap && next > available && end > start && !isSpace(paragraph[end].code)) {
+                    if (lastBreak > start) {
+                        end = lastBreak;
+                    }
+                    break;
+                }
+                width = next;
+                ++end;
+                if (isSpace(paragraph[end - 1].code)) {
+                    lastBreak = end;
+                }
+            }
+            std::size_t visibleEnd = end;
+            while (visibleEnd > start && isSpace(paragraph[visibleEnd - 1].code)) {
+                --visibleEnd;
+            }
+            double ascent = 0;
+            double descent = 0;
+            double lineWidth = 0;
+            for (std::size_t i = start; i < end; ++i) {
+                const auto [a, d] = faces.extents(*paragraph[i].format, outlines);
+                ascent = std::max(ascent, a);
+                descent = std::max(descent, d);
+                if (i < visibleEnd) {
+                    lineWidth += paragraph[i].advance;
+                }
+            }
+            if (start == end) {
+                std::tie(ascent, descent) = faces.extents(*paragraphFormat, outlines);
+            }
+            double x = kGutter + field.leftMargin + indent;
+            const swf::TextAlign align = paragraphFormat->align;
+            if (align == swf::TextAlign::Right) {
+                x += available - lineWidth;
+            } else if (align == swf::TextAlign::Center) {
+                x += (available - lineWidth) / 2;
+            }
+            const double baseline = top + ascent;
+            for (std::size_t i = start; i < visibleEnd; ++i) {
+                if (out.empty() || out.back().format != paragraph[i].format || out.back().baseline != baseline) {
+                    out.push_back({paragraph[i].format, baseline, 0, {}});
+                }
+                out.back().glyphs.push_back({paragraph[i].code, x});
+                out.back().width += paragraph[i].advance;
+                x += paragraph[i].advance;
+            }
+            top = baseline + descent + field.leading;
+            start = end;
+            while (start < paragraph.size() && isSpace(paragraph[start].code) && field.wordWrap) {
+                ++start;
+            }
+            firstLine = false;
+        } while (start < paragraph.size() && paragraph[start].code != U'\n');
+    }
+    return out;
+}
+
+}  // namespace lumigrab::render

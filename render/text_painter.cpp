@@ -1,0 +1,190 @@
+#include "text_painter.h"
+
+#include "text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace lumigrab::render {
+namespace {
+
+cairo_matrix_t toCairo(const swf::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
+
+bool invertible(const swf::Matrix& m) {
+    cairo_matrix_t c = toCairo(m);
+    return cairo_matrix_invert(&c) == CAIRO_STATUS_SUCCESS;
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+    return out;
+}
+
+void setMatrix(cairo_t* cr, const swf::Matrix& m) {
+    const cairo_matrix_t c = toCairo(m);
+    cairo_set_matrix(cr, &c);
+}
+
+}  // namespace
+
+TextPainter::TextPainter(cairo_t* cr, CharacterCache& cache) : cr_(cr), cache_(&cache) {}
+
+void TextPainter::fillGlyphs() {
+    // Players draw text without anti-aliasing: each pixel is inked by its centre.
+    const cairo_antialias_t saved = cairo_get_antialias(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr_);
+    cairo_set_antialias(cr_, saved);
+}
+
+void TextPainter::fill(swf::Rgba color, const swf::ColorTransform& transform, bool mask) {
+    cairo_identity_matrix(cr_);
+    if (mask) {
+        cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    } else {
+        const swf::Rgba c = transform.apply(color);
+        cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    }
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    fillGlyphs();
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
+void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& toDevice,
+                              const swf::ColorTransform& color, bool mask) {
+    const swf::Matrix base = toDevice * text.matrix;
+    for (const swf::TextRecord& record : text.records) {
+        const swf::Character* c = cache_->movie().find(record.fontId);
+        const auto* font = c != nullptr ? std::get_if<swf::Font>(c) : nullptr;
+        if (font == nullptr || record.height <= 0) {
+            continue;
+        }
+        const double scale = record.height / font->emSquare;
+        double x = record.x;
+        cairo_new_path(cr_);
+        for (const swf::GlyphEntry& entry : record.glyphs) {
+            const swf::Matrix m = base * swf::Matrix{scale, 0, 0, scale, x, record.y};
+            x += entry.advance;
+            const cairo_path_t* path = cache_->glyphs().path(record.fontId, *font, entry.index);
+            if (path == nullptr || !invertible(m)) {
+                continue;
+            }
+            setMatrix(cr_, m);
+            cairo_append_path(cr_, path);
+        }
+        fill(record.color, color, mask);
+    }
+}
+
+void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDevice,
+                             const swf::ColorTransform& color, bool mask) {
+    if (!invertible(toDevice)) {
+        return;
+    }
+    const swf::Rect& b = field.bounds;
+    cairo_save(cr_);
+    setMatrix(cr_, toDevice);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, b.xMin, b.yMin, static_cast<double>(b.xMax) - b.xMin, static_cast<double>(b.yMax) - b.yMin);
+    if (field.border) {
+        const PathPtr box(cairo_copy_path(cr_));
+        fill({255, 255, 255, 255}, color, mask);
+        setMatrix(cr_, toDevice);
+        cairo_append_path(cr_, box.get());
+        cairo_identity_matrix(cr_);
+        cairo_set_line_width(cr_, 1.0);
+        const swf::Rgba edge = color.apply({0, 0, 0, 255});
+        if (mask) {
+            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+        } else {
+            cairo_set_source_rgba(cr_, edge.r / 255.0, edge.g / 255.0, edge.b / 255.0, edge.a / 255.0);
+        }
+        cairo_stroke_preserve(cr_);
+    }
+    cairo_identity_matrix(cr_);
+    cairo_clip(cr_);
+
+    swf::TextFormat format;
+    if (field.fontId) {
+        const swf::Character* c = cache_->movie().find(*field.fontId);
+        if (const auto* font = c != nullptr ? std::get_if<swf::Font>(c) : nullptr) {
+            format.face = font->name;
+            format.bold = font->bold;
+            format.italic = font->italic;
+        }
+    } else {
+        format.face = field.fontClass;
+    }
+    format.size = field.fontHeight;
+    format.color = field.color;
+    format.align = field.align;
+    const std::vector<swf::TextRun> runs =
+        field.html ? swf::htmlTextRuns(field.initialText, format) : swf::plainTextRuns(field.initialText, format);
+    TextFaces faces(cache_->movie(), cache_->deviceFonts());
+    const std::vector<LaidRun> laid = layoutText(field, runs, faces);
+    const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};
+
+    const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+        cairo_font_options_create(), cairo_font_options_destroy);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    for (const LaidRun& run : laid) {
+        const swf::TextFormat& f = *run.format;
+        cairo_new_path(cr_);
+        const TextFaces::Embedded embedded = faces.embedded(f, field.useOutlines);
+        for (const LaidGlyph& g : run.glyphs) {
+            if (embedded.font != nullptr) {
+                const swf::Glyph* glyph = embedded.font->glyphFor(g.code);
+                if (glyph == nullptr) {
+                    continue;
+                }
+                const double scale = f.size / embedded.font->emSquare;
+                const auto index = static_cast<std::uint32_t>(glyph - embedded.font->glyphs.data());
+                const cairo_path_t* path = cache_->glyphs().path(embedded.id, *embedded.font, index);
+                setMatrix(cr_, origin * swf::Matrix{scale, 0, 0, scale, g.x, run.baseline});
+                cairo_append_path(cr_, path);
+            } else if (cairo_font_face_t* face = faces.device(f, g.code)) {
+                setMatrix(cr_, origin);
+                cairo_set_font_face(cr_, face);
+                cairo_set_font_size(cr_, f.size);
+                cairo_set_font_options(cr_, options.get());
+                cairo_move_to(cr_, g.x, run.baseline);
+                cairo_text_path(cr_, utf8(g.code).c_str());
+            }
+        }
+        if (f.underline && !run.glyphs.empty()) {
+            setMatrix(cr_, origin);
+            const double thickness = std::max(20.0, f.size / 16);
+            cairo_rectangle(cr_, run.glyphs.front().x, run.baseline + thickness, run.width, thickness);
+        }
+        cairo_identity_matrix(cr_);
+        cairo_set_fill_rule(cr_, embedded.font != nullptr ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        if (mask) {
+            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+        } else {
+            const swf::Rgba c = color.apply(f.color);
+            cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+        }
+        fillGlyphs();
+    }
+    cairo_restore(cr_);
+}
+
+}  // namespace lumigrab::render

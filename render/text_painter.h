@@ -1,0 +1,30 @@
+// Draws static text and text fields: embedded glyph outlines, or system faces for fonts the
+// movie does not embed.
+#pragma once
+
+#include "character_cache.h"
+#include "swf/movie_data.h"
+
+#include <cairo.h>
+
+namespace lumigrab::render {
+
+class TextPainter {
+public:
+    TextPainter(cairo_t* cr, CharacterCache& cache);
+
+    // `mask` draws coverage only, for clip layers.
+    void paintStatic(const swf::StaticText& text, const swf::Matrix& toDevice, const swf::ColorTransform& color,
+                     bool mask);
+    void paintField(const swf::EditText& field, const swf::Matrix& toDevice, const swf::ColorTransform& color,
+                    bool mask);
+
+private:
+    void fillGlyphs();
+    void fill(swf::Rgba color, const swf::ColorTransform& transform, bool mask);
+
+    cairo_t* cr_;
+    CharacterCache* cache_;
+};
+
+}  // namespace lumigrab::render

@@ -1,0 +1,133 @@
+#include "bit_reader.h"
+#include "font.h"
+#include "shape_records.h"
+
+#include <string>
+
+namespace lumigrab::swf {
+namespace {
+
+constexpr int kDefineShape = 2;  // glyph records use the first shape form: no alpha, no new styles
+constexpr int kDefineFont = 10;
+constexpr int kDefineFont3 = 75;
+constexpr int kDefineFontInfo2 = 62;
+
+std::vector<Edge> readGlyphShape(std::span<const std::uint8_t> bytes, const std::string& what) {
+    BitReader in(bytes, what);
+    std::vector<StyleGroup> groups(1);
+    ShapeRecordHooks hooks;
+    hooks.allowNewStyles = false;
+    hooks.styleCounts = true;
+    hooks.fillCount = 1;
+    readShapeRecords(in, kDefineShape, groups, hooks);
+    return std::move(groups.front().edges);
+}
+
+// Glyph shapes between the entries of an offset table that counts from `table`.
+std::vector<Glyph> readGlyphs(std::span<const std::uint8_t> table, const std::vector<std::uint32_t>& offsets,
+                              std::size_t end, const BitReader& in) {
+    std::vector<Glyph> glyphs(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::size_t from = offsets[i];
+        const std::size_t to = i + 1 < offsets.size() ? offsets[i + 1] : end;
+        if (from > to || to > table.size()) {
+            in.fail("glyph " + std::to_string(i) + " lies outside the font");
+        }
+        glyphs[i].edges = readGlyphShape(table.subspan(from, to - from), in.what() + " glyph " + std::to_string(i));
+    }
+    return glyphs;
+}
+
+std::string trimmedName(std::span<const std::uint8_t> bytes) {
+    std::string name(bytes.begin(), bytes.end());
+    while (!name.empty() && name.back() == '\0') {
+        name.pop_back();
+    }
+    return name;
+}
+
+Font readFont1(BitReader& in) {
+    Font font;
+    const std::span<const std::uint8_t> table = in.rest();
+    if (table.empty()) {
+        return font;  // a font without glyphs: the system supplies them
+    }
+    BitReader offsetsIn(table, in.what());
+    const std::uint16_t first = offsetsIn.u16();
+    std::vector<std::uint32_t> offsets{first};
+    for (std::size_t i = 1; i < first / 2U; ++i) {
+        offsets.push_back(offsetsIn.u16());
+    }
+    font.glyphs = readGlyphs(table, offsets, table.size(), in);
+    return font;
+}
+
+Font readFont2(BitReader& in, int tagCode) {
+    Font font;
+    const std::uint8_t flags = in.u8();
+    const bool hasLayout = (flags & 0x80) != 0;
+    const bool wideOffsets = (flags & 0x08) != 0;
+    const bool wideCodes = (flags & 0x04) != 0;
+    font.italic = (flags & 0x02) != 0;
+    font.bold = (flags & 0x01) != 0;
+    if (tagCode == kDefineFont3) {
+        font.emSquare = 20480.0;
+    }
+    in.u8();  // language
+    font.name = trimmedName(in.bytes(in.u8()));
+    const std::uint16_t count = in.u16();
+    const std::span<const std::uint8_t> table = in.rest();
+    BitReader body(table, in.what());
+    std::vector<std::uint32_t> offsets(count);
+    for (auto& offset : offsets) {
+        offset = wideOffsets ? body.u32() : body.u16();
+    }
+    const std::uint32_t codeTable = wideOffsets ? body.u32() : body.u16();
+    if (codeTable > table.size()) {
+        in.fail("code table lies outside the font");
+    }
+    font.glyphs = readGlyphs(table, offsets, codeTable, in);
+    BitReader after(table.subspan(codeTable), in.what());
+    for (Glyph& glyph : font.glyphs) {
+        glyph.code = wideCodes ? after.u16() : after.u8();
+    }
+    if (!hasLayout) {
+        return font;
+    }
+    font.ascent = after.u16();
+    font.descent = after.u16();
+    font.leading = after.s16();
+    for (Glyph& glyph : font.glyphs) {
+        glyph.advance = after.s16();
+    }
+    return font;  // bounds and kerning follow; text is laid out without them
+}
+
+}  // namespace
+
+const Glyph* Font::glyphFor(char32_t code) const {
+    for (const Glyph& glyph : glyphs) {
+        if (glyph.code == code) {
+            return &glyph;
+        }
+    }
+    return nullptr;
+}
+
+Font readFont(BitReader& in, int tagCode) { return tagCode == kDefineFont ? readFont1(in) : readFont2(in, tagCode); }
+
+void readFontInfo(BitReader& in, int tagCode, Font& font) {
+    font.name = trimmedName(in.bytes(in.u8()));
+    const std::uint8_t flags = in.u8();
+    font.italic = (flags & 0x04) != 0;
+    font.bold = (flags & 0x02) != 0;
+    const bool wideCodes = tagCode == kDefineFontInfo2 || (flags & 0x01) != 0;
+    if (tagCode == kDefineFontInfo2) {
+        in.u8();  // language
+    }
+    for (Glyph& glyph : font.glyphs) {
+        glyph.code = wideCodes ? in.u16() : in.u8();
+    }
+}
+
+}  // namespace lumigrab::swf

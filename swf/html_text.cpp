@@ -1,0 +1,280 @@
+#include "html_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+namespace lumigrab::swf {
+namespace {
+
+// Open tags deeper than this no longer push a format of their own.
+constexpr std::size_t kMaxFormatDepth = 256;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+struct Tag {
+    std::string name;  // lower case, without '/'
+    bool closing = false;
+    std::map<std::string, std::string> attributes;  // names lower case
+};
+
+Tag parseTag(std::string_view body) {
+    Tag tag;
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i]))) {
+            ++i;
+        }
+    };
+    skipSpace();
+    if (i < body.size() && body[i] == '/') {
+        tag.closing = true;
+        ++i;
+    }
+    const std::size_t nameStart = i;
+    while (i < body.size() && !std::isspace(static_cast<unsigned char>(body[i])) && body[i] != '/') {
+        ++i;
+    }
+    tag.name = lower(body.substr(nameStart, i - nameStart));
+    while (i < body.size()) {
+        skipSpace();
+        const std::size_t keyStart = i;
+        while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i]))) {
+            ++i;
+        }
+        const std::string key = lower(body.substr(keyStart, i - keyStart));
+        skipSpace();
+        if (i >= body.size() || body[i] != '=') {
+            if (i == keyStart) {
+                ++i;
+            }
+            continue;
+        }
+        ++i;
+        skipSpace();
+        std::string value;
+        if (i < body.size() && (body[i] == '"' || body[i] == '\'')) {
+            const char quote = body[i++];
+            const std::size_t end = std::min(body.find(quote, i), body.size());
+            value = body.substr(i, end - i);
+            i = end + 1;
+        } else {
+            const std::size_t start = i;
+            while (i < body.size() && !std::isspace(static_cast<unsigned char>(body[i]))) {
+                ++i;
+            }
+            value = body.substr(start, i - start);
+        }
+        tag.attributes[key] = value;
+    }
+    return tag;
+}
+
+std::optional<Rgba> parseColor(const std::string& value) {
+    if (value.size() != 7 || value[0] != '#') {
+        return std::nullopt;
+    }
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(value.data() + 1, value.data() + 7, v, 16);
+    if (ec != std::errc() || end != value.data() + 7) {
+        return std::nullopt;
+    }
+    return Rgba{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v),
+                255};
+}
+
+// Font sizes in pixels, absolute or relative ("+2", "-1").
+double parseSize(const std::string& value, double current) {
+    int v = 0;
+    const bool relative = !value.empty() && (value[0] == '+' || value[0] == '-');
+    const char* begin = value.data() + (!value.empty() && value[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(begin, value.data() + value.size(), v);
+    if (ec != std::errc()) {
+        return current;
+    }
+    const double size = relative ? current + v * 20.0 : v * 20.0;
+    return std::clamp(size, 20.0, 127 * 20.0);
+}
+
+TextAlign parseAlign(const std::string& value, TextAlign current) {
+    const std::string v = lower(value);
+    if (v == "left") return TextAlign::Left;
+    if (v == "right") return TextAlign::Right;
+    if (v == "center") return TextAlign::Center;
+    if (v == "justify") return TextAlign::Justify;
+    return current;
+}
+
+std::optional<char32_t> entity(std::string_view name) {
+    if (name == "lt") return U'<';
+    if (name == "gt") return U'>';
+    if (name == "amp") return U'&';
+    if (name == "quot") return U'"';
+    if (name == "apos") return U'\'';
+    if (name == "nbsp") return U'\u00a0';
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        std::uint32_t v = 0;
+        const char* begin = name.data() + (hex ? 2 : 1);
+        const auto [end, ec] = std::from_chars(begin, name.data() + name.size(), v, hex ? 16 : 10);
+        if (ec == std::errc() && end == name.data() + name.size() && v > 0 && v <= 0x10ffff) {
+            return static_cast<char32_t>(v);
+        }
+    }
+    return std::nullopt;
+}
+
+class RunBuilder {
+public:
+    void add(char32_t c, const TextFormat& format) {
+        if (runs_.empty() || !(runs_.back().format == format)) {
+            runs_.push_back({{}, format});
+        }
+        runs_.back().text.push_back(c);
+    }
+    std::vector<TextRun> take() { return std::move(runs_); }
+
+private:
+    std::vector<TextRun> runs_;
+};
+
+}  // namespace
+
+std::u32string decodeUtf8(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t extra = b >= 0xf0 && b < 0xf8 ? 3 : b >= 0xe0 && b < 0xf0 ? 2 : b >= 0xc0 && b < 0xe0 ? 1 : 0;
+        char32_t c = extra == 3 ? b & 0x07U : extra == 2 ? b & 0x0fU : b & 0x1fU;
+        bool ok = extra > 0 && i + extra < text.size();
+        for (std::size_t k = 1; ok && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xc0) == 0x80;
+            c = (c << 6) | (next & 0x3fU);
+        }
+        if (ok) {
+            out.push_back(c);
+            i += extra + 1;
+        } else {
+            out.push_back(b);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<TextRun> plainTextRuns(std::string_view text, const TextFormat& format) {
+    RunBuilder runs;
+    const std::u32string chars = decodeUtf8(text);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') {
+            continue;
+        }
+        runs.add(chars[i] == U'\r' ? U'\n' : chars[i], format);
+    }
+    return runs.take();
+}
+
+std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base) {
+    RunBuilder runs;
+    std::vector<std::pair<std::string, TextFormat>> stack{{"", base}};
+    bool paragraphOpen = false;
+    const auto current = [&]() -> TextFormat& { return stack.back().second; };
+    const auto endParagraph = [&] {
+        runs.add(U'\n', current());
+        paragraphOpen = false;
+    };
+    const std::u32string chars = decodeUtf8(html);
+    std::string ascii;
+    for (std::size_t i = 0; i < chars.size();) {
+        const char32_t c = chars[i];
+        if (c == U'<') {
+            const std::size_t close = chars.find(U'>', i);
+            if (close == std::u32string::npos) {
+                break;  // a cut tag: players drop it
+            }
+            ascii.clear();
+            for (std::size_t k = i + 1; k < close; ++k) {
+                ascii.push_back(chars[k] < 0x80 ? static_cast<char>(chars[k]) : '?');
+            }
+            i = close + 1;
+            const Tag tag = parseTag(ascii);
+            if (tag.name == "br" || tag.name == "sbr") {
+                runs.add(U'\n', current());
+                continue;
+            }
+            if (tag.closing) {
+                if (tag.name == "p" && paragraphOpen) {
+                    endParagraph();
+                }
+                for (std::size_t k = stack.size(); k-- > 1;) {
+                    if (stack[k].first == tag.name) {
+                        stack.resize(k);
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (tag.name == "p" && paragraphOpen) {
+                endParagraph();
+            }
+            TextFormat next = current();
+            if (tag.name == "b") next.bold = true;
+            else if (tag.name == "i") next.italic = true;
+            else if (tag.name == "u") next.underline = true;
+            else if (tag.name == "a") next.url = tag.attributes.contains("href") ? tag.attributes.at("href") : "";
+            else if (tag.name == "p") {
+                paragraphOpen = true;
+                if (const auto a = tag.attributes.find("align"); a != tag.attributes.end()) {
+                    next.align = parseAlign(a->second, next.align);
+                }
+            } else if (tag.name == "font") {
+                if (const auto a = tag.attributes.find("face"); a != tag.attributes.end()) next.face = a->second;
+                if (const auto a = tag.attributes.find("size"); a != tag.attributes.end()) next.size = parseSize(a->second, next.size);
+                if (const auto a = tag.attributes.find("color"); a != tag.attributes.end()) next.color = parseColor(a->second).value_or(next.color);
+            } else {
+                continue;
+            }
+            if (stack.size() < kMaxFormatDepth) {
+                stack.emplace_back(tag.name, next);
+            }
+            continue;
+        }
+        if (c == U'&') {
+            const std::size_t semi = chars.find(U';', i);
+            if (semi != std::u32string::npos && semi - i <= 10) {
+                ascii.clear();
+                for (std::size_t k = i + 1; k < semi; ++k) {
+                    ascii.push_back(chars[k] < 0x80 ? static_cast<char>(chars[k]) : '?');
+                }
+                if (const auto decoded = entity(ascii)) {
+                    runs.add(*decoded, current());
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') {
+            ++i;
+            continue;
+        }
+        runs.add(c == U'\r' ? U'\n' : c, current());
+        ++i;
+    }
+    std::vector<TextRun> out = runs.take();
+    // The last paragraph's end adds no empty line below it.
+    if (!out.empty() && !out.back().text.empty() && out.back().text.back() == U'\n' && !paragraphOpen) {
+        out.back().text.pop_back();
+        if (out.back().text.empty()) {
+            out.pop_back();
+        }
+    }
+    return out;
+}
+
+}  // namespace lumigrab::swf
