@@ -10,7 +10,12 @@ namespace kalvex {
 inline constexpr std::string_view logFileName = "Exlog.txt";
 
 // Kind words of extracted files, in the platform's path encoding.
+#ifdef _WIN32
+// "_图像" in code page 936, the encoding of Windows callers' paths.
+inline constexpr std::string_view pictureKind = "\x5f\xcd\xbc\xcf\xf1";
+#else
 inline constexpr std::string_view pictureKind = "_图像";
+#endif
 inline constexpr std::string_view eventSoundKind = "_SOUND";
 inline constexpr std::string_view streamSoundKind = "_StreamSound";
 
