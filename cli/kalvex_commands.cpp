@@ -1,77 +1,16 @@
 #include "command.h"
+#include "kalvex_support.h"
+#include "output_folder.h"
 
 #include "kalvex.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <system_error>
+#include <tuple>
 
 namespace lumigrab::cli {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The library appends file names to its output folder as they stand.
-std::string withSeparator(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
-
-// The movie's own folder with its separator, "" for a bare name.
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The first three bytes, or why the file cannot be read.
-struct Signature {
-    std::string bytes;
-    std::optional<std::string> error;
-};
-
-Signature signatureOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {"", std::error_code(errno, std::generic_category()).message()};
-    std::string bytes(3, '\0');
-    in.read(bytes.data(), 3);
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return {bytes, std::nullopt};
-}
-
-int fail(Console& io, const std::string& message)
-{
-    io.err << "lumigrab-cli: " << message << '\n';
-    return kExitFailed;
-}
-
-void requireOperands(const Arguments& a, std::size_t min, std::size_t max, const char* command)
-{
-    if (a.operands.size() < min || a.operands.size() > max) {
-        throw UsageError(std::string(command) + " takes " +
-                         (min == max ? std::to_string(min) : std::to_string(min) + " or " + std::to_string(max)) +
-                         " operands, not " + std::to_string(a.operands.size()));
-    }
-}
-
-std::optional<int> missingFolder(Console& io, const std::string& folder)
-{
-    std::error_code ec;
-    if (!folder.empty() && !fs::is_directory(folder, ec)) return fail(io, "output folder " + folder + " does not exist");
-    return std::nullopt;
-}
 
 // Says why a conversion may have failed, from what can be seen from outside.
 std::string whyNot(const std::string& movie, const std::string& output, const char* wanted)

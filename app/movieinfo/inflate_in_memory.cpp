@@ -38,6 +38,8 @@ std::optional<Decompressed> inflateFile(const std::filesystem::path& path)
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::nullopt;
     const std::unique_ptr<z_stream, InflateEnd> owner(&zs);
+    // ChangeForm leaves the Adler-32 trailer unchecked: the body has to inflate, nothing more.
+    if (inflateValidate(&zs, 0) != Z_OK) return std::nullopt;
 
     Decompressed out;
     out.movie.fileSize = length;

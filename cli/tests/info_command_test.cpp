@@ -86,7 +86,7 @@ TEST_F(InfoCommandTest, UsageErrorsAndHelp)
     EXPECT_EQ(help.out.rfind("usage: lumigrab-cli info", 0), 0u);
     const auto overview = runCliWith({"--help"});
     EXPECT_EQ(overview.status, kExitOk);
-    for (const char* name : {"info", "decompress", "compress", "exe2swf"}) {
+    for (const char* name : {"info", "decompress", "compress", "exe2swf", "pictures", "sounds"}) {
         EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
     }
 }

@@ -69,6 +69,12 @@ TEST_F(InflateInMemoryTest, BodyIsCutOrPaddedToTheLengthField)
     EXPECT_EQ(truncated->movie.fileSize, length + 1000u);
     EXPECT_EQ(truncated->inflatedSize, fws.size());
 
+    ByteVector badSum = cwsOf(fws, length + 10, fws.size() - 8);
+    badSum.back() ^= 0xFF;
+    const auto unchecked = inflate(badSum);
+    ASSERT_TRUE(unchecked) << "the Adler-32 sum is not checked";
+    EXPECT_EQ(unchecked->inflatedSize, fws.size());
+
     // A stream cut short of its end, stopping inside the rectangle.
     ByteVector cut = cwsOf(fws, length, fws.size() - 8);
     const auto cutShort = inflate(cwsOf(fws, length, 3));

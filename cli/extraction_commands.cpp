@@ -1,0 +1,73 @@
+#include "command.h"
+#include "kalvex_support.h"
+#include "output_folder.h"
+
+#include "kalvex.h"
+
+#include <fstream>
+
+namespace lumigrab::cli {
+namespace {
+
+// The files an extraction call wrote, as its log "Exlog.txt" lists them, one per CR LF line.
+std::vector<std::string> loggedFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::ifstream log(folder + "Exlog.txt", std::ios::binary);
+    for (std::string line; std::getline(log, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) names.push_back(folder + line);
+    }
+    return names;
+}
+
+using Extract = int32_t (*)(const char*, const char*);
+
+int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what)
+{
+    requireOperands(a, 2, 2, command);
+    const std::string& movie = a.operands[0];
+    const std::string folder = withSeparator(a.operands[1]);
+    if (const auto status = missingFolder(io, folder)) return *status;
+
+    const Signature sig = signatureOf(movie);
+    if (sig.error) return fail(io, "cannot read " + movie + ": " + *sig.error);
+    // The library would take the compressed bytes for tags.
+    if (sig.bytes == "CWS") {
+        return fail(io, movie + " is compressed: run lumigrab-cli decompress " + movie + " OUTDIR first");
+    }
+
+    const int32_t result = extract(movie.c_str(), folder.c_str());
+    const auto written = loggedFiles(folder);
+    for (const auto& name : written) io.out << name << '\n';
+    if (result != 0) return kExitOk;
+    if (written.empty()) return fail(io, std::string("no ") + what + " written: " + movie + " holds none, or it cannot be read");
+    return fail(io, movie + " could not be read to its end; the files above were written before that");
+}
+
+int runPictures(const Arguments& a, Console& io) { return runExtraction(a, io, "pictures", ExPic, "picture"); }
+int runSounds(const Arguments& a, Console& io) { return runExtraction(a, io, "sounds", ExSound, "sound"); }
+
+}  // namespace
+
+std::vector<Command> extractionCommands()
+{
+    return {
+        {"pictures", "write the pictures of a movie to files",
+         "usage: lumigrab-cli pictures MOVIE OUTDIR\n"
+         "\n"
+         "Writes every picture of the uncompressed movie MOVIE into OUTDIR: JPEG pictures as\n"
+         ".JPG, lossless bitmaps as .BMP, named after the movie and the picture's id, and lists\n"
+         "them in OUTDIR/Exlog.txt. Prints the files written.\n",
+         {}, runPictures},
+        {"sounds", "write the sounds of a movie to files",
+         "usage: lumigrab-cli sounds MOVIE OUTDIR\n"
+         "\n"
+         "Writes the event sounds and streamed sounds of the uncompressed movie MOVIE into OUTDIR\n"
+         "as the movie stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and\n"
+         "lists them in OUTDIR/Exlog.txt. Prints the files written.\n",
+         {}, runSounds},
+    };
+}
+
+}  // namespace lumigrab::cli
