@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <variant>
+#include <vector>
 
 namespace lumigrab::render {
 namespace {
@@ -104,8 +105,27 @@ double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c
 // Steps between two stops of a linear-RGB gradient; cairo blends in sRGB between them.
 constexpr int kLinearRgbSteps = 8;
 
+// Stops as players sample them: where several share a ratio, the colour coming in is the
+// first one's and the colour going on the last one's; at ratio 255 nothing goes on, so the
+// padding beyond the end shows the first.
+std::vector<swf::GradientStop> sampledStops(const std::vector<swf::GradientStop>& all) {
+    std::vector<swf::GradientStop> out;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t last = i;
+        while (last + 1 < all.size() && all[last + 1].ratio == all[i].ratio) {
+            ++last;
+        }
+        out.push_back(all[i]);
+        if (last != i && all[i].ratio != 255) {
+            out.push_back(all[last]);
+        }
+        i = last + 1;
+    }
+    return out;
+}
+
 void addStops(cairo_pattern_t* pattern, const swf::Gradient& gradient, const swf::ColorTransform& color) {
-    const auto& stops = gradient.stops;
+    const std::vector<swf::GradientStop> stops = sampledStops(gradient.stops);
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const swf::Rgba c = color.apply(stops[i].color);
         if (i > 0 && gradient.interpolation == swf::InterpolationMode::LinearRgb) {
