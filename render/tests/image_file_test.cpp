@@ -4,6 +4,7 @@
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +176,17 @@ TEST(ImageFile, FailuresNameThePathAndTheReasonAndKeepTheOldFile)
     }
     EXPECT_EQ(testing::readFile(target), (ByteVector{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a temporary file was left";
+}
+
+TEST(ImageFile, AFolderWithoutWritePermissionIsNamed)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const TempDir dir;
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::string message = errorOf(testImage(), ImageFormat::Png, dir / "locked" / "a.png");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    EXPECT_NE(message.find("no permission to write in '" + (dir / "locked").string() + "'"), std::string::npos) << message;
 }
 
 TEST(ImageFile, ReplacesAnExistingFileWhole)
