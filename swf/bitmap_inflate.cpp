@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <string>
 
 namespace lumigrab::swf::detail {
