@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string_view>
@@ -108,14 +109,18 @@ std::string_view fileNameOf(std::string_view path)
     return path.substr(start);
 }
 
+void FreeFileBytes::operator()(std::uint8_t* data) const { std::free(data); }
+
 FileBytes readWholeFile(const std::string& path)
 {
     const OwnedHandle file = openFile(path, GENERIC_READ, shareReadWrite, OPEN_EXISTING);
     if (!file || !isDiskFile(file.get())) throw Failure("cannot open the input");
     const std::uint64_t size = sizeOf(file.get());
     if (size > largestMovie) throw Failure("input too large");
-    FileBytes bytes{std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size)),
+    FileBytes bytes{std::unique_ptr<std::uint8_t[], FreeFileBytes>(static_cast<std::uint8_t*>(
+                        std::malloc(std::max<std::size_t>(static_cast<std::size_t>(size), 1)))),
                     static_cast<std::size_t>(size)};
+    if (!bytes.data) throw Failure("out of memory");
     if (readFully(file.get(), 0, {bytes.data.get(), bytes.size}) != bytes.size) throw Failure("input shrank");
     return bytes;
 }
