@@ -5,11 +5,17 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace lumigrab::swf {
 namespace {
+
+// Output grows by this much at a time, so that a length field claiming far more than the
+// data holds costs nothing until the data really inflates that far.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 struct ZStreamEnd {
     void operator()(z_stream* s) const { inflateEnd(s); }
@@ -18,33 +24,49 @@ struct LzmaStreamEnd {
     void operator()(lzma_stream* s) const { lzma_end(s); }
 };
 struct LzmaOptionsFree {
-    void operator()(void* p) const { free(p); }  // liblzma allocates the options with malloc
+    void operator()(void* p) const { std::free(p); }  // liblzma allocates the options with malloc
 };
+
+// Makes room for the next chunk of output, never past `expected`; false when full.
+bool grow(std::vector<std::uint8_t>& out, std::size_t used, std::size_t expected) {
+    if (used >= expected) {
+        return false;
+    }
+    out.resize(std::min(expected, used + kChunk));
+    return true;
+}
 
 }  // namespace
 
 std::vector<std::uint8_t> inflateBody(std::span<const std::uint8_t> data, std::size_t expected) {
-    std::vector<std::uint8_t> out(expected);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         throw ParseError("compressed movie: zlib cannot start");
     }
     const std::unique_ptr<z_stream, ZStreamEnd> owner(&stream);
     stream.next_in = const_cast<Bytef*>(data.data());  // zlib's API is not const-correct
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&stream, Z_FINISH);
-    if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR) {
-        throw ParseError(std::string("compressed movie: corrupt zlib data (") +
-                         (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
+    std::vector<std::uint8_t> out;
+    std::size_t used = 0;
+    while (grow(out, used, expected)) {
+        stream.next_out = out.data() + used;
+        stream.avail_out = static_cast<uInt>(out.size() - used);
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        used = out.size() - stream.avail_out;
+        if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && stream.avail_in == 0)) {
+            break;  // the end, or a cut movie whose data ran out: keep what came out
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            throw ParseError(std::string("compressed movie: corrupt zlib data (") +
+                             (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
+        }
     }
-    out.resize(stream.total_out);
+    out.resize(used);
     return out;
 }
 
 std::vector<std::uint8_t> unlzmaBody(std::span<const std::uint8_t> data, std::size_t expected) {
-    // LZMA1 properties: one byte of lc/lp/pb and a 32-bit dictionary size.
+    // A 4-byte compressed length, then LZMA1 properties: lc/lp/pb and a 32-bit dictionary size.
     constexpr std::size_t kPropsSize = 5;
     constexpr std::size_t kPrefix = 4 + kPropsSize;
     if (data.size() < kPrefix) {
@@ -62,29 +84,31 @@ std::vector<std::uint8_t> unlzmaBody(std::span<const std::uint8_t> data, std::si
         throw ParseError("LZMA movie: LZMA decoder cannot start");
     }
     const std::unique_ptr<lzma_stream, LzmaStreamEnd> owner(&stream);
-    std::vector<std::uint8_t> out(expected);
     stream.next_in = data.data() + kPrefix;
     stream.avail_in = data.size() - kPrefix;
-    stream.next_out = out.data();
-    stream.avail_out = out.size();
-    while (stream.avail_out > 0) {
-        const std::uint64_t before = stream.total_out;
+    std::vector<std::uint8_t> out;
+    std::size_t used = 0;
+    while (grow(out, used, expected)) {
+        stream.next_out = out.data() + used;
+        stream.avail_out = out.size() - used;
         const lzma_ret rc = lzma_code(&stream, LZMA_RUN);
+        const std::size_t before = used;
+        used = out.size() - stream.avail_out;
         if (rc == LZMA_STREAM_END) {
             break;
         }
         if (rc != LZMA_OK) {
             // A cut movie ends inside the stream; what came out before that is kept.
-            if (stream.total_out > 0) {
+            if (used > 0) {
                 break;
             }
             throw ParseError("LZMA movie: corrupt LZMA data");
         }
-        if (stream.avail_in == 0 && stream.total_out == before) {
+        if (stream.avail_in == 0 && used == before) {
             break;
         }
     }
-    out.resize(stream.total_out);
+    out.resize(used);
     return out;
 }
 
