@@ -1,5 +1,6 @@
 #include "stage_painter.h"
 
+#include "blend_layer.h"
 #include "text_painter.h"
 
 #include <algorithm>
@@ -200,6 +201,19 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
     ctx.color = parent.color * object.colorTransform;
     ctx.nesting = parent.nesting + 1;
     if (!ctx.mask && invisible(ctx.color)) {
+        return;
+    }
+    if (!ctx.mask && needsLayer(object)) {
+        ObjectLayer layer(cr_, object, ctx.stageScale * kTwipsPerPixel, ctx.inLayer);
+        if (!layer.active()) {
+            return;
+        }
+        ctx.inLayer = ctx.inLayer || makesBlendLayer(object);
+        cairo_t* const outer = cr_;
+        cr_ = layer.cairo();
+        paintContent(object, ctx);
+        cr_ = outer;
+        layer.composite();
         return;
     }
     paintContent(object, ctx);

@@ -22,6 +22,7 @@ private:
         swf::ColorTransform color;
         double stageScale = 1.0;  // pixels per twip of the stage, for lines that do not scale
         bool mask = false;        // drawing a clip shape: coverage only
+        bool inLayer = false;     // inside a blend layer that alpha and erase act on
         int nesting = 0;
     };
 

@@ -1,0 +1,143 @@
+#include "blend_layer.h"
+
+#include "blend_modes.h"
+#include "filter_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lumigrab::render {
+namespace {
+
+// Margin kept for filters, whatever their sizes say: enough for the largest blurs at 4x.
+constexpr int kMaxReach = 2048;
+// Layer sides, margins included.
+constexpr int kMaxLayerSide = 16384 + 2 * kMaxReach;
+
+std::vector<swf::FilterValue> parsedFilters(const std::vector<swf::Filter>& filters) {
+    std::vector<swf::FilterValue> out;
+    for (const swf::Filter& f : filters) {
+        try {
+            out.push_back(swf::parseFilter(f));
+        } catch (const swf::ParseError&) {
+            // A filter cut short is dropped; the object still draws.
+        }
+    }
+    return out;
+}
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The smallest rectangle of pixels with any alpha.
+Box inkBox(cairo_surface_t* surface) {
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    Box box{w, h, 0, 0};
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) != 0) {
+                box.x0 = std::min(box.x0, x);
+                box.x1 = std::max(box.x1, x + 1);
+                box.y0 = std::min(box.y0, y);
+                box.y1 = std::max(box.y1, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+}  // namespace
+
+bool makesBlendLayer(const DisplayObject& object) { return object.blendMode != swf::BlendMode::Normal; }
+
+bool needsLayer(const DisplayObject& object) { return makesBlendLayer(object) || !object.filters.empty(); }
+
+ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, double filterScale, bool insideLayer)
+    : parent_(parent), mode_(object.blendMode), filters_(parsedFilters(object.filters)), scale_(filterScale) {
+    if ((mode_ == swf::BlendMode::Alpha || mode_ == swf::BlendMode::Erase) && !insideLayer) {
+        return;  // nothing below it to act on: players leave the object out
+    }
+    for (const swf::FilterValue& f : filters_) {
+        reach_ = std::min(kMaxReach, reach_ + filterReach(f, scale_));
+    }
+    cairo_save(parent_);
+    cairo_identity_matrix(parent_);
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    cairo_clip_extents(parent_, &x1, &y1, &x2, &y2);
+    cairo_restore(parent_);
+    x0_ = static_cast<int>(std::floor(x1)) - reach_;
+    y0_ = static_cast<int>(std::floor(y1)) - reach_;
+    const int w = std::min(kMaxLayerSide, static_cast<int>(std::ceil(x2)) + reach_ - x0_);
+    const int h = std::min(kMaxLayerSide, static_cast<int>(std::ceil(y2)) + reach_ - y0_);
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
+        surface_.reset();
+        return;
+    }
+    cairo_surface_set_device_offset(surface_.get(), -x0_, -y0_);
+    cr_.reset(cairo_create(surface_.get()));
+}
+
+void ObjectLayer::composite() {
+    if (!active()) {
+        return;
+    }
+    cr_.reset();
+    cairo_surface_flush(surface_.get());
+    cairo_surface_t* result = surface_.get();
+    SurfacePtr filtered;
+    if (!filters_.empty()) {
+        const int w = cairo_image_surface_get_width(surface_.get());
+        const int h = cairo_image_surface_get_height(surface_.get());
+        Box box = inkBox(surface_.get());
+        if (box.empty()) {
+            return;
+        }
+        box = {std::max(0, box.x0 - reach_), std::max(0, box.y0 - reach_), std::min(w, box.x1 + reach_),
+               std::min(h, box.y1 + reach_)};
+        LayerPixels pixels;
+        pixels.width = box.x1 - box.x0;
+        pixels.height = box.y1 - box.y0;
+        pixels.argb.resize(static_cast<std::size_t>(pixels.width) * pixels.height);
+        const int stride = cairo_image_surface_get_stride(surface_.get());
+        const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+        for (int y = 0; y < pixels.height; ++y) {
+            std::memcpy(&pixels.argb[static_cast<std::size_t>(y) * pixels.width],
+                        data + static_cast<std::ptrdiff_t>(y + box.y0) * stride + static_cast<std::ptrdiff_t>(box.x0) * 4,
+                        static_cast<std::size_t>(pixels.width) * 4);
+        }
+        for (const swf::FilterValue& f : filters_) {
+            applyFilter(pixels, f, scale_);
+        }
+        filtered.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height));
+        if (cairo_surface_status(filtered.get()) != CAIRO_STATUS_SUCCESS) {
+            return;
+        }
+        cairo_surface_flush(filtered.get());
+        unsigned char* out = cairo_image_surface_get_data(filtered.get());
+        const int outStride = cairo_image_surface_get_stride(filtered.get());
+        for (int y = 0; y < pixels.height; ++y) {
+            std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outStride, &pixels.argb[static_cast<std::size_t>(y) * pixels.width],
+                        static_cast<std::size_t>(pixels.width) * 4);
+        }
+        cairo_surface_mark_dirty(filtered.get());
+        cairo_surface_set_device_offset(filtered.get(), -(x0_ + box.x0), -(y0_ + box.y0));
+        result = filtered.get();
+    }
+    blendOnto(parent_, result, mode_);
+}
+
+}  // namespace lumigrab::render

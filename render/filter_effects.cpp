@@ -1,0 +1,313 @@
+#include "filter_effects.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace lumigrab::render {
+namespace {
+
+// Players cap blur boxes and passes; so do we, which also bounds the work per pixel.
+constexpr double kMaxBlur = 255.0;
+constexpr int kMaxPasses = 15;
+
+struct Color {
+    float r = 0, g = 0, b = 0, a = 0;  // premultiplied 0..1
+};
+
+Color unpack(std::uint32_t p) {
+    return {((p >> 16) & 0xff) / 255.0F, ((p >> 8) & 0xff) / 255.0F, (p & 0xff) / 255.0F, (p >> 24) / 255.0F};
+}
+
+std::uint32_t pack(Color c) {
+    const auto q = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F)); };
+    const std::uint32_t a = q(c.a);
+    const auto ch = [&](float v) { return std::min(q(v), a); };
+    return (a << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+}
+
+Color premultiplied(swf::Rgba c, float coverage) {
+    const float a = c.a / 255.0F * coverage;
+    return {c.r / 255.0F * a, c.g / 255.0F * a, c.b / 255.0F * a, a};
+}
+
+Color over(Color top, Color bottom) {
+    const float k = 1.0F - top.a;
+    return {top.r + bottom.r * k, top.g + bottom.g * k, top.b + bottom.b * k, top.a + bottom.a * k};
+}
+
+Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
+
+double boxOf(double blur, double scale) { return std::clamp(blur, 0.0, kMaxBlur) * scale; }
+
+int passesOf(int passes) { return std::clamp(passes, 0, kMaxPasses); }
+
+void blurLine(const float* in, float* out, int n, std::ptrdiff_t step, double box, std::vector<double>& prefix) {
+    const double radius = (box - 1.0) / 2.0;
+    const int whole = static_cast<int>(std::floor(radius));
+    const double part = radius - whole;
+    prefix.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        prefix[i + 1] = prefix[i] + in[i * step];
+    }
+    const auto at = [&](int i) { return i >= 0 && i < n ? static_cast<double>(in[i * step]) : 0.0; };
+    for (int i = 0; i < n; ++i) {
+        const int from = std::max(0, i - whole);
+        const int to = std::min(n - 1, i + whole);
+        double sum = prefix[to + 1] - prefix[from];
+        sum += part * (at(i - whole - 1) + at(i + whole + 1));
+        out[i * step] = static_cast<float>(sum / box);
+    }
+}
+
+// The alpha plane shifted by whole pixels; the outside reads as `outside`.
+std::vector<float> shifted(const std::vector<float>& alpha, int w, int h, int dx, int dy, float outside) {
+    std::vector<float> out(alpha.size(), outside);
+    for (int y = 0; y < h; ++y) {
+        const int sy = y - dy;
+        if (sy < 0 || sy >= h) {
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            const int sx = x - dx;
+            if (sx >= 0 && sx < w) {
+                out[static_cast<std::size_t>(y) * w + x] = alpha[static_cast<std::size_t>(sy) * w + sx];
+            }
+        }
+    }
+    return out;
+}
+
+std::array<Color, 256> gradientTable(const std::vector<swf::GradientEntry>& entries) {
+    std::array<Color, 256> table{};
+    if (entries.empty()) {
+        return table;
+    }
+    for (int i = 0; i < 256; ++i) {
+        std::size_t k = 0;
+        while (k + 1 < entries.size() && entries[k + 1].ratio <= i) {
+            ++k;
+        }
+        const swf::GradientEntry& a = entries[k];
+        const swf::GradientEntry& b = k + 1 < entries.size() ? entries[k + 1] : a;
+        const float t = b.ratio > a.ratio && i > a.ratio ? std::min(1.0F, float(i - a.ratio) / float(b.ratio - a.ratio)) : 0.0F;
+        const auto mix = [t](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+        table[i] = premultiplied({mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
+                                  mix(a.color.a, b.color.a)},
+                                 1.0F);
+    }
+    return table;
+}
+
+void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
+    const int w = layer.width;
+    const int h = layer.height;
+    const std::size_t n = layer.argb.size();
+    std::vector<float> alpha(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        alpha[i] = (layer.argb[i] >> 24) / 255.0F;
+    }
+    const int dx = static_cast<int>(std::lround(std::cos(f.angle) * f.distance * scale));
+    const int dy = static_cast<int>(std::lround(std::sin(f.angle) * f.distance * scale));
+    const double boxX = boxOf(f.blurX, scale);
+    const double boxY = boxOf(f.blurY, scale);
+    const int passes = passesOf(f.passes);
+    const auto blurred = [&](int sx, int sy, bool inverted) {
+        std::vector<float> plane = shifted(alpha, w, h, sx, sy, inverted ? 1.0F : 0.0F);
+        if (inverted) {
+            for (float& v : plane) {
+                v = 1.0F - v;
+            }
+        }
+        boxBlur(plane, w, h, boxX, boxY, passes);
+        return plane;
+    };
+    const auto strengthen = [&](float v) { return std::clamp(static_cast<float>(v * f.strength), 0.0F, 1.0F); };
+    using Kind = swf::ShadowFilter::Kind;
+    const bool bevel = f.kind == Kind::Bevel || f.kind == Kind::GradientBevel;
+    const bool full = bevel && f.onTop;
+    std::array<Color, 256> table{};
+    if (f.kind == Kind::GradientGlow || f.kind == Kind::GradientBevel) {
+        table = gradientTable(f.gradient);
+    }
+    std::vector<float> light;
+    std::vector<float> dark;
+    if (bevel) {
+        light = blurred(-dx, -dy, false);
+        dark = blurred(dx, dy, false);
+    } else {
+        light = blurred(dx, dy, f.inner);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Color source = unpack(layer.argb[i]);
+        const float a = alpha[i];
+        Color effect;
+        if (bevel) {
+            const float highlight = strengthen(dark[i] - light[i]);
+            const float shadow = strengthen(light[i] - dark[i]);
+            if (f.kind == Kind::GradientBevel) {
+                const int index = std::clamp(static_cast<int>(std::lround(127.5F + (highlight - shadow) * 127.5F)), 0, 255);
+                effect = table[index];
+            } else {
+                effect = over(premultiplied(f.highlightColor, highlight), premultiplied(f.color, shadow));
+            }
+        } else {
+            const float v = strengthen(light[i]);
+            effect = f.kind == Kind::GradientGlow ? table[static_cast<std::size_t>(std::lround(v * 255.0F))]
+                                                  : premultiplied(f.color, v);
+        }
+        Color out;
+        if (full) {
+            effect = f.knockout ? scaled(effect, 1.0F - a) : effect;
+            out = f.knockout || f.hideObject ? effect : over(effect, source);
+        } else if (f.inner) {
+            effect = scaled(effect, a);
+            out = f.knockout || f.hideObject ? effect : over(effect, source);
+        } else {
+            if (f.knockout) {
+                out = scaled(effect, 1.0F - a);
+            } else if (f.hideObject) {
+                out = effect;
+            } else {
+                out = bevel ? over(scaled(effect, 1.0F - a), source) : over(source, effect);
+            }
+        }
+        layer.argb[i] = pack(out);
+    }
+}
+
+void applyBlur(LayerPixels& layer, const swf::BlurFilter& f, double scale) {
+    const std::size_t n = layer.argb.size();
+    std::array<std::vector<float>, 4> planes;
+    for (auto& p : planes) {
+        p.resize(n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Color c = unpack(layer.argb[i]);
+        planes[0][i] = c.r;
+        planes[1][i] = c.g;
+        planes[2][i] = c.b;
+        planes[3][i] = c.a;
+    }
+    for (auto& p : planes) {
+        boxBlur(p, layer.width, layer.height, boxOf(f.blurX, scale), boxOf(f.blurY, scale), passesOf(f.passes));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        layer.argb[i] = pack({planes[0][i], planes[1][i], planes[2][i], planes[3][i]});
+    }
+}
+
+void applyColorMatrix(LayerPixels& layer, const swf::ColorMatrixFilter& f) {
+    const auto& m = f.matrix;
+    for (std::uint32_t& p : layer.argb) {
+        const Color c = unpack(p);
+        const float a = c.a;
+        const float r = a > 0 ? c.r / a * 255 : 0;
+        const float g = a > 0 ? c.g / a * 255 : 0;
+        const float b = a > 0 ? c.b / a * 255 : 0;
+        const float alpha = a * 255;
+        const auto row = [&](int k) {
+            return std::clamp(static_cast<float>(m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * alpha + m[k + 4]),
+                              0.0F, 255.0F) / 255.0F;
+        };
+        const float na = row(15);
+        p = pack({row(0) * na, row(5) * na, row(10) * na, na});
+    }
+}
+
+void applyConvolution(LayerPixels& layer, const swf::ConvolutionFilter& f) {
+    if (f.columns <= 0 || f.rows <= 0 || f.matrix.size() != static_cast<std::size_t>(f.columns) * f.rows) {
+        return;
+    }
+    const int w = layer.width;
+    const int h = layer.height;
+    const double divisor = f.divisor == 0 ? 1.0 : f.divisor;
+    const std::vector<std::uint32_t> in = layer.argb;
+    const Color fallback = premultiplied(f.defaultColor, 1.0F);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double sum[4] = {0, 0, 0, 0};  // straight colour, 0..255
+            for (int j = 0; j < f.rows; ++j) {
+                for (int i = 0; i < f.columns; ++i) {
+                    int sx = x + i - f.columns / 2;
+                    int sy = y + j - f.rows / 2;
+                    Color c = fallback;
+                    if (f.clamp) {
+                        sx = std::clamp(sx, 0, w - 1);
+                        sy = std::clamp(sy, 0, h - 1);
+                    }
+                    if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                        c = unpack(in[static_cast<std::size_t>(sy) * w + sx]);
+                    }
+                    const double k = f.matrix[static_cast<std::size_t>(j) * f.columns + i];
+                    const double un = c.a > 0 ? 255.0 / c.a : 0.0;
+                    sum[0] += k * c.r * un;
+                    sum[1] += k * c.g * un;
+                    sum[2] += k * c.b * un;
+                    sum[3] += k * c.a * 255.0;
+                }
+            }
+            const Color self = unpack(in[static_cast<std::size_t>(y) * w + x]);
+            const auto channel = [&](int k) {
+                return static_cast<float>(std::clamp(sum[k] / divisor + f.bias, 0.0, 255.0) / 255.0);
+            };
+            const float a = f.preserveAlpha ? self.a : channel(3);
+            layer.argb[static_cast<std::size_t>(y) * w + x] = pack({channel(0) * a, channel(1) * a, channel(2) * a, a});
+        }
+    }
+}
+
+}  // namespace
+
+void boxBlur(std::vector<float>& plane, int width, int height, double boxX, double boxY, int passes) {
+    std::vector<float> tmp(plane.size());
+    std::vector<double> prefix;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (boxX > 1.0) {
+            for (int y = 0; y < height; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * width;
+                blurLine(plane.data() + row, tmp.data() + row, width, 1, boxX, prefix);
+            }
+            plane.swap(tmp);
+        }
+        if (boxY > 1.0) {
+            for (int x = 0; x < width; ++x) {
+                blurLine(plane.data() + x, tmp.data() + x, height, width, boxY, prefix);
+            }
+            plane.swap(tmp);
+        }
+    }
+}
+
+int filterReach(const swf::FilterValue& filter, double scale) {
+    const auto blurReach = [scale](double bx, double by, int passes) {
+        return std::ceil(std::max(boxOf(bx, scale), boxOf(by, scale)) / 2.0) * passesOf(passes);
+    };
+    if (const auto* s = std::get_if<swf::ShadowFilter>(&filter)) {
+        return static_cast<int>(blurReach(s->blurX, s->blurY, s->passes) + std::ceil(std::abs(s->distance) * scale));
+    }
+    if (const auto* b = std::get_if<swf::BlurFilter>(&filter)) {
+        return static_cast<int>(blurReach(b->blurX, b->blurY, b->passes));
+    }
+    if (const auto* c = std::get_if<swf::ConvolutionFilter>(&filter)) {
+        return std::max(c->columns, c->rows) / 2;
+    }
+    return 0;
+}
+
+void applyFilter(LayerPixels& layer, const swf::FilterValue& filter, double scale) {
+    if (layer.width <= 0 || layer.height <= 0) {
+        return;
+    }
+    if (const auto* s = std::get_if<swf::ShadowFilter>(&filter)) {
+        applyShadow(layer, *s, scale);
+    } else if (const auto* b = std::get_if<swf::BlurFilter>(&filter)) {
+        applyBlur(layer, *b, scale);
+    } else if (const auto* m = std::get_if<swf::ColorMatrixFilter>(&filter)) {
+        applyColorMatrix(layer, *m);
+    } else if (const auto* c = std::get_if<swf::ConvolutionFilter>(&filter)) {
+        applyConvolution(layer, *c);
+    }
+}
+
+}  // namespace lumigrab::render
