@@ -199,9 +199,28 @@ TEST_F(KalvexDll, ChangeFormRewritesInPlaceInAFolderWhoseNameEndsInByte5C)
     const std::string path = folder + film + ".swf";
     const Bytes movie = sampleMovie(10);
     writeFile(path, compressedMovie(movie));
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
 
     ASSERT_EQ(call("ChangeForm", path, folder), 1);
     EXPECT_EQ(readFile(path), movie);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{film + ".swf"});
+    EXPECT_TRUE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << "the replaced movie keeps its attributes";
+}
+
+TEST_F(KalvexDll, ChangeFormKeepsAMovieThatIsOpenElsewhere)
+{
+    const std::string folder = root() + chinese + "\\";
+    makeFolder(folder);
+    const std::string path = folder + film + ".swf";
+    const Bytes cws = compressedMovie(sampleMovie(10));
+    writeFile(path, cws);
+    HANDLE elsewhere = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(elsewhere, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(call("ChangeForm", path, folder), 0);
+    ::CloseHandle(elsewhere);
+    EXPECT_EQ(readFile(path), cws);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{film + ".swf"});
 }
 
