@@ -73,27 +73,8 @@ std::size_t readFully(int fd, std::uint64_t position, std::span<std::uint8_t> bu
     return done;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-}  // namespace
-
-std::string_view fileNameOf(std::string_view path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-void FreeFileBytes::operator()(std::uint8_t* data) const { std::free(data); }
-
-namespace {
-
-// Room for `size` bytes. Large movies get memory the kernel may back with huge pages: one
-// fault for every 2 MiB instead of every 4 KiB is most of the time a read into fresh memory
-// takes.
+// Room for `size` bytes. Faulting fresh memory in 4 KiB pages is most of what reading a
+// large movie costs, so large movies get memory the kernel may back with 2 MiB pages.
 std::unique_ptr<std::uint8_t[], FreeFileBytes> allocateFileBytes(std::size_t size)
 {
     constexpr std::size_t hugePage = std::size_t{2} << 20;
@@ -106,7 +87,21 @@ std::unique_ptr<std::uint8_t[], FreeFileBytes> allocateFileBytes(std::size_t siz
     return data;
 }
 
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
+
+void FreeFileBytes::operator()(std::uint8_t* data) const { std::free(data); }
+
+std::string_view fileNameOf(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 FileBytes readWholeFile(const std::string& path)
 {

@@ -10,6 +10,12 @@ ByteSpan ByteReader::bytes(std::size_t at, std::size_t length) const
     return bytes_.subspan(at, length);
 }
 
+ByteSpan ByteReader::from(std::size_t at) const
+{
+    if (at > bytes_.size()) throw Failure("read past the end of the data");
+    return bytes_.subspan(at);
+}
+
 std::uint8_t ByteReader::u8(std::size_t at) const { return bytes(at, 1)[0]; }
 
 std::uint16_t ByteReader::u16(std::size_t at) const

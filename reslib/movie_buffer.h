@@ -20,7 +20,8 @@ public:
     std::uint16_t u16(std::size_t at) const;
     std::uint32_t u32(std::size_t at) const;
     ByteSpan bytes(std::size_t at, std::size_t length) const;
-    ByteSpan from(std::size_t at) const { return bytes(at, at <= size() ? size() - at : 1); }
+    // Everything from `at` to the end.
+    ByteSpan from(std::size_t at) const;
 
 private:
     ByteSpan bytes_;
