@@ -183,7 +183,10 @@ void StagePainter::paintRange(DisplayList::const_iterator from, DisplayList::con
             cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
             Context maskCtx = ctx;
             maskCtx.mask = true;
+            // Players cut masks with hard edges.
+            cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
             paintObject(object, maskCtx);
+            cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
             const PatternPtr mask(cairo_pop_group(cr_));
             cairo_set_source(cr_, content.get());
             cairo_mask(cr_, mask.get());
