@@ -143,8 +143,8 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
         const float a = alpha[i];
         Color effect;
         if (bevel) {
-            const float highlight = strengthen(dark[i] - light[i]);
-            const float shadow = strengthen(light[i] - dark[i]);
+            const float highlight = strengthen(light[i] - dark[i]);
+            const float shadow = strengthen(dark[i] - light[i]);
             if (f.kind == Kind::GradientBevel) {
                 const int index = std::clamp(static_cast<int>(std::lround(127.5F + (highlight - shadow) * 127.5F)), 0, 255);
                 effect = table[index];

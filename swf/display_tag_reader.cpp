@@ -25,7 +25,7 @@ Filter readFilter(BitReader& in) {
     case 7: {
         const auto count = in.bytes(1);
         keep(count);
-        size = 5U * count[0] + 18;
+        size = 5U * count[0] + 19;
         break;
     }
     case 5: {
