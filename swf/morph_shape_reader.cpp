@@ -243,7 +243,10 @@ Shape interpolate(const MorphShape& morph, double ratio) {
         m.to = mix(s.to, e.to, t);
         // A straight edge paired with a curve bends through its midpoint.
         const auto control = [](const Edge& x) {
-            return x.curved ? x.control : Point{(x.from.x + x.to.x) / 2, (x.from.y + x.to.y) / 2};
+            const auto mid = [](std::int32_t a, std::int32_t b) {
+                return static_cast<std::int32_t>((std::int64_t{a} + b) / 2);
+            };
+            return x.curved ? x.control : Point{mid(x.from.x, x.to.x), mid(x.from.y, x.to.y)};
         };
         m.curved = s.curved || e.curved;
         m.control = m.curved ? mix(control(s), control(e), t) : m.to;

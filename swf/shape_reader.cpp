@@ -3,6 +3,7 @@
 #include "tag_readers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace lumigrab::swf {
@@ -11,6 +12,12 @@ namespace {
 constexpr int kDefineShape = 2;
 constexpr int kDefineShape2 = 22;
 constexpr int kDefineShape4 = 83;
+
+// Coordinates of hostile shapes may run past the int32 range; they stop at its ends.
+std::int32_t offset(std::int32_t from, std::int32_t delta) {
+    const std::int64_t v = std::int64_t{from} + delta;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 bool hasAlpha(int shapeTag) { return shapeTag != kDefineShape && shapeTag != kDefineShape2; }
 
@@ -154,15 +161,15 @@ void readShapeRecords(BitReader& in, int shapeTag, std::vector<StyleGroup>& grou
                 } else {
                     dx = in.sb(bits);
                 }
-                e.to = {pen.x + dx, pen.y + dy};
+                e.to = {offset(pen.x, dx), offset(pen.y, dy)};
                 e.control = e.to;
             } else {
                 const std::int32_t cdx = in.sb(bits);
                 const std::int32_t cdy = in.sb(bits);
                 const std::int32_t adx = in.sb(bits);
                 const std::int32_t ady = in.sb(bits);
-                e.control = {pen.x + cdx, pen.y + cdy};
-                e.to = {e.control.x + adx, e.control.y + ady};
+                e.control = {offset(pen.x, cdx), offset(pen.y, cdy)};
+                e.to = {offset(e.control.x, adx), offset(e.control.y, ady)};
                 e.curved = true;
             }
             pen = e.to;
