@@ -67,6 +67,31 @@ void TextPainter::fill(swf::Rgba color, const swf::ColorTransform& transform, bo
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
 }
 
+void TextPainter::strokeBorder(const swf::Rect& b, const swf::Matrix& toDevice, const swf::ColorTransform& color,
+                               bool mask) {
+    cairo_new_path(cr_);
+    if (toDevice.b == 0 && toDevice.c == 0) {
+        // An upright border is a one-pixel line on the pixels the box's edges fall on.
+        const auto px = [](double v) { return std::round(v); };
+        const double x0 = px(toDevice.a * b.xMin + toDevice.tx);
+        const double x1 = px(toDevice.a * b.xMax + toDevice.tx);
+        const double y0 = px(toDevice.d * b.yMin + toDevice.ty);
+        const double y1 = px(toDevice.d * b.yMax + toDevice.ty);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle(cr_, std::min(x0, x1) + 0.5, std::min(y0, y1) + 0.5, std::abs(x1 - x0), std::abs(y1 - y0));
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    } else {
+        setMatrix(cr_, toDevice);
+        cairo_rectangle(cr_, b.xMin, b.yMin, static_cast<double>(b.xMax) - b.xMin, static_cast<double>(b.yMax) - b.yMin);
+        cairo_identity_matrix(cr_);
+    }
+    cairo_set_line_width(cr_, 1.0);
+    const swf::Rgba edge = mask ? swf::Rgba{0, 0, 0, 255} : color.apply({0, 0, 0, 255});
+    cairo_set_source_rgba(cr_, edge.r / 255.0, edge.g / 255.0, edge.b / 255.0, edge.a / 255.0);
+    cairo_stroke(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+}
+
 void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& toDevice,
                               const swf::ColorTransform& color, bool mask) {
     const swf::Matrix base = toDevice * text.matrix;
@@ -106,17 +131,9 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
     if (field.border) {
         const PathPtr box(cairo_copy_path(cr_));
         fill({255, 255, 255, 255}, color, mask);
+        strokeBorder(field.bounds, toDevice, color, mask);
         setMatrix(cr_, toDevice);
         cairo_append_path(cr_, box.get());
-        cairo_identity_matrix(cr_);
-        cairo_set_line_width(cr_, 1.0);
-        const swf::Rgba edge = color.apply({0, 0, 0, 255});
-        if (mask) {
-            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-        } else {
-            cairo_set_source_rgba(cr_, edge.r / 255.0, edge.g / 255.0, edge.b / 255.0, edge.a / 255.0);
-        }
-        cairo_stroke_preserve(cr_);
     }
     cairo_identity_matrix(cr_);
     cairo_clip(cr_);

@@ -21,6 +21,7 @@ public:
 
 private:
     void fillGlyphs();
+    void strokeBorder(const swf::Rect& bounds, const swf::Matrix& toDevice, const swf::ColorTransform& color, bool mask);
     void fill(swf::Rgba color, const swf::ColorTransform& transform, bool mask);
 
     cairo_t* cr_;
