@@ -125,6 +125,25 @@ TEST(BitmapJpeg, PicturesBeyondTheLimitsAreRejectedBeforeDecoding)
     }
 }
 
+TEST(BitmapJpeg, ProgressiveDataRepeatingAScanWithoutEndIsStopped)
+{
+    const Bytes jpeg = test::encodeJpeg(test::quadrants(16, 16), test::JpegKind::Progressive);
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+    }
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.end() - 2);
+    Bytes hostile(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < 600; ++i) hostile.insert(hostile.end(), scan.begin(), scan.end());
+    hostile.insert(hostile.end(), {0xFF, 0xD9});
+    try {
+        decodeImageData(hostile);
+        ADD_FAILURE() << "600 repeated scans were decoded";
+    } catch (const ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 500 scans"), std::string::npos) << e.what();
+    }
+}
+
 TEST(BitmapJpeg, DamagedDataGivesParseErrorOrAPictureOfItsSize)
 {
     const Bytes jpeg = test::encodeJpeg(test::quadrants(32, 16));
