@@ -5,6 +5,7 @@
 #include "recording_pictavo.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QTimer>
