@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kalvex::testing {
@@ -102,10 +103,10 @@ protected:
         return function(name)(first.c_str(), second.c_str());
     }
 
-    ScratchFolder scratch_;
     const std::string& root() const { return scratch_.path(); }
 
 private:
+    ScratchFolder scratch_;
     std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryCloser> library_;
 };
 
