@@ -5,6 +5,7 @@
 #include "cairo_owners.h"
 #include "device_font.h"
 #include "text_glyphs.h"
+#include "video_decoder.h"
 #include "swf/movie_data.h"
 
 #include <cstdint>
@@ -50,6 +51,7 @@ public:
     const swf::Movie& movie() const { return *movie_; }
     GlyphPaths& glyphs() { return glyphs_; }
     DeviceFonts& deviceFonts() { return deviceFonts_; }
+    VideoDecoders& videos() { return videos_; }
 
 private:
     CompiledShape compile(const swf::Shape& shape);
@@ -62,6 +64,7 @@ private:
     std::unordered_map<std::uint16_t, SurfacePtr> bitmaps_;
     GlyphPaths glyphs_;
     DeviceFonts deviceFonts_;
+    VideoDecoders videos_;
 };
 
 }  // namespace lumigrab::render

@@ -2,6 +2,7 @@
 
 #include "blend_layer.h"
 #include "text_painter.h"
+#include "video_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,9 @@ void StagePainter::paintContent(const DisplayObject& object, const Context& ctx)
         TextPainter(cr_, *cache_).paintStatic(*text, ctx.toDevice, ctx.color, ctx.mask);
     } else if (const auto* field = std::get_if<swf::EditText>(object.character)) {
         TextPainter(cr_, *cache_).paintField(*field, ctx.toDevice, ctx.color, ctx.mask);
+    } else if (const auto* video = std::get_if<swf::VideoStream>(object.character)) {
+        paintVideo(cr_, cache_->videos().frame(object.characterId, *video, object.ratio), *video, ctx.toDevice,
+                   ctx.color, ctx.mask);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "movie.h"
 #include "shape.h"
 #include "text.h"
+#include "video.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,7 @@ struct Button {
 };
 
 using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const Bitmap>, Font, StaticText,
-                               EditText>;
+                               EditText, VideoStream>;
 
 struct Movie {
     MovieHeader header;

@@ -38,6 +38,8 @@ constexpr int DefineEditText = 37;
 constexpr int DefineSprite = 39;
 constexpr int DefineMorphShape = 46;
 constexpr int DefineFont2 = 48;
+constexpr int DefineVideoStream = 60;
+constexpr int VideoFrame = 61;
 constexpr int DefineFontInfo2 = 62;
 constexpr int PlaceObject3 = 70;
 constexpr int DefineFont3 = 75;
@@ -139,6 +141,15 @@ private:
             }
             return;
         }
+        case code::VideoFrame: {
+            const std::uint16_t id = body.u16();
+            if (auto found = movie_.characters.find(id); found != movie_.characters.end()) {
+                if (auto* stream = std::get_if<VideoStream>(&found->second)) {
+                    readVideoFrame(body, *stream);
+                }
+            }
+            return;
+        }
         case code::DefineSprite: {
             const std::uint16_t id = body.u16();
             body.u16();  // frame count as stored; ShowFrame tags decide
@@ -174,6 +185,7 @@ private:
         case code::DefineText:
         case code::DefineText2:
         case code::DefineEditText:
+        case code::DefineVideoStream:
             break;
         default:
             return;  // a tag this reader does not use: skipped by its length
@@ -204,6 +216,8 @@ private:
             return readStaticText(body, tagCode);
         case code::DefineEditText:
             return readEditText(body);
+        case code::DefineVideoStream:
+            return readVideoStream(body);
         case code::DefineBits:
             return std::make_shared<const Bitmap>(decodeImageData(body.rest(), jpegTables_));
         case code::DefineBitsJPEG2:

@@ -1,0 +1,56 @@
+// Pictures of embedded video streams decoded with libavcodec: Sorenson H.263, VP6, VP6 with
+// alpha and screen video, each frame turned into a premultiplied cairo image.
+#pragma once
+
+#include "cairo_owners.h"
+#include "swf/video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace lumigrab::render {
+
+struct AvDestroy {
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+
+class VideoDecoder {
+public:
+    explicit VideoDecoder(const swf::VideoStream& stream);
+
+    // The picture shown at frame `number`: the last stored frame up to it, decoded in order
+    // from the start. Null when the stream has no such frame or its codec is unknown.
+    cairo_surface_t* frame(std::uint16_t number);
+
+private:
+    bool open();
+    bool decode(const std::vector<std::uint8_t>& data);
+
+    const swf::VideoStream* stream_;
+    std::unique_ptr<AVCodecContext, AvDestroy> codec_;
+    std::unique_ptr<AVFrame, AvDestroy> decoded_;
+    std::unique_ptr<AVPacket, AvDestroy> packet_;
+    std::unique_ptr<SwsContext, AvDestroy> scaler_;
+    int lastDecoded_ = -1;  // frame number of the picture held
+    SurfacePtr picture_;
+};
+
+// One decoder per video character of a movie.
+class VideoDecoders {
+public:
+    cairo_surface_t* frame(std::uint16_t id, const swf::VideoStream& stream, std::uint16_t number);
+
+private:
+    std::unordered_map<std::uint16_t, std::unique_ptr<VideoDecoder>> decoders_;
+};
+
+}  // namespace lumigrab::render
