@@ -116,8 +116,10 @@ void PictureExtraction::defineBitsLossless(ByteSpan body, bool alpha)
 
 void PictureExtraction::write(std::uint16_t id, std::string_view extension, std::span<const ByteSpan> pieces)
 {
-    output_.write(extractedFileName(base_, pictureKind, id, extension), pieces);
+    const std::string name = extractedFileName(base_, pictureKind, id, extension);
+    output_.writeFile(name, pieces);
     wroteAny_ = true;
+    output_.log(name);
 }
 
 bool exPic(const std::string& moviePath, const std::string& outputFolder)

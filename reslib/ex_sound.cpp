@@ -101,8 +101,10 @@ bool SoundExtraction::finishStream(const ExtractionOutput& output)
 void SoundExtraction::write(const ExtractionOutput& output, std::string_view name, ByteSpan data)
 {
     const ByteSpan pieces[] = {data};
-    output.write(name, pieces);
+    output.writeFile(name, pieces);
+    // Written counts before the log line: a log that fails afterwards does not undo it.
     wroteAny_ = true;
+    output.log(name);
 }
 
 }  // namespace

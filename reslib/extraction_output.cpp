@@ -12,9 +12,13 @@ ExtractionOutput::ExtractionOutput(std::string folder)
     writeWholeFile(logPath_, {});
 }
 
-void ExtractionOutput::write(std::string_view name, std::span<const ByteSpan> pieces) const
+void ExtractionOutput::writeFile(std::string_view name, std::span<const ByteSpan> pieces) const
 {
     writeWholeFile(folder_ + std::string(name), pieces);
+}
+
+void ExtractionOutput::log(std::string_view name) const
+{
     std::string line(name);
     line += "\r\n";
     appendToFile(logPath_, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});

@@ -14,9 +14,11 @@ public:
     // Creates the log empty, or empties an existing one; throws when it cannot.
     explicit ExtractionOutput(std::string folder);
 
-    // Writes `pieces` one after another as the file `name` of the folder, then appends the
-    // name to the log. A file that exists is overwritten.
-    void write(std::string_view name, std::span<const ByteSpan> pieces) const;
+    // Writes `pieces` one after another as the file `name` of the folder; a file that exists
+    // is overwritten.
+    void writeFile(std::string_view name, std::span<const ByteSpan> pieces) const;
+    // Appends the name of a file written to the log.
+    void log(std::string_view name) const;
 
 private:
     std::string folder_;
