@@ -108,5 +108,83 @@ TEST(FrameRenderer, EvenOddFillsLeaveHolesAndStrokesHaveWidth) {
     EXPECT_EQ(image.at(50, 97), kGreen);
 }
 
+TEST(FrameRenderer, EdgesInAnyOrderAndDirectionCloseIntoOneFill) {
+    // One square: its top and right edges run clockwise with the fill on their right, its
+    // bottom and left edges are drawn afterwards, the other way round, with the fill on their left.
+    ShapeBody s;
+    const auto red = s.fill(Bytes().u8(0x00).rgba(255, 0, 0, 255));
+    s.fill1(red).moveTo(0, 0).lineTo(1000, 0).lineTo(1000, 1000);
+    s.fill1(0).fill0(red).moveTo(0, 0).lineTo(0, 1000).lineTo(1000, 1000);
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, s.body(1, 0, 1000, 0, 1000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    EXPECT_EQ(image.at(25, 25), kRed);
+    EXPECT_EQ(image.at(5, 45), kRed);
+    EXPECT_EQ(image.at(75, 75), kGreen);
+}
+
+TEST(FrameRenderer, LinearGradientPadsBeyondItsEnds) {
+    ShapeBody s;
+    // The gradient square scaled to 1000 twips wide, centred at x = 1000.
+    const double scale = 1000.0 / 32768.0;
+    s.fill1(s.fill(Bytes().u8(0x10).matrix(1000, 0, scale, scale).u8(2).u8(0).rgba(255, 0, 0, 255).u8(255).rgba(0, 0, 255, 255)));
+    s.rect(0, 0, 2000, 2000);
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    EXPECT_EQ(image.at(5, 50), kRed);
+    EXPECT_EQ(image.at(95, 50), kBlue);
+    const std::uint32_t middle = image.at(50, 50);
+    EXPECT_NEAR(static_cast<int>((middle >> 16) & 0xff), 128, 12);
+    EXPECT_NEAR(static_cast<int>(middle & 0xff), 128, 12);
+}
+
+TEST(FrameRenderer, ClippedBitmapFillWithColourTransform) {
+    // A 2 x 1 lossless bitmap (32-bit ARGB): a red pixel and a half-transparent blue one.
+    const testing::ByteVector pixels{255, 255, 0, 0, 128, 0, 0, 128};
+    Bytes bitmap;
+    bitmap.u16(9).u8(5).u16(2).u16(1).raw(testing::zlibCompress(pixels));
+    ShapeBody s;
+    // One bitmap pixel per 500 twips, clamped and unsmoothed.
+    s.fill1(s.fill(Bytes().u8(0x43).u16(9).matrix(0, 0, 500, 500))).rect(0, 0, 2000, 2000);
+    SwfWriter w = stage();
+    w.tag(tags::DefineBitsLossless2, bitmap).tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000));
+    testing::BitWriter cx;  // alpha halved
+    cx.ub(1, 0).ub(1, 1).ub(4, 10).sb(10, 256).sb(10, 256).sb(10, 256).sb(10, 128);
+    w.tag(tags::PlaceObject2, Bytes().u8(0x0e).u16(1).u16(1).matrix(0, 0).bits(cx));
+    w.showFrame().end();
+    const Image image = render(w, 0);
+    const auto near = [](std::uint32_t got, std::uint32_t want) {
+        for (int shift : {0, 8, 16, 24}) {
+            if (std::abs(static_cast<int>((got >> shift) & 0xff) - static_cast<int>((want >> shift) & 0xff)) > 3) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_PRED2(near, image.at(10, 10), 0xff807f00U);  // half red over green
+    EXPECT_PRED2(near, image.at(35, 10), 0xff00bf40U);  // a quarter blue over green
+    EXPECT_PRED2(near, image.at(90, 90), 0xff00bf40U);  // the edge pixel stretched beyond
+}
+
+TEST(FrameRenderer, ButtonsShowTheirUpStateWithItsColourTransform) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, square(1, 2000, 255, 0, 0));
+    Bytes button;
+    button.u16(2).u8(0).u16(0);
+    // Up state: the square turned blue; hit area only: the square untouched at depth 2.
+    testing::BitWriter toBlue;
+    toBlue.ub(1, 1).ub(1, 1).ub(4, 10).sb(10, 0).sb(10, 0).sb(10, 0).sb(10, 256).sb(10, 0).sb(10, 0).sb(10, 255).sb(10, 0);
+    button.u8(0x01).u16(1).u16(1).matrix(0, 0).bits(toBlue);
+    testing::BitWriter identity;
+    identity.ub(1, 0).ub(1, 0).ub(4, 0);
+    button.u8(0x08).u16(1).u16(2).matrix(0, 0).bits(identity);
+    button.u8(0);
+    w.tag(tags::DefineButton2, button).tag(tags::PlaceObject2, place(1, 2, 0, 0)).showFrame().end();
+    EXPECT_EQ(render(w, 0).at(50, 50), kBlue);
+}
+
 }  // namespace
 }  // namespace lumigrab::render
