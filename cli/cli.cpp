@@ -10,6 +10,7 @@ std::vector<Command> allCommands()
     std::vector<Command> commands{infoCommand()};
     for (auto& c : kalvexCommands()) commands.push_back(std::move(c));
     for (auto& c : extractionCommands()) commands.push_back(std::move(c));
+    commands.push_back(renderCommand());
     return commands;
 }
 

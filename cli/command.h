@@ -29,6 +29,7 @@ struct Command {
 Command infoCommand();
 std::vector<Command> kalvexCommands();
 std::vector<Command> extractionCommands();
+Command renderCommand();
 
 // Runs lumigrab-cli with `args` (without the program name); returns the exit status.
 int runCli(std::span<const std::string> args, Console& console);

@@ -1,0 +1,42 @@
+// The render command's settings, read from its command line.
+#pragma once
+
+#include "command_line.h"
+
+#include "render/image_file.h"
+#include "swf/movie.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumigrab::cli {
+
+struct RenderOptions {
+    std::vector<std::string> movies;
+    int frame = 0;
+    std::optional<int> width;  // pixels before the zoom; the stage's own when neither is given
+    std::optional<int> height;
+    double zoom = 1.0;
+    render::ImageFormat format = render::ImageFormat::Png;
+    int quality = 90;
+    std::optional<swf::Rgba> background;  // the movie's own colour when empty
+    std::string outDir = ".";
+    std::optional<std::string> outFile;   // -o: one movie into one file
+    int jobs = 1;
+};
+
+inline const std::vector<OptionSpec> kRenderOptionSpecs{
+    {"frame", '\0', true},  {"width", '\0', true},      {"height", '\0', true}, {"zoom", '\0', true},
+    {"format", '\0', true}, {"quality", '\0', true},    {"background", '\0', true},
+    {"transparent", '\0', false}, {"out", '\0', true}, {"output", 'o', true}, {"jobs", '\0', true},
+};
+
+// Throws UsageError. `cores` is the default for --jobs.
+RenderOptions parseRenderOptions(const Arguments& a, int cores);
+
+// Width or height at the zoom, truncated toward zero as the batch window does it (the product
+// taken with a 64-bit significand, so 595 at 0.6 gives 356). Nothing when out of int range.
+std::optional<int> scaledSide(int side, double zoom);
+
+}  // namespace lumigrab::cli

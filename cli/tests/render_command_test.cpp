@@ -1,0 +1,102 @@
+#include "cli_runner.h"
+
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace lumigrab::cli {
+namespace {
+
+using testing::ByteVector;
+using testing::Bytes;
+using testing::SwfWriter;
+
+// A 40 x 30 stage in blue with nothing on it.
+ByteVector blueMovie()
+{
+    SwfWriter m;
+    m.frameSize(0, 800, 0, 600).tag(testing::tags::SetBackgroundColor, Bytes().rgb(0, 0, 255)).showFrame().end();
+    return m.fws();
+}
+
+std::uint32_t le32(const ByteVector& b, std::size_t at)
+{
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | std::uint32_t{b.at(at + 3)} << 24;
+}
+
+std::uint32_t be32(const ByteVector& b, std::size_t at)
+{
+    return std::uint32_t{b.at(at)} << 24 | b.at(at + 1) << 16 | b.at(at + 2) << 8 | b.at(at + 3);
+}
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    RenderCommandTest() { std::filesystem::create_directory(dir_ / "out"); }
+
+    std::string put(const std::string& name, const ByteVector& bytes) const
+    {
+        testing::writeFile(dir_ / name, bytes);
+        return (dir_ / name).string();
+    }
+    std::string out(const std::string& name = "") const { return (dir_ / "out" / name).string(); }
+
+    testing::TempDir dir_;
+};
+
+TEST_F(RenderCommandTest, RendersEveryMovieIntoTheFolderInParallel)
+{
+    std::vector<std::string> args{"render", "--out", out(), "--jobs", "2"};
+    for (const char* name : {"a.swf", "b.final.swf", "c.swf", "d.swf"}) args.push_back(put(name, blueMovie()));
+    const auto run = runCliWith(args);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.err.rfind("rendered 4 of 4 movies in ", 0), 0u) << run.err;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        const ByteVector png = testing::readFile(out(name));
+        EXPECT_EQ(be32(png, 16), 40u) << name;
+        EXPECT_EQ(be32(png, 20), 30u) << name;
+        EXPECT_NE(run.out.find(out(name) + "\n"), std::string::npos) << name;
+    }
+}
+
+TEST_F(RenderCommandTest, SizeZoomFormatAndBackground)
+{
+    const auto movie = put("clip.swf", blueMovie());
+    const auto run = runCliWith({"render", movie, "--width", "20", "--zoom", "1.5", "--background", "00ff00", "-o", out("x.bmp")});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    const ByteVector bmp = testing::readFile(out("x.bmp"));
+    ASSERT_EQ(bmp.at(0), 'B');
+    EXPECT_EQ(le32(bmp, 18), 30u);  // 20 x 1.5
+    EXPECT_EQ(le32(bmp, 22), 22u);  // 15 (the stage's proportions) x 1.5, truncated
+    EXPECT_EQ(ByteVector(bmp.begin() + le32(bmp, 10), bmp.begin() + le32(bmp, 10) + 3), (ByteVector{0, 255, 0}));
+
+    ASSERT_EQ(runCliWith({"render", movie, "-o", out("y.bmp")}).status, kExitOk);
+    const ByteVector own = testing::readFile(out("y.bmp"));
+    EXPECT_EQ(ByteVector(own.begin() + le32(own, 10), own.begin() + le32(own, 10) + 3), (ByteVector{255, 0, 0}));
+}
+
+TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
+{
+    const auto good = put("good.swf", blueMovie());
+    const auto bad = put("bad.swf", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
+    const auto twin = put("good.v2.swf", blueMovie());
+    const auto run = runCliWith({"render", good, bad, twin, (dir_ / "gone.swf").string(), "--out", out(), "--jobs", "1"});
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out, out("good.png") + "\n");
+    EXPECT_NE(run.err.find("rendered 1 of 4 movies"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; 3 failed:\n  " + bad + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  " + twin + ": its image " + out("good.png") + " would overwrite that of " + good),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("gone.swf: "), std::string::npos) << run.err;
+}
+
+TEST_F(RenderCommandTest, MissingOutputFolderFailsBeforeAnyWork)
+{
+    const auto run = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("nowhere")});
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_NE(run.err.find("does not exist"), std::string::npos);
+    EXPECT_EQ(runCliWith({"render", "--out", out()}).status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace lumigrab::cli
