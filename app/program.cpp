@@ -1,0 +1,24 @@
+#include "program.h"
+
+#include "about_form.h"
+#include "batch_convert_form.h"
+#include "edit.h"
+#include "main_form.h"
+#include "movie_info.h"
+#include "open_directory_dialog_form.h"
+
+Program::Program(Desktop& desktop)
+    : mainForm_(std::make_unique<TMainForm>(desktop, lumigrab::movieinfo::changeFormInPlace())),
+      aboutForm_(std::make_unique<TAboutForm>()),
+      openDirectoryDialogForm_(std::make_unique<TOpenDirectoryDialogForm>(mainForm_->Edit3)),
+      batchConvertForm_(std::make_unique<TBatchConvertForm>(
+          [edit = mainForm_->Edit3] { return edit->text(); }))
+{
+    // Only the main window keeps the program alive; the others go with it.
+    aboutForm_->setAttribute(Qt::WA_QuitOnClose, false);
+    openDirectoryDialogForm_->setAttribute(Qt::WA_QuitOnClose, false);
+    batchConvertForm_->setAttribute(Qt::WA_QuitOnClose, false);
+    mainForm_->attachWindows(aboutForm_.get(), openDirectoryDialogForm_.get(), batchConvertForm_.get());
+}
+
+Program::~Program() = default;

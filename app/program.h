@@ -1,0 +1,32 @@
+// The program's four windows, created once in this order: the main window, the About box,
+// the output folder chooser and the batch window. Only the main window is shown at start;
+// the others are shown on demand and only hidden when closed. Closing the main window ends
+// the program.
+#pragma once
+
+#include <memory>
+
+class Desktop;
+class TAboutForm;
+class TBatchConvertForm;
+class TMainForm;
+class TOpenDirectoryDialogForm;
+
+class Program {
+public:
+    explicit Program(Desktop& desktop);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    TMainForm& MainForm() const { return *mainForm_; }
+    TAboutForm& AboutForm() const { return *aboutForm_; }
+    TOpenDirectoryDialogForm& OpenDirectoryDialogForm() const { return *openDirectoryDialogForm_; }
+    TBatchConvertForm& BatchConvertForm() const { return *batchConvertForm_; }
+
+private:
+    std::unique_ptr<TMainForm> mainForm_;
+    std::unique_ptr<TAboutForm> aboutForm_;
+    std::unique_ptr<TOpenDirectoryDialogForm> openDirectoryDialogForm_;
+    std::unique_ptr<TBatchConvertForm> batchConvertForm_;
+};

@@ -1,0 +1,42 @@
+// The preview: shows the movie named by `Movie` playing, looping, scaled to show the whole
+// stage in its area with the proportions kept. A movie it cannot read leaves it empty.
+#pragma once
+
+#include "preview_engine.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class TShockwaveFlash : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Movie READ Movie WRITE setMovie)
+public:
+    explicit TShockwaveFlash(QWidget* parent = nullptr);
+
+    QString Movie() const { return movie_; }
+    // Loads the movie at `path`; the previous one keeps showing until the new one is ready.
+    void setMovie(const QString& path);
+    void Play();
+
+    bool isPlaying() const { return engine_.isPlaying(); }
+    // The picture shown now; null when nothing shows.
+    const QImage& currentFrame() const { return frame_; }
+
+signals:
+    // A new picture is on show (or the preview went empty).
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showFrame(const QImage& image, const QColor& background);
+    void clearFrame();
+
+    QString movie_;
+    QImage frame_;
+    QColor background_;
+    PreviewEngine engine_;
+};
