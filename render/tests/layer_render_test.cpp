@@ -1,0 +1,162 @@
+#include "render/filter_effects.h"
+#include "render/frame_renderer.h"
+#include "swf/movie_data.h"
+
+#include "swf_shapes.h"
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace lumigrab::render {
+namespace {
+
+using testing::Bytes;
+using testing::ShapeBody;
+using testing::SwfWriter;
+namespace tags = testing::tags;
+
+constexpr std::uint32_t kGreen = 0xff00ff00;
+
+SwfWriter stage() {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+    return w;
+}
+
+testing::ByteVector rect(std::uint16_t id, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                         std::array<std::uint8_t, 4> c) {
+    ShapeBody s;
+    s.fill1(s.fill(Bytes().u8(0x00).rgba(c[0], c[1], c[2], c[3]))).rect(x0, y0, x1, y1);
+    return s.body(id, x0, x1, y0, y1);
+}
+
+// PlaceObject3 of `id` at `depth` with a blend mode and filters as their bytes.
+testing::ByteVector place3(std::uint16_t depth, std::uint16_t id, std::uint8_t blend,
+                           const std::vector<testing::ByteVector>& filters = {}) {
+    Bytes p;
+    p.u8(0x06).u8((filters.empty() ? 0 : 0x01) | (blend != 0 ? 0x02 : 0)).u16(depth).u16(id).matrix(0, 0);
+    if (!filters.empty()) {
+        p.u8(static_cast<std::uint8_t>(filters.size()));
+        for (const auto& f : filters) p.raw(f);
+    }
+    if (blend != 0) p.u8(blend);
+    return p;
+}
+
+std::array<int, 3> rgb(std::uint32_t p) { return {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)}; }
+
+void expectNear(std::uint32_t got, std::array<int, 3> want) {
+    const auto g = rgb(got);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(g[i], want[i], 2) << "channel " << i;
+    }
+}
+
+TEST(LayerRender, BlendModesCombineTheObjectWithWhatLiesBelow) {
+    struct Case {
+        std::uint8_t mode;
+        std::array<int, 3> want;
+    };
+    // (100, 200, 150) blended onto (200, 100, 50).
+    const Case cases[] = {
+        {1, {100, 200, 150}}, {3, {78, 78, 29}},  {4, {222, 222, 171}}, {5, {200, 200, 150}},
+        {6, {100, 100, 50}},  {7, {100, 100, 100}}, {8, {255, 255, 200}}, {9, {100, 0, 0}},
+        {10, {55, 155, 205}}, {12, {200, 100, 50}},  // erase with no layer to act on draws nothing
+        {13, {188, 157, 59}}, {14, {157, 188, 86}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, rect(1, 0, 0, 2000, 2000, {200, 100, 50, 255}));
+        w.tag(tags::DefineShape3, rect(2, 400, 400, 1600, 1600, {100, 200, 150, 255}));
+        w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+        w.tag(tags::PlaceObject3, place3(2, 2, c.mode)).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+        expectNear(image.at(50, 50), c.want);
+        expectNear(image.at(5, 5), {200, 100, 50});
+    }
+}
+
+TEST(LayerRender, EraseAndAlphaActOnTheEnclosingLayerOnly) {
+    for (const std::uint8_t mode : {12, 11}) {
+        SCOPED_TRACE(int(mode));
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, rect(1, 0, 0, 2000, 2000, {200, 100, 50, 255}));
+        w.tag(tags::DefineShape3, rect(2, 0, 0, 1000, 2000, {0, 0, 0, 255}));
+        SwfWriter sprite;
+        sprite.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+        sprite.tag(tags::PlaceObject3, place3(2, 2, mode)).showFrame().end();
+        w.tag(tags::DefineSprite, Bytes().u16(3).u16(1).raw(sprite.tagBytes()));
+        w.tag(tags::PlaceObject3, place3(1, 3, 2)).showFrame().end();  // the sprite as a layer
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+        // Erase clears the left half of the layer; alpha keeps only the left half.
+        EXPECT_EQ(image.at(25, 50), mode == 12 ? kGreen : 0xffc86432);
+        EXPECT_EQ(image.at(75, 50), mode == 12 ? 0xffc86432 : kGreen);
+    }
+}
+
+// Drop shadow of a 20-pixel square at (20, 20): black, no blur, 10 pixels to the right.
+testing::ByteVector dropShadow(std::uint8_t flags) {
+    return Bytes().u8(0).rgba(0, 0, 0, 255).u32(0).u32(0).u32(0).u32(10 << 16).fixed8(1).u8(flags | 0x01);
+}
+
+TEST(LayerRender, DropShadowsFallAtTheirDistanceUnderInsideOrInPlaceOfTheObject) {
+    struct Case {
+        const char* name;
+        std::uint8_t flags;
+        std::uint32_t inLeftHalf, inRightHalf, pastTheObject;
+    };
+    const Case cases[] = {
+        {"outer", 0x20, 0xffff0000, 0xffff0000, 0xff000000},
+        {"knockout", 0x60, kGreen, kGreen, 0xff000000},
+        {"inner", 0xa0, 0xff000000, 0xffff0000, kGreen},
+        {"hide object", 0x00, kGreen, 0xff000000, 0xff000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, rect(1, 400, 400, 800, 800, {255, 0, 0, 255}));
+        w.tag(tags::PlaceObject3, place3(1, 1, 0, {dropShadow(c.flags)})).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+        EXPECT_EQ(image.at(25, 30), c.inLeftHalf);
+        EXPECT_EQ(image.at(35, 30), c.inRightHalf);
+        EXPECT_EQ(image.at(45, 30), c.pastTheObject);
+        EXPECT_EQ(image.at(55, 30), kGreen);
+    }
+}
+
+TEST(LayerRender, BlurReachesHalfItsBoxPerPassAndScalesWithThePicture) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, rect(1, 400, 400, 1600, 1600, {0, 0, 0, 255}));
+    const auto blur = Bytes().u8(1).u32(10 << 16).u32(10 << 16).u8(1 << 3);
+    w.tag(tags::PlaceObject3, place3(1, 1, 0, {blur})).showFrame().end();
+    const auto movie = swf::readMovie(w.fws());
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const Image image = renderFrame(movie, 0, 100 * scale, 100 * scale);
+        EXPECT_NE(image.at(17 * scale, 50 * scale), kGreen);
+        EXPECT_EQ(image.at(14 * scale, 50 * scale), kGreen);
+        EXPECT_EQ(image.at(50 * scale, 50 * scale), 0xff000000U);
+    }
+}
+
+TEST(FilterEffects, ReachCoversBlurPassesAndDistance) {
+    swf::ShadowFilter shadow;
+    shadow.blurX = 8;
+    shadow.blurY = 4;
+    shadow.distance = 5;
+    shadow.passes = 3;
+    EXPECT_EQ(filterReach(shadow, 1.0), 17);
+    EXPECT_EQ(filterReach(shadow, 2.0), 34);
+    swf::BlurFilter huge;
+    huge.blurX = 1e9;
+    huge.passes = 200;
+    EXPECT_LE(filterReach(huge, 1.0), 255 * 15);
+    EXPECT_EQ(filterReach(swf::ColorMatrixFilter{}, 1.0), 0);
+}
+
+}  // namespace
+}  // namespace lumigrab::render

@@ -1,0 +1,103 @@
+#include "render/frame_renderer.h"
+#include "swf/movie_data.h"
+
+#include "swf_text.h"
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace lumigrab::render {
+namespace {
+
+using testing::Bytes;
+using testing::FontBody;
+using testing::SwfWriter;
+namespace tags = testing::tags;
+
+constexpr std::uint32_t kGreen = 0xff00ff00;
+constexpr std::uint32_t kRed = 0xffff0000;
+constexpr std::uint32_t kBlue = 0xff0000ff;
+
+// A 100 x 100 pixel stage on a green background with font 1: 'A' half an em wide and 0.7 em
+// tall, a space a quarter em wide.
+SwfWriter stageWithFont(const std::string& name = "Boxes") {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+    FontBody font(name);
+    font.glyph(U'A', 10240).glyph(U' ', 5120, 0);
+    w.tag(tags::DefineFont3, font.body(1));
+    return w;
+}
+
+Image render(SwfWriter& w, std::uint16_t character) {
+    w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(character).matrix(0, 0)).showFrame().end();
+    return renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+}
+
+TEST(TextRender, StaticTextDrawsEachGlyphAtItsAdvance) {
+    SwfWriter w = stageWithFont();
+    testing::BitWriter glyphs;
+    glyphs.ub(8, 0).sb(16, 400).ub(8, 0).sb(16, 400);
+    Bytes text;
+    text.u16(2).rect(0, 2000, 0, 2000).matrix(0, 0).u8(8).u8(16);
+    text.u8(0x8f).u16(1).rgba(255, 0, 0, 255).s16(100).s16(600).u16(400).u8(2).bits(glyphs).u8(0);
+    w.tag(tags::DefineText2, text);
+    const Image image = render(w, 2);
+    // 20-pixel em: glyphs 10 pixels wide from x 5 and 25, from 14 pixels above the baseline at 30.
+    EXPECT_EQ(image.at(10, 25), kRed);
+    EXPECT_EQ(image.at(30, 25), kRed);
+    EXPECT_EQ(image.at(20, 25), kGreen);
+    EXPECT_EQ(image.at(10, 12), kGreen);
+    EXPECT_EQ(image.at(10, 32), kGreen);
+}
+
+TEST(TextRender, FieldsWrapAtTheLastSpaceThatFits) {
+    struct Case {
+        std::uint8_t flags;
+        std::uint32_t secondLine;  // where the second word lands when wrapped
+        std::uint32_t firstLineRight;
+    };
+    // "AA AA" at 20 pixels is 45 pixels wide; the field is 40.
+    for (const Case c : {Case{0x40 | 0x20, kBlue, kGreen}, Case{0x20, kGreen, kBlue}}) {
+        SCOPED_TRACE(int(c.flags));
+        SwfWriter w = stageWithFont();
+        w.tag(tags::DefineEditText, testing::editTextBody(2, 800, 2000, c.flags, 0x01, 1, 400, "AA AA"));
+        const Image image = render(w, 2);
+        // Two pixels of gutter; lines 20 pixels apart with baselines at 18 and 38.
+        EXPECT_EQ(image.at(12, 12), kBlue);
+        EXPECT_EQ(image.at(12, 30), c.secondLine);
+        EXPECT_EQ(image.at(32, 12), c.firstLineRight);
+        EXPECT_EQ(image.at(45, 12), kGreen);  // clipped to the field
+    }
+}
+
+TEST(TextRender, SystemFacesDrawFieldsWithoutOutlinesInsideTheirBox) {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+    w.tag(tags::DefineFont3, FontBody("_sans").body(1));
+    w.tag(tags::DefineEditText,
+          testing::editTextBody(2, 1200, 600, 0, 0x08 | 0x02, 1, 360, "<font color='#ff0000'>Hi \xe4\xb8\xad</font>"));
+    const Image image = render(w, 2);
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const std::uint32_t p = image.at(x, y);
+            const bool inside = x <= 60 && y <= 30;
+            if (!inside) {
+                EXPECT_EQ(p, kGreen) << x << "," << y;
+            } else if (p == kRed) {
+                ++red;
+            } else if (p == kBlue) {
+                ++blue;
+            }
+        }
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(blue, 0);
+    EXPECT_EQ(image.at(0, 10), 0xff000000) << "the border";
+    EXPECT_EQ(image.at(50, 25), 0xffffffff) << "the background";
+}
+
+}  // namespace
+}  // namespace lumigrab::render
