@@ -20,9 +20,9 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
-#include <QStyle>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 using lumigrab::batch::BatchError;
@@ -72,7 +72,6 @@ TBatchConvertForm::TBatchConvertForm(std::function<QString()> outputFolderText,
       decimalSeparator_(QLocale::system().decimalPoint().front())
 {
     setWindowTitle(QStringLiteral("批量转换"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_DirIcon));
     QFont font;
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
                       QStringLiteral("WenQuanYi Micro Hei")});
@@ -204,6 +203,8 @@ void TBatchConvertForm::Button1Click()
         runConversion();
     } catch (const BatchError& e) {
         notices_->applicationErrorBox(this, lumigrab::batch::errorBoxText(e.text()));
+    } catch (const std::exception& e) {
+        notices_->applicationErrorBox(this, lumigrab::batch::errorBoxText(QString::fromUtf8(e.what())));
     }
 }
 
