@@ -86,8 +86,9 @@ public:
             }
             handle(body, tagCode, timeline, nesting);
         }
-        // Tags after the last ShowFrame belong to no frame that is ever shown.
-        if (timeline.frames.size() > 1 && timeline.frames.back().tags.empty()) {
+        // Tags after the last ShowFrame belong to no frame that is ever shown, unless no
+        // ShowFrame came at all: then they make the one frame there is.
+        if (timeline.frames.size() > 1) {
             timeline.frames.pop_back();
         }
     }

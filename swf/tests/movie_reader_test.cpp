@@ -65,6 +65,19 @@ TEST(MovieReader, WhiteBackgroundAndOneFrameWithoutTags) {
     EXPECT_EQ(frameCount(*movie), 1);
 }
 
+TEST(MovieReader, TagsAfterTheLastShowFrameMakeNoFrameUnlessNoneCame) {
+    const auto placeBody = Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0);
+    SwfWriter trailing;
+    trailing.frameSize(0, 100, 0, 100).tag(tags::PlaceObject2, placeBody).showFrame();
+    trailing.tag(tags::RemoveObject2, Bytes().u16(1)).end();
+    EXPECT_EQ(frameCount(*readMovie(trailing.fws())), 1);
+    SwfWriter unterminated;
+    unterminated.frameSize(0, 100, 0, 100).tag(tags::PlaceObject2, placeBody).end();
+    const auto movie = readMovie(unterminated.fws());
+    ASSERT_EQ(movie->timeline.frames.size(), 1U);
+    EXPECT_EQ(movie->timeline.frames[0].tags.size(), 1U);
+}
+
 TEST(MovieReader, ACutTagStreamKeepsWhatCameBefore) {
     SwfWriter w = redMovie();
     w.raw({0x3f, 0x03, 0xff, 0xff, 0, 0});  // long tag header announcing more than follows
