@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 namespace lumigrab::batch {
@@ -138,10 +137,10 @@ QString FloatToStr(long double value, QChar decimalSeparator)
 
 double RoundHalfEven(double value)
 {
-    const double nearest = std::round(value);  // halves away from zero
+    // std::round takes halves away from zero; an exact half goes to the even neighbour instead.
     if (std::fabs(value - std::trunc(value)) == 0.5)
         return 2.0 * std::round(value / 2.0);
-    return nearest;
+    return std::round(value);
 }
 
 }  // namespace lumigrab::batch
