@@ -19,6 +19,8 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
     setItemDelegate(new FixedHeightItemDelegate(16, this));
     setUniformItemSizes(true);
     setIconSize(QSize(14, 14));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
     connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::openItem);
 }
 

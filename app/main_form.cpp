@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <exception>
@@ -105,6 +106,8 @@ void TMainForm::createControls()
     FlashInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FlashInfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FlashInfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Room for the six lines of a compressed movie.
+    FlashInfoMemo->document()->setDocumentMargin(1);
 
     Button1 = new QPushButton(QStringLiteral("批量转换(&C)"), Panel1);
     Button1->setGeometry(156, 397, 80, 25);
