@@ -107,21 +107,22 @@ double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c
 // Steps between two stops of a linear-RGB gradient; cairo blends in sRGB between them.
 constexpr int kLinearRgbSteps = 8;
 
-// Stops as players sample them: where several share a ratio, the colour coming in is the
-// first one's and the colour going on the last one's; at ratio 255 nothing goes on, so the
-// padding beyond the end shows the first.
+// Stops as players sample them into a 256-entry ramp: a stop never shares an entry with the
+// one before it, so stops with the same ratio step one entry apart, each colour held flat
+// over its entry, and those pushed past the last entry are lost.
 std::vector<swf::GradientStop> sampledStops(const std::vector<swf::GradientStop>& all) {
     std::vector<swf::GradientStop> out;
-    for (std::size_t i = 0; i < all.size();) {
-        std::size_t last = i;
-        while (last + 1 < all.size() && all[last + 1].ratio == all[i].ratio) {
-            ++last;
+    int previous = -1;
+    for (const swf::GradientStop& stop : all) {
+        const int ratio = std::max<int>(stop.ratio, previous + 1);
+        if (ratio > 255) {
+            break;
         }
-        out.push_back(all[i]);
-        if (last != i && all[i].ratio != 255) {
-            out.push_back(all[last]);
+        if (ratio != stop.ratio && !out.empty()) {
+            out.push_back({static_cast<std::uint8_t>(ratio), out.back().color});
         }
-        i = last + 1;
+        out.push_back({static_cast<std::uint8_t>(ratio), stop.color});
+        previous = ratio;
     }
     return out;
 }
@@ -208,7 +209,7 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
         return;
     }
     if (!ctx.mask && needsLayer(object)) {
-        ObjectLayer layer(cr_, object, ctx.stageScale * kTwipsPerPixel, ctx.inLayer);
+        ObjectLayer layer(cr_, object, ctx.toDevice, ctx.stageScale * kTwipsPerPixel, ctx.inLayer);
         if (!layer.active()) {
             return;
         }
