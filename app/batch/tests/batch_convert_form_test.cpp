@@ -83,7 +83,7 @@ TEST_F(BatchWindow, StartsWithTheControlsSettingsAndTexts)
     EXPECT_EQ(form->ProgressBar1->geometry(), QRect(216, 387, 148, 16));
     EXPECT_EQ(form->ListBox1->count(), 0);
     EXPECT_TRUE(status().isEmpty());
-    EXPECT_FALSE(components.script->calls.size());
+    EXPECT_TRUE(calls().empty());
     EXPECT_EQ(*components.creations, 0);
 }
 
