@@ -1,6 +1,7 @@
 #include "blend_layer.h"
 
 #include "blend_modes.h"
+#include "filter_bounds.h"
 #include "filter_effects.h"
 
 #include <algorithm>
@@ -59,7 +60,8 @@ bool makesBlendLayer(const DisplayObject& object) { return object.blendMode != s
 
 bool needsLayer(const DisplayObject& object) { return makesBlendLayer(object) || !object.filters.empty(); }
 
-ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, double filterScale, bool insideLayer)
+ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf::Matrix& toDevice,
+                         double filterScale, bool insideLayer)
     : parent_(parent), mode_(object.blendMode), filters_(parsedFilters(object.filters)), scale_(filterScale) {
     if ((mode_ == swf::BlendMode::Alpha || mode_ == swf::BlendMode::Erase) && !insideLayer) {
         return;  // nothing below it to act on: players leave the object out
@@ -75,10 +77,23 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, double fi
     double y2 = 0;
     cairo_clip_extents(parent_, &x1, &y1, &x2, &y2);
     cairo_restore(parent_);
-    x0_ = static_cast<int>(std::floor(x1)) - reach_;
-    y0_ = static_cast<int>(std::floor(y1)) - reach_;
-    const int w = std::min(kMaxLayerSide, static_cast<int>(std::ceil(x2)) + reach_ - x0_);
-    const int h = std::min(kMaxLayerSide, static_cast<int>(std::ceil(y2)) + reach_ - y0_);
+    // Content off the parent's clip still casts shadows and blurs into it within the reach.
+    x1 -= reach_;
+    y1 -= reach_;
+    x2 += reach_;
+    y2 += reach_;
+    if (const auto bounds = deviceBounds(object, toDevice)) {
+        x1 = std::max(x1, bounds->x0 - reach_);
+        y1 = std::max(y1, bounds->y0 - reach_);
+        x2 = std::min(x2, bounds->x1 + reach_);
+        y2 = std::min(y2, bounds->y1 + reach_);
+    } else if (mode_ != swf::BlendMode::Alpha) {
+        return;  // draws nothing; an alpha layer of nothing still clears its parent
+    }
+    x0_ = static_cast<int>(std::floor(x1));
+    y0_ = static_cast<int>(std::floor(y1));
+    const int w = std::min(kMaxLayerSide, static_cast<int>(std::ceil(x2)) - x0_);
+    const int h = std::min(kMaxLayerSide, static_cast<int>(std::ceil(y2)) - y0_);
     if (w <= 0 || h <= 0) {
         return;
     }

@@ -1,7 +1,7 @@
 // The layer an object draws into when its blend mode or filters need one: an image surface
-// over the part of the parent that can show it, grown by the filters' reach; on composite the
-// filters run on the smallest rectangle holding the object and its reach, and the result is
-// blended onto the parent.
+// over the object's bounds grown by the filters' reach, within what the parent can show; on
+// composite the filters run on the pixels the object inked plus their reach, and the result
+// is blended onto the parent.
 #pragma once
 
 #include "cairo_owners.h"
@@ -21,7 +21,8 @@ class ObjectLayer {
 public:
     // `filterScale` is device pixels per stage pixel; `insideLayer` says whether a blend
     // layer encloses the object, without which alpha and erase have nothing to act on.
-    ObjectLayer(cairo_t* parent, const DisplayObject& object, double filterScale, bool insideLayer);
+    ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf::Matrix& toDevice, double filterScale,
+                bool insideLayer);
 
     // False when nothing of the object can show: the content need not be drawn.
     bool active() const { return cr_ != nullptr; }

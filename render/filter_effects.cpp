@@ -20,7 +20,7 @@ Color unpack(std::uint32_t p) {
 }
 
 std::uint32_t pack(Color c) {
-    const auto q = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F)); };
+    const auto q = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0F, 1.0F) * 255.0F + 0.5F); };
     const std::uint32_t a = q(c.a);
     const auto ch = [&](float v) { return std::min(q(v), a); };
     return (a << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
@@ -42,21 +42,21 @@ double boxOf(double blur, double scale) { return std::clamp(blur, 0.0, kMaxBlur)
 
 int passesOf(int passes) { return std::clamp(passes, 0, kMaxPasses); }
 
-void blurLine(const float* in, float* out, int n, std::ptrdiff_t step, double box, std::vector<double>& prefix) {
+// One line of a box blur: a running sum over the box, its two end pixels weighted by the
+// fraction of them the box covers.
+void blurLine(const float* in, float* out, int n, std::ptrdiff_t step, double box) {
     const double radius = (box - 1.0) / 2.0;
     const int whole = static_cast<int>(std::floor(radius));
-    const double part = radius - whole;
-    prefix.assign(static_cast<std::size_t>(n) + 1, 0.0);
-    for (int i = 0; i < n; ++i) {
-        prefix[i + 1] = prefix[i] + in[i * step];
+    const auto part = static_cast<float>(radius - whole);
+    const auto scale = static_cast<float>(1.0 / box);
+    const auto at = [&](int i) { return i >= 0 && i < n ? in[i * step] : 0.0F; };
+    float sum = 0;
+    for (int i = -whole; i <= whole; ++i) {
+        sum += at(i);
     }
-    const auto at = [&](int i) { return i >= 0 && i < n ? static_cast<double>(in[i * step]) : 0.0; };
     for (int i = 0; i < n; ++i) {
-        const int from = std::max(0, i - whole);
-        const int to = std::min(n - 1, i + whole);
-        double sum = prefix[to + 1] - prefix[from];
-        sum += part * (at(i - whole - 1) + at(i + whole + 1));
-        out[i * step] = static_cast<float>(sum / box);
+        out[i * step] = (sum + part * (at(i - whole - 1) + at(i + whole + 1))) * scale;
+        sum += at(i + whole + 1) - at(i - whole);
     }
 }
 
@@ -261,18 +261,17 @@ void applyConvolution(LayerPixels& layer, const swf::ConvolutionFilter& f) {
 
 void boxBlur(std::vector<float>& plane, int width, int height, double boxX, double boxY, int passes) {
     std::vector<float> tmp(plane.size());
-    std::vector<double> prefix;
     for (int pass = 0; pass < passes; ++pass) {
         if (boxX > 1.0) {
             for (int y = 0; y < height; ++y) {
                 const std::size_t row = static_cast<std::size_t>(y) * width;
-                blurLine(plane.data() + row, tmp.data() + row, width, 1, boxX, prefix);
+                blurLine(plane.data() + row, tmp.data() + row, width, 1, boxX);
             }
             plane.swap(tmp);
         }
         if (boxY > 1.0) {
             for (int x = 0; x < width; ++x) {
-                blurLine(plane.data() + x, tmp.data() + x, height, width, boxY, prefix);
+                blurLine(plane.data() + x, tmp.data() + x, height, width, boxY);
             }
             plane.swap(tmp);
         }
