@@ -1,7 +1,9 @@
 // ChangeForm and ChangeMX on a 64 MiB movie against zlib alone: ChangeForm may take 1.15
 // times an inflate into a preallocated buffer, ChangeMX 1.10 times a deflate at level 6.
 // Each iteration times the export and zlib alone back to back; the counter "vs_zlib" is the
-// ratio of their totals, "peak_MiB" what the export's call added to the resident peak.
+// ratio of their totals, "vs_zlib_cpu" the same in this thread's processor time (kernel time
+// on its behalf included), which other load on the machine leaves alone, and "peak_MiB" what
+// the export's call added to the resident peak.
 // Files live in memory (/dev/shm when there is one) and the previous output is removed
 // untimed, so that the disk's speed and the freeing of the last run's file stay out of it.
 #include "kalvex.h"
@@ -13,6 +15,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -107,28 +110,42 @@ const Fixture& fixture()
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class Export, class Zlib>
 void compareWithZlib(benchmark::State& state, const std::filesystem::path& output, Export&& runExport,
                      Zlib&& runZlib)
 {
     double exportTotal = 0;
     double zlibTotal = 0;
+    double exportCpu = 0;
+    double zlibCpu = 0;
     double peak = 0;
     for (auto _ : state) {
         std::filesystem::remove(output);
         const long baseline = kalvex::bench::statusKiB("VmRSS");
         kalvex::bench::resetPeak();
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = threadSeconds();
         if (runExport() != 1) throw std::runtime_error("export failed");
         const double took = seconds(std::chrono::steady_clock::now() - start);
+        exportCpu += threadSeconds() - cpuStart;
         peak = std::max(peak, kalvex::bench::peakGrowthMiB(baseline));
         start = std::chrono::steady_clock::now();
+        cpuStart = threadSeconds();
         runZlib();
+        zlibCpu += threadSeconds() - cpuStart;
         zlibTotal += seconds(std::chrono::steady_clock::now() - start);
         exportTotal += took;
         state.SetIterationTime(took);
     }
     state.counters["vs_zlib"] = exportTotal / zlibTotal;
+    state.counters["vs_zlib_cpu"] = exportCpu / zlibCpu;
     state.counters["peak_MiB"] = peak;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().fws.size()));
 }

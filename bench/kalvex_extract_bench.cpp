@@ -1,7 +1,9 @@
 // ExPic and ExSound on a 64 MiB movie full of pictures and sounds must walk and extract at
 // 1 GiB/s or more, inflate time aside. Each iteration runs both exports over the movie; the
-// lossless bitmaps' zlib data is inflated once more on its own, untimed by the counter
-// "GiB_per_s", which divides the movie's size by the exports' time less that inflate time.
+// lossless bitmaps' zlib data is inflated once more on its own, and the counter "GiB_per_s"
+// divides the movie's size by the exports' time less that inflate time; "GiB_per_s_cpu" does
+// the same in this thread's processor time (kernel time on its behalf included), which other
+// load on the machine leaves alone.
 #include "kalvex.h"
 
 #include "swf_writer.h"
@@ -10,6 +12,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -131,6 +134,13 @@ const Fixture& fixture()
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_ExtractPicturesAndSounds(benchmark::State& state)
 {
     const Fixture& f = fixture();
@@ -139,14 +149,19 @@ void BM_ExtractPicturesAndSounds(benchmark::State& state)
     const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(largest);
     double exportTotal = 0;
     double inflateTotal = 0;
+    double exportCpu = 0;
+    double inflateCpu = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(f.outFolder);
         std::filesystem::create_directory(f.outFolder);
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = threadSeconds();
         if (ExPic(f.moviePath.c_str(), f.outFolder.c_str()) != 1) throw std::runtime_error("ExPic failed");
         if (ExSound(f.moviePath.c_str(), f.outFolder.c_str()) != 1) throw std::runtime_error("ExSound failed");
         const double took = seconds(std::chrono::steady_clock::now() - start);
+        exportCpu += threadSeconds() - cpuStart;
         start = std::chrono::steady_clock::now();
+        cpuStart = threadSeconds();
         for (const Packed& p : f.bitmaps) {
             uLongf size = static_cast<uLongf>(p.inflatedSize);
             if (uncompress(scratch.get(), &size, p.stream.data(), static_cast<uLong>(p.stream.size())) != Z_OK) {
@@ -154,12 +169,15 @@ void BM_ExtractPicturesAndSounds(benchmark::State& state)
             }
             benchmark::DoNotOptimize(scratch.get());
         }
+        inflateCpu += threadSeconds() - cpuStart;
         inflateTotal += seconds(std::chrono::steady_clock::now() - start);
         exportTotal += took;
         state.SetIterationTime(took);
     }
     state.counters["GiB_per_s"] = static_cast<double>(f.size) * static_cast<double>(state.iterations()) /
                                   (exportTotal - inflateTotal) / (1 << 30);
+    state.counters["GiB_per_s_cpu"] = static_cast<double>(f.size) * static_cast<double>(state.iterations()) /
+                                      (exportCpu - inflateCpu) / (1 << 30);
     state.counters["inflate_share"] = inflateTotal / exportTotal;
     state.counters["files"] = static_cast<double>(std::distance(std::filesystem::directory_iterator(f.outFolder), {}));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));

@@ -38,12 +38,12 @@ private:
     void handle(const Tag& tag, const ExtractionOutput& output);
     // Writes the gathered stream, if any; true when it did.
     bool finishStream(const ExtractionOutput& output);
-    void write(const ExtractionOutput& output, std::string_view name, ByteSpan data);
+    void write(const ExtractionOutput& output, std::string_view name, std::span<const ByteSpan> pieces);
 
     std::string base_;
     std::string_view eventExtension_ = ".WAV";
     std::string_view streamExtension_ = ".WAV";
-    std::vector<std::uint8_t> stream_;
+    std::vector<ByteSpan> stream_;  // the gathered stream data, pieces of the movie, none empty
     std::uint16_t streamNumber_ = 1;
     bool wroteAny_ = false;
 };
@@ -65,11 +65,13 @@ void SoundExtraction::handle(const Tag& tag, const ExtractionOutput& output)
 {
     const ByteReader body(tag.body);
     switch (tag.code) {
-    case tag::DefineSound:
+    case tag::DefineSound: {
         if (body.size() < 3) return;
         eventExtension_ = extensionFor(body.u8(2), eventExtension_);
-        write(output, extractedFileName(base_, eventSoundKind, body.u16(0), eventExtension_), body.from(2));
+        const ByteSpan data[] = {body.from(2)};
+        write(output, extractedFileName(base_, eventSoundKind, body.u16(0), eventExtension_), data);
         return;
+    }
     case tag::SoundStreamHead:
     case tag::SoundStreamHead2:
         if (body.size() < 2) return;
@@ -80,8 +82,7 @@ void SoundExtraction::handle(const Tag& tag, const ExtractionOutput& output)
         streamExtension_ = extensionFor(body.u8(1), streamExtension_);
         return;
     case tag::SoundStreamBlock:
-        if (body.size() < 4) return;
-        stream_.insert(stream_.end(), tag.body.begin() + 4, tag.body.end());
+        if (body.size() > 4) stream_.push_back(body.from(4));
         return;
     case tag::End:
         finishStream(output);
@@ -98,9 +99,8 @@ bool SoundExtraction::finishStream(const ExtractionOutput& output)
     return true;
 }
 
-void SoundExtraction::write(const ExtractionOutput& output, std::string_view name, ByteSpan data)
+void SoundExtraction::write(const ExtractionOutput& output, std::string_view name, std::span<const ByteSpan> pieces)
 {
-    const ByteSpan pieces[] = {data};
     output.writeFile(name, pieces);
     // Written counts before the log line: a log that fails afterwards does not undo it.
     wroteAny_ = true;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace kalvex {
 namespace {
@@ -56,6 +58,29 @@ void writeAll(int fd, ByteSpan bytes)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw Failure("cannot write a file");
         bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+// Writes the pieces one after another, as many at a time as the system takes in one call.
+void writeAllPieces(int fd, std::span<const ByteSpan> pieces)
+{
+    constexpr std::size_t batch = 512;
+    std::vector<iovec> vectors;
+    for (const ByteSpan piece : pieces) {
+        if (!piece.empty()) vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    }
+    for (std::size_t first = 0; first < vectors.size();) {
+        const int count = static_cast<int>(std::min(batch, vectors.size() - first));
+        const ssize_t n = ::writev(fd, vectors.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Failure("cannot write a file");
+        // Step over what was written; a piece written in part is taken up where it stopped.
+        auto left = static_cast<std::size_t>(n);
+        while (first < vectors.size() && left >= vectors[first].iov_len) left -= vectors[first++].iov_len;
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
     }
 }
 
@@ -120,7 +145,7 @@ void writeWholeFile(const std::string& path, std::span<const ByteSpan> pieces)
 {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid()) throw CannotCreate("cannot create an output file");
-    for (const ByteSpan piece : pieces) writeAll(fd.get(), piece);
+    writeAllPieces(fd.get(), pieces);
     fd.close();
 }
 
