@@ -138,5 +138,24 @@ TEST(Timeline, ASpriteThatPlacesItselfStopsAtTheNestingLimit) {
     }
 }
 
+TEST(Timeline, SpritesMultiplyingThemselvesStopAtTheObjectLimit) {
+    // Sprite k places sprite k - 1 twice: 2^20 objects at the top of a 20-level chain.
+    SwfWriter w;
+    w.frameSize(0, 200, 0, 200).tag(tags::DefineShape, shape(1));
+    for (std::uint16_t id = 2; id <= 21; ++id) {
+        SwfWriter inner;
+        inner.tag(tags::PlaceObject2, place(1, static_cast<std::uint16_t>(id - 1)));
+        inner.tag(tags::PlaceObject2, place(2, static_cast<std::uint16_t>(id - 1))).showFrame().end();
+        w.tag(tags::DefineSprite, testing::spriteBody(id, inner));
+    }
+    w.tag(tags::PlaceObject2, place(1, 21)).showFrame().end();
+    try {
+        Player player(swf::readMovie(w.fws()));
+        FAIL() << "a million objects were placed";
+    } catch (const RenderError& e) {
+        EXPECT_NE(std::string(e.what()).find("limit"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace lumigrab::render
