@@ -13,6 +13,8 @@ namespace {
 
 // Margin kept for filters, whatever their sizes say: enough for the largest blurs at 4x.
 constexpr int kMaxReach = 2048;
+// Room for strokes and anti-aliasing that character bounds may leave out.
+constexpr double kSlack = 2.0;
 // Layer sides, margins included.
 constexpr int kMaxLayerSide = 16384 + 2 * kMaxReach;
 
@@ -83,10 +85,10 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf
     x2 += reach_;
     y2 += reach_;
     if (const auto bounds = deviceBounds(object, toDevice)) {
-        x1 = std::max(x1, bounds->x0 - reach_);
-        y1 = std::max(y1, bounds->y0 - reach_);
-        x2 = std::min(x2, bounds->x1 + reach_);
-        y2 = std::min(y2, bounds->y1 + reach_);
+        x1 = std::max(x1, bounds->x0 - kSlack - reach_);
+        y1 = std::max(y1, bounds->y0 - kSlack - reach_);
+        x2 = std::min(x2, bounds->x1 + kSlack + reach_);
+        y2 = std::min(y2, bounds->y1 + kSlack + reach_);
     } else if (mode_ != swf::BlendMode::Alpha) {
         return;  // draws nothing; an alpha layer of nothing still clears its parent
     }

@@ -36,6 +36,9 @@ void applyProperties(DisplayObject& o, const swf::PlaceObject& tag) {
     if (tag.cacheAsBitmap) {
         o.cacheAsBitmap = *tag.cacheAsBitmap;
     }
+    if (tag.backgroundColor) {
+        o.opaqueBackground = *tag.backgroundColor;
+    }
     if (tag.visible) {
         o.visible = *tag.visible;
     }
@@ -51,6 +54,7 @@ void copyProperties(DisplayObject& to, const DisplayObject& from) {
     to.blendMode = from.blendMode;
     to.filters = from.filters;
     to.cacheAsBitmap = from.cacheAsBitmap;
+    to.opaqueBackground = from.opaqueBackground;
     to.visible = from.visible;
 }
 
@@ -216,6 +220,7 @@ void TimelinePlayer::loopToStart() {
             merged.blendMode = m.blendMode ? m.blendMode : merged.blendMode;
             merged.filters = m.filters ? m.filters : merged.filters;
             merged.cacheAsBitmap = m.cacheAsBitmap ? m.cacheAsBitmap : merged.cacheAsBitmap;
+            merged.backgroundColor = m.backgroundColor ? m.backgroundColor : merged.backgroundColor;
             merged.visible = m.visible ? m.visible : merged.visible;
         } else {
             target.erase(std::get<swf::RemoveObject>(tag).depth);
@@ -236,6 +241,7 @@ void TimelinePlayer::loopToStart() {
         kept.blendMode = swf::BlendMode::Normal;
         kept.filters.clear();
         kept.cacheAsBitmap = false;
+        kept.opaqueBackground.reset();
         kept.visible = true;
         applyProperties(kept, want->second);
         ++it;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,7 @@ struct DisplayObject {
     swf::BlendMode blendMode = swf::BlendMode::Normal;
     std::vector<swf::Filter> filters;
     bool cacheAsBitmap = false;
+    std::optional<swf::Rgba> opaqueBackground;  // fills the cached bitmap's box
     bool visible = true;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list

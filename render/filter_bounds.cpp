@@ -6,9 +6,6 @@
 namespace lumigrab::render {
 namespace {
 
-// Room for strokes and anti-aliasing that character bounds may leave out.
-constexpr double kSlack = 2.0;
-
 void add(std::optional<DeviceBox>& box, const swf::Rect& r, const swf::Matrix& m) {
     const double xs[2] = {static_cast<double>(r.xMin), static_cast<double>(r.xMax)};
     const double ys[2] = {static_cast<double>(r.yMin), static_cast<double>(r.yMax)};
@@ -69,12 +66,6 @@ void addList(std::optional<DeviceBox>& box, const DisplayList& list, const swf::
 std::optional<DeviceBox> deviceBounds(const DisplayObject& object, const swf::Matrix& toDevice) {
     std::optional<DeviceBox> box;
     addObject(box, object, toDevice, 0);
-    if (box) {
-        box->x0 -= kSlack;
-        box->y0 -= kSlack;
-        box->x1 += kSlack;
-        box->y1 += kSlack;
-    }
     return box;
 }
 

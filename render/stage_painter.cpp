@@ -1,6 +1,7 @@
 #include "stage_painter.h"
 
 #include "blend_layer.h"
+#include "cached_bitmap.h"
 #include "text_painter.h"
 #include "video_painter.h"
 
@@ -208,6 +209,9 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
     if (!ctx.mask && invisible(ctx.color)) {
         return;
     }
+    if (object.cacheAsBitmap) {
+        ctx.toDevice = snappedToPixels(ctx.toDevice);
+    }
     if (!ctx.mask && needsLayer(object)) {
         ObjectLayer layer(cr_, object, ctx.toDevice, ctx.stageScale * kTwipsPerPixel, ctx.inLayer);
         if (!layer.active()) {
@@ -216,10 +220,14 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
         ctx.inLayer = ctx.inLayer || makesBlendLayer(object);
         cairo_t* const outer = cr_;
         cr_ = layer.cairo();
+        paintOpaqueBackground(cr_, object, ctx.toDevice, ctx.color);
         paintContent(object, ctx);
         cr_ = outer;
         layer.composite();
         return;
+    }
+    if (!ctx.mask) {
+        paintOpaqueBackground(cr_, object, ctx.toDevice, ctx.color);
     }
     paintContent(object, ctx);
 }

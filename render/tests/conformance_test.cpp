@@ -22,7 +22,7 @@ namespace lumigrab::render {
 namespace {
 
 // Images that must pass; raised as the renderer learns more, never lowered.
-constexpr int kPassFloor = 43;
+constexpr int kPassFloor = 45;
 
 namespace fs = std::filesystem;
 
