@@ -5,10 +5,14 @@
 
 namespace lumigrab::cli {
 
+std::string imageBaseName(std::string_view movieName)
+{
+    return std::string(movieName.substr(0, movieName.find('.')));
+}
+
 std::string makeImageFileName(std::string_view movieName, std::string_view extension)
 {
-    const std::string_view base = movieName.substr(0, movieName.find('.'));
-    return std::string(base) + "." + std::string(extension);
+    return imageBaseName(movieName) + "." + std::string(extension);
 }
 
 std::optional<render::ImageFormat> formatNamed(std::string_view name)

@@ -9,6 +9,9 @@
 
 namespace lumigrab::cli {
 
+// The movie's file name cut before its first ".": my.movie.swf gives my.
+std::string imageBaseName(std::string_view movieName);
+
 // The movie's file name cut at its first ".", then "." and the extension: my.movie.swf with
 // png gives my.png. A name without "." is kept whole.
 std::string makeImageFileName(std::string_view movieName, std::string_view extension);

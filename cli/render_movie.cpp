@@ -1,5 +1,9 @@
 #include "render_movie.h"
 
+#include "frame_spec.h"
+#include "image_file_name.h"
+#include "output_folder.h"
+
 #include "render/frame_renderer.h"
 
 #include <algorithm>
@@ -10,6 +14,21 @@
 namespace lumigrab::cli {
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string reasonOf(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
+    const std::string what = e.what();
+    return what.empty() ? "unknown failure" : what;
+}
+
 // The stage in whole pixels, the fraction dropped.
 int stageSide(const swf::Rect& r, bool horizontal)
 {
@@ -17,46 +36,114 @@ int stageSide(const swf::Rect& r, bool horizontal)
     return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 0, 1 << 30));
 }
 
-// The size before the zoom: as given, the missing side following the stage's proportions.
-std::pair<int, int> baseSize(const swf::Rect& stage, const RenderOptions& o)
+// The image size: as given (a missing side following the stage's proportions), times the zoom.
+std::pair<int, int> imageSize(const swf::Rect& stage, const RenderOptions& o)
 {
     const int w = stageSide(stage, true);
     const int h = stageSide(stage, false);
-    if (o.width && o.height) return {*o.width, *o.height};
-    if (o.width) return {*o.width, w > 0 ? static_cast<int>(std::lround(static_cast<double>(*o.width) * h / w)) : 0};
-    if (o.height) return {h > 0 ? static_cast<int>(std::lround(static_cast<double>(*o.height) * w / h)) : 0, *o.height};
-    return {w, h};
+    int width = w;
+    int height = h;
+    if (o.width && o.height) {
+        width = *o.width;
+        height = *o.height;
+    } else if (o.width) {
+        width = *o.width;
+        height = w > 0 ? static_cast<int>(std::lround(static_cast<double>(*o.width) * h / w)) : 0;
+    } else if (o.height) {
+        height = *o.height;
+        width = h > 0 ? static_cast<int>(std::lround(static_cast<double>(*o.height) * w / h)) : 0;
+    }
+    const auto scaledWidth = scaledSide(width, o.zoom);
+    const auto scaledHeight = scaledSide(height, o.zoom);
+    if (!scaledWidth || !scaledHeight) throw render::RenderError("image size out of range");
+    return {*scaledWidth, *scaledHeight};
 }
 
-std::string describe(const std::string& what)
+bool alreadyThere(const fs::path& path)
 {
-    return what.empty() ? "unknown failure" : what;
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
+                    const std::function<bool(const FrameOutcome&)>& report)
+{
+    const auto start = Clock::now();
+    FrameOutcome outcome{target.movie, o.frame, std::nullopt, std::nullopt, false, 0};
+    outcome.output = target.file.value_or(
+        target.folder / makeImageFileName(fileNameOf(target.movie), extensionOf(o.format)));
+    try {
+        if (o.skipExisting && alreadyThere(*outcome.output)) {
+            outcome.skipped = true;
+        } else {
+            const auto movie = swf::readMovieFile(target.movie);
+            const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
+            fs::create_directories(target.folder);
+            const render::Image image = render::renderFrame(movie, o.frame, width, height, o.background);
+            render::writeImageFile(image, o.format, *outcome.output, o.quality);
+        }
+    } catch (const std::exception& e) {
+        outcome.error = reasonOf(e);
+    }
+    outcome.milliseconds = millisecondsSince(start);
+    report(outcome);
+}
+
+void renderFrameList(const MovieTarget& target, const RenderOptions& o,
+                     const std::function<bool(const FrameOutcome&)>& report)
+{
+    auto start = Clock::now();
+    const std::string stem = imageBaseName(fileNameOf(target.movie));
+    std::optional<render::Player> player;
+    std::vector<int> frames;
+    std::pair<int, int> size;
+    try {
+        player.emplace(swf::readMovieFile(target.movie));
+        size = imageSize(swf::header(player->movie()).frameRect, o);
+        frames = framesOf(*o.frames, swf::frameCount(player->movie()) - 1);
+        if (frames.empty()) {
+            throw render::RenderError("--frames names no frame within 0-" +
+                                      std::to_string(swf::frameCount(player->movie()) - 1));
+        }
+        fs::create_directories(target.folder);
+    } catch (const std::exception& e) {
+        report({target.movie, std::nullopt, std::nullopt, reasonOf(e), false, millisecondsSince(start)});
+        return;
+    }
+
+    const int digits = decimalDigits(frames.back());
+    for (const int frame : frames) {
+        FrameOutcome outcome{target.movie, frame, target.folder / frameFileName(stem, frame, digits, extensionOf(o.format)),
+                             std::nullopt, false, 0};
+        try {
+            if (o.skipExisting && alreadyThere(*outcome.output)) {
+                outcome.skipped = true;
+            } else {
+                player->seek(frame);
+                const render::Image image = player->draw(size.first, size.second, o.background);
+                render::writeImageFile(image, o.format, *outcome.output, o.quality);
+            }
+        } catch (const std::exception& e) {
+            outcome.error = reasonOf(e);
+        }
+        outcome.milliseconds = millisecondsSince(start);
+        if (!report(outcome)) return;
+        start = Clock::now();
+    }
 }
 
 }  // namespace
 
-RenderOutcome renderMovie(const std::string& movie, const std::filesystem::path& output, const RenderOptions& options)
+void renderMovie(const MovieTarget& target, const RenderOptions& options,
+                 const std::function<bool(const FrameOutcome&)>& report)
 {
-    const auto start = std::chrono::steady_clock::now();
-    RenderOutcome outcome;
-    try {
-        const auto loaded = swf::readMovieFile(movie);
-        const auto [w, h] = baseSize(swf::header(*loaded).frameRect, options);
-        const auto width = scaledSide(w, options.zoom);
-        const auto height = scaledSide(h, options.zoom);
-        if (!width || !height) {
-            outcome.error = "image size out of range";
-        } else {
-            const render::Image image = render::renderFrame(loaded, options.frame, *width, *height, options.background);
-            render::writeImageFile(image, options.format, output, options.quality);
-        }
-    } catch (const std::bad_alloc&) {
-        outcome.error = "out of memory";
-    } catch (const std::exception& e) {
-        outcome.error = describe(e.what());
+    if (target.error) {
+        report({target.movie, std::nullopt, std::nullopt, target.error, false, 0});
+    } else if (options.frames) {
+        renderFrameList(target, options, report);
+    } else {
+        renderOneFrame(target, options, report);
     }
-    outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return outcome;
 }
 
 }  // namespace lumigrab::cli

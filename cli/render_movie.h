@@ -1,20 +1,37 @@
-// Rendering one frame of one movie into one image file.
+// Rendering the asked frames of one movie into image files, one file at a time.
 #pragma once
 
 #include "render_options.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace lumigrab::cli {
 
-struct RenderOutcome {
-    std::optional<std::string> error;  // why no image was written
+// Where one movie's images go.
+struct MovieTarget {
+    std::string movie;
+    std::filesystem::path folder;              // created when missing (a mirrored subfolder)
+    std::optional<std::filesystem::path> file;  // -o FILE
+    std::optional<std::string> error;          // the movie cannot be rendered at all
+};
+
+// One image written, skipped or failed; or, without a frame, a movie that could not be read.
+struct FrameOutcome {
+    std::string movie;
+    std::optional<int> frame;
+    std::optional<std::filesystem::path> output;
+    std::optional<std::string> error;
+    bool skipped = false;
     double milliseconds = 0;
 };
 
-// Reads `movie`, draws `options.frame` and writes it to `output`. Never throws.
-RenderOutcome renderMovie(const std::string& movie, const std::filesystem::path& output, const RenderOptions& options);
+// Renders what `options` asks of the movie: --frame into the movie's image, or --frames into
+// NAME_<frame> files, each written as soon as it is drawn so that memory stays flat. Calls
+// `report` after every image; a false result stops the movie. Never throws.
+void renderMovie(const MovieTarget& target, const RenderOptions& options,
+                 const std::function<bool(const FrameOutcome&)>& report);
 
 }  // namespace lumigrab::cli

@@ -49,6 +49,22 @@ RenderOptions parseRenderOptions(const Arguments& a, int cores)
         o.format = *format;
     }
 
+    if (const auto frames = a.value("frames")) {
+        if (a.has("frame")) throw UsageError("give --frame N or --frames SPEC, not both");
+        if (o.outFile) throw UsageError("--frames writes one file per frame: use --out DIR, not -o FILE");
+        o.frames = parseFrameSpec(*frames);
+    }
+    o.recursive = a.has("recursive");
+    o.skipExisting = a.has("skip-existing");
+    if (a.has("fail-fast") && a.has("keep-going")) throw UsageError("give --fail-fast or --keep-going, not both");
+    o.failFast = a.has("fail-fast");
+    if (const auto progress = a.value("progress")) {
+        if (*progress != "json" && *progress != "bar") {
+            throw UsageError("--progress wants json or bar, not \"" + *progress + "\"");
+        }
+        o.progressJson = *progress == "json";
+    }
+
     const auto background = a.value("background");
     if (a.has("transparent")) {
         if (o.format != render::ImageFormat::Png) throw UsageError("--transparent needs the PNG format");

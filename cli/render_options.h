@@ -2,6 +2,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "frame_spec.h"
 
 #include "render/image_file.h"
 #include "swf/movie.h"
@@ -24,12 +25,19 @@ struct RenderOptions {
     std::string outDir = ".";
     std::optional<std::string> outFile;   // -o: one movie into one file
     int jobs = 1;
+    std::optional<FrameSpec> frames;  // --frames: many frames per movie, NAME_<frame> files
+    bool recursive = false;           // folders: the movies of every folder below too
+    bool skipExisting = false;        // leave images that exist alone
+    bool failFast = false;            // stop at the first failure
+    bool progressJson = false;        // one JSON object per image on stdout
 };
 
 inline const std::vector<OptionSpec> kRenderOptionSpecs{
     {"frame", '\0', true},  {"width", '\0', true},      {"height", '\0', true}, {"zoom", '\0', true},
     {"format", '\0', true}, {"quality", '\0', true},    {"background", '\0', true},
     {"transparent", '\0', false}, {"out", '\0', true}, {"output", 'o', true}, {"jobs", '\0', true},
+    {"frames", '\0', true}, {"recursive", 'r', false}, {"skip-existing", '\0', false},
+    {"fail-fast", '\0', false}, {"keep-going", '\0', false}, {"progress", '\0', true},
 };
 
 // Throws UsageError. `cores` is the default for --jobs.

@@ -84,7 +84,7 @@ TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
     EXPECT_EQ(run.out, out("good.png") + "\n");
     EXPECT_NE(run.err.find("rendered 1 of 4 movies"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("; 3 failed:\n  " + bad + ": "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("  " + twin + ": its image " + out("good.png") + " would overwrite that of " + good),
+    EXPECT_NE(run.err.find("  " + twin + ": its images would overwrite those of " + good),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("gone.swf: "), std::string::npos) << run.err;
