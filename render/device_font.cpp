@@ -2,6 +2,8 @@
 
 #include <cairo-ft.h>
 
+#include <algorithm>
+
 namespace lumigrab::render {
 namespace {
 
@@ -12,15 +14,18 @@ using PatternPtr = std::unique_ptr<FcPattern, FontconfigDestroy>;
 
 }  // namespace
 
+// The generic names stand for the faces players use on the desktop systems movies were made
+// on; fontconfig maps those names to faces of the same metrics, or to its own sans, serif and
+// monospace when it has none.
 std::string systemFamily(const std::string& movieFamily) {
     if (movieFamily == "_sans") {
-        return "sans-serif";
+        return "Arial,sans-serif";
     }
     if (movieFamily == "_serif" || movieFamily.empty()) {
-        return "serif";
+        return "Times New Roman,serif";
     }
     if (movieFamily == "_typewriter") {
-        return "monospace";
+        return "Courier New,monospace";
     }
     return movieFamily;
 }
@@ -32,7 +37,14 @@ const std::vector<DeviceFonts::Entry>& DeviceFonts::chain(const Key& key) {
     std::vector<Entry> entries;
     const PatternPtr pattern(FcPatternCreate());
     const std::string family = systemFamily(std::get<0>(key));
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    // A list of names, first choice first, as fontconfig's own pattern syntax writes them.
+    std::size_t from = 0;
+    while (from <= family.size()) {
+        const std::size_t comma = std::min(family.find(',', from), family.size());
+        const std::string name = family.substr(from, comma - from);
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        from = comma + 1;
+    }
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, std::get<1>(key) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, std::get<2>(key) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);

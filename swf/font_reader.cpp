@@ -76,6 +76,9 @@ Font readFont2(BitReader& in, int tagCode) {
     in.u8();  // language
     font.name = trimmedName(in.bytes(in.u8()));
     const std::uint16_t count = in.u16();
+    if (count == 0) {
+        return font;  // the system supplies the glyphs; movies often store nothing more
+    }
     const std::span<const std::uint8_t> table = in.rest();
     BitReader body(table, in.what());
     std::vector<std::uint32_t> offsets(count);
