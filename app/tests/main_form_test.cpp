@@ -119,6 +119,11 @@ TEST_F(MainFormTest, UntickedClicksPreviewWhateverTheFileHoldsAndNeverRewriteIt)
     }
     EXPECT_EQ(readFile(dir_ / "packed.swf"), fixtures::redMovie().cws());
     EXPECT_TRUE(desktop_.calls.isEmpty());
+
+    // A keyboard move counts as a click.
+    form.FileListBox1->setFocus();
+    QTest::keyClick(form.FileListBox1, Qt::Key_Down);
+    EXPECT_EQ(form.ShockwaveFlash1->Movie(), pathOf("packed.swf"));
 }
 
 TEST_F(MainFormTest, TickedClickOnAPlainMovieListsItsPropertiesThenPreviews)
