@@ -107,6 +107,14 @@ double TextFaces::advance(const swf::TextFormat& format, bool useOutlines, char3
     return it->second * format.size;
 }
 
+double TextFaces::kerning(const swf::TextFormat& format, bool useOutlines, char32_t first, char32_t second) {
+    if (!format.kerning) {
+        return 0;
+    }
+    const Embedded e = embedded(format, useOutlines);
+    return e.font == nullptr ? 0.0 : e.font->kerningFor(first, second) * format.size / e.font->emSquare;
+}
+
 std::pair<double, double> TextFaces::extents(const swf::TextFormat& format, bool useOutlines) {
     if (const Embedded e = embedded(format, useOutlines); e.font != nullptr) {
         const double scale = format.size / e.font->emSquare;
@@ -144,7 +152,11 @@ std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<sw
                 continue;
             }
             const char32_t c = field.password ? U'*' : raw;
-            paragraphs.back().push_back({c, &run.format, faces.advance(run.format, outlines, c)});
+            auto& paragraph = paragraphs.back();
+            if (!paragraph.empty() && paragraph.back().format == &run.format) {
+                paragraph.back().advance += faces.kerning(run.format, outlines, paragraph.back().code, c);
+            }
+            paragraph.push_back({c, &run.format, faces.advance(run.format, outlines, c)});
         }
     }
     std::vector<LaidRun> out;

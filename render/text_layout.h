@@ -30,6 +30,8 @@ public:
     cairo_font_face_t* device(const swf::TextFormat& format, char32_t code);
 
     double advance(const swf::TextFormat& format, bool useOutlines, char32_t code);
+    // The embedded font's adjustment between two characters, when the format asks for kerning.
+    double kerning(const swf::TextFormat& format, bool useOutlines, char32_t first, char32_t second);
     // Ascent and descent in twips.
     std::pair<double, double> extents(const swf::TextFormat& format, bool useOutlines);
 

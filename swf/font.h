@@ -5,6 +5,7 @@
 #include "shape.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct Font {
     std::optional<double> ascent;
     std::optional<double> descent;
     std::optional<double> leading;
+    // Advance adjustments in glyph units for pairs of codes, first code in the high half.
+    std::map<std::uint64_t, double> kerning;
+
+    double kerningFor(char32_t first, char32_t second) const {
+        const auto it = kerning.find((std::uint64_t{first} << 32) | second);
+        return it == kerning.end() ? 0.0 : it->second;
+    }
 
     // The glyph that draws `code`, or null.
     const Glyph* glyphFor(char32_t code) const;

@@ -103,7 +103,20 @@ Font readFont2(BitReader& in, int tagCode) {
     for (Glyph& glyph : font.glyphs) {
         glyph.advance = after.s16();
     }
-    return font;  // bounds and kerning follow; text is laid out without them
+    try {
+        for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
+            after.rect();  // glyph bounds: layout needs only the advances
+        }
+        const std::uint16_t pairs = after.u16();
+        for (std::uint16_t i = 0; i < pairs; ++i) {
+            const std::uint64_t first = wideCodes ? after.u16() : after.u8();
+            const std::uint64_t second = wideCodes ? after.u16() : after.u8();
+            font.kerning[(first << 32) | second] = after.s16();
+        }
+    } catch (const ParseError&) {
+        // Movies often cut the table short; the pairs read so far still apply.
+    }
+    return font;
 }
 
 }  // namespace

@@ -237,6 +237,7 @@ std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base)
                 if (const auto a = tag.attributes.find("face"); a != tag.attributes.end()) next.face = a->second;
                 if (const auto a = tag.attributes.find("size"); a != tag.attributes.end()) next.size = parseSize(a->second, next.size);
                 if (const auto a = tag.attributes.find("color"); a != tag.attributes.end()) next.color = parseColor(a->second).value_or(next.color);
+                if (const auto a = tag.attributes.find("kerning"); a != tag.attributes.end()) next.kerning = a->second == "1";
             } else {
                 continue;
             }

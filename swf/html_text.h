@@ -17,6 +17,7 @@ struct TextFormat {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    bool kerning = false;  // the font's pair adjustments apply
     TextAlign align = TextAlign::Left;
     std::string url;
     friend bool operator==(const TextFormat&, const TextFormat&) = default;

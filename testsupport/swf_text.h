@@ -30,6 +30,12 @@ public:
         return *this;
     }
 
+    // A kerning pair: `adjustment` glyph units added to the advance of `first` before `second`.
+    FontBody& kern(char16_t first, char16_t second, std::int16_t adjustment) {
+        kerning_.push_back({first, second, adjustment});
+        return *this;
+    }
+
     // DefineFont3 (or DefineFont2, whose em is 1024) with layout and wide codes.
     ByteVector body(std::uint16_t id) const {
         Bytes table;
@@ -47,7 +53,9 @@ public:
         out.u16(16384).u16(4096).s16(0);
         for (const auto& g : glyphs_) out.s16(static_cast<std::int16_t>(g.advance));
         for (std::size_t i = 0; i < glyphs_.size(); ++i) out.rect(0, 0, 0, 0);
-        return out.u16(0).data();
+        out.u16(static_cast<std::uint16_t>(kerning_.size()));
+        for (const auto& k : kerning_) out.u16(k.first).u16(k.second).s16(k.adjustment);
+        return out.data();
     }
 
 private:
@@ -56,8 +64,14 @@ private:
         std::int32_t advance;
         ByteVector shape;
     };
+    struct Kerning {
+        char16_t first;
+        char16_t second;
+        std::int16_t adjustment;
+    };
     std::string name_;
     std::vector<Glyph> glyphs_;
+    std::vector<Kerning> kerning_;
 };
 
 // DefineEditText with the font, layout and text given; `flags` and `flags2` as the tag stores
