@@ -1,7 +1,8 @@
 // ExPic and ExSound on a 64 MiB movie full of pictures and sounds must walk and extract at
-// 1 GiB/s or more, inflate time aside. Each iteration runs both exports over the movie; the
-// lossless bitmaps' zlib data is inflated once more on its own, and the counter "GiB_per_s"
-// divides the movie's size by the exports' time less that inflate time; "GiB_per_s_cpu" does
+// 1 GiB/s or more, inflate time aside. Each iteration runs ExPic, ExSound or both over the
+// movie; the lossless bitmaps' zlib data is inflated once more on its own when ExPic runs, and
+// the counter "GiB_per_s" divides the movie's size by the time less that inflate time (both
+// exports: by their sum); "GiB_per_s_cpu" does
 // the same in this thread's processor time (kernel time on its behalf included), which other
 // load on the machine leaves alone.
 #include "kalvex.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -141,12 +143,17 @@ double threadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void BM_ExtractPicturesAndSounds(benchmark::State& state)
+enum Exports { Pictures = 1, Sounds = 2 };
+
+void BM_Extract(benchmark::State& state)
 {
+    const auto exports = static_cast<int>(state.range(0));
     const Fixture& f = fixture();
     std::size_t largest = 0;
     for (const Packed& p : f.bitmaps) largest = std::max(largest, p.inflatedSize);
     const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(largest);
+    // Only ExPic inflates.
+    const std::span<const Packed> bitmaps = (exports & Pictures) ? std::span<const Packed>(f.bitmaps) : std::span<const Packed>();
     double exportTotal = 0;
     double inflateTotal = 0;
     double exportCpu = 0;
@@ -156,13 +163,17 @@ void BM_ExtractPicturesAndSounds(benchmark::State& state)
         std::filesystem::create_directory(f.outFolder);
         auto start = std::chrono::steady_clock::now();
         double cpuStart = threadSeconds();
-        if (ExPic(f.moviePath.c_str(), f.outFolder.c_str()) != 1) throw std::runtime_error("ExPic failed");
-        if (ExSound(f.moviePath.c_str(), f.outFolder.c_str()) != 1) throw std::runtime_error("ExSound failed");
+        if ((exports & Pictures) && ExPic(f.moviePath.c_str(), f.outFolder.c_str()) != 1) {
+            throw std::runtime_error("ExPic failed");
+        }
+        if ((exports & Sounds) && ExSound(f.moviePath.c_str(), f.outFolder.c_str()) != 1) {
+            throw std::runtime_error("ExSound failed");
+        }
         const double took = seconds(std::chrono::steady_clock::now() - start);
         exportCpu += threadSeconds() - cpuStart;
         start = std::chrono::steady_clock::now();
         cpuStart = threadSeconds();
-        for (const Packed& p : f.bitmaps) {
+        for (const Packed& p : bitmaps) {
             uLongf size = static_cast<uLongf>(p.inflatedSize);
             if (uncompress(scratch.get(), &size, p.stream.data(), static_cast<uLong>(p.stream.size())) != Z_OK) {
                 throw std::runtime_error("inflate failed");
@@ -183,7 +194,14 @@ void BM_ExtractPicturesAndSounds(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 
-BENCHMARK(BM_ExtractPicturesAndSounds)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Extract)
+    ->ArgName("exports")
+    ->Arg(Pictures)
+    ->Arg(Sounds)
+    ->Arg(Pictures | Sounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace
 

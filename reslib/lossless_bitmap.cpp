@@ -5,7 +5,9 @@
 #include "zlib_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace kalvex {
 namespace {
@@ -54,28 +56,39 @@ void appendColourTable(std::vector<std::uint8_t>& head, ByteSpan source, bool al
     }
 }
 
-// Source pixels in BMP's byte order: 15-bit pixels are stored high byte first, BMP wants
-// X1R5G5B5 low byte first; 32-bit pixels go from alpha, red, green, blue to blue, green, red,
-// alpha.
-void toBmpByteOrder(std::span<std::uint8_t> pixels, std::uint8_t format)
+// Pixels of one row in BMP's byte order: 15-bit pixels are stored high byte first where BMP
+// wants X1R5G5B5 low byte first; 32-bit pixels go from alpha, red, green, blue to blue, green,
+// red, alpha.
+void toBmpByteOrder(std::uint8_t* row, std::size_t length, std::uint8_t format)
 {
     if (format == 4) {
-        for (std::size_t i = 0; i + 1 < pixels.size(); i += 2) std::swap(pixels[i], pixels[i + 1]);
+        for (std::size_t i = 0; i + 2 <= length; i += 2) {
+            std::uint16_t pixel;
+            std::memcpy(&pixel, row + i, 2);
+            pixel = __builtin_bswap16(pixel);
+            std::memcpy(row + i, &pixel, 2);
+        }
     } else if (format == 5) {
-        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-            std::swap(pixels[i], pixels[i + 3]);
-            std::swap(pixels[i + 1], pixels[i + 2]);
+        for (std::size_t i = 0; i + 4 <= length; i += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, row + i, 4);
+            pixel = __builtin_bswap32(pixel);
+            std::memcpy(row + i, &pixel, 4);
         }
     }
 }
 
-// BMP keeps the bottom row first.
-void reverseRows(std::span<std::uint8_t> pixels, std::size_t rowBytes, std::size_t rows)
+// Rows bottom-up, as BMP keeps them, with their pixels in BMP's byte order: each row trades
+// places with its mirror and both are converted while they are at hand.
+void toBmpRows(std::span<std::uint8_t> pixels, std::size_t rowBytes, std::size_t rows, std::uint8_t format)
 {
-    for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom) {
-        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
-                         pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * rowBytes),
-                         pixels.begin() + static_cast<std::ptrdiff_t>((bottom - 1) * rowBytes));
+    for (std::size_t top = 0, bottom = rows; top < bottom; ++top, --bottom) {
+        std::uint8_t* const upper = pixels.data() + top * rowBytes;
+        std::uint8_t* const lower = pixels.data() + (bottom - 1) * rowBytes;
+        toBmpByteOrder(upper, rowBytes, format);
+        if (upper == lower) break;
+        toBmpByteOrder(lower, rowBytes, format);
+        std::swap_ranges(upper, upper + rowBytes, lower);
     }
 }
 
@@ -110,9 +123,11 @@ BmpFile toBmp(const LosslessBitmap& bitmap)
     const std::uint64_t fileSize = bmpHeadersSize + tableBytes + pixelBytes;
     if (fileSize > std::numeric_limits<std::uint32_t>::max()) throw Failure("bitmap too large for a BMP file");
 
+    const auto size = static_cast<std::size_t>(inflated);
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const std::size_t produced = size > 0 ? Inflater(bitmap.zlibData).inflateInto({data.get(), size}) : 0;
     // A stream that ends early leaves zero bytes behind it.
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(inflated));
-    if (!data.empty()) Inflater(bitmap.zlibData).inflateInto(data);
+    std::fill(data.get() + produced, data.get() + size, std::uint8_t{0});
 
     BmpFile bmp;
     bmp.head.assign(bmpHeadersSize, 0);
@@ -125,13 +140,14 @@ BmpFile toBmp(const LosslessBitmap& bitmap)
     putU32(bmp.head, 22, bitmap.height);
     putU16(bmp.head, 26, 1);
     putU16(bmp.head, 28, layout.bitsPerPixel);
-    appendColourTable(bmp.head, {data.data(), static_cast<std::size_t>(layout.sourceTableBytes)}, bitmap.alpha);
+    const auto tableSize = static_cast<std::size_t>(layout.sourceTableBytes);
+    appendColourTable(bmp.head, {data.get(), tableSize}, bitmap.alpha);
 
-    const std::span<std::uint8_t> rows = std::span(data).subspan(static_cast<std::size_t>(layout.sourceTableBytes));
-    reverseRows(rows, static_cast<std::size_t>(layout.rowBytes), bitmap.height);
-    toBmpByteOrder(rows, bitmap.format);
-    bmp.rowsOffset = static_cast<std::size_t>(layout.sourceTableBytes);
+    toBmpRows({data.get() + tableSize, size - tableSize}, static_cast<std::size_t>(layout.rowBytes), bitmap.height,
+              bitmap.format);
     bmp.inflated = std::move(data);
+    bmp.size = size;
+    bmp.rowsOffset = tableSize;
     return bmp;
 }
 

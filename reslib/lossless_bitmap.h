@@ -4,7 +4,9 @@
 
 #include "file_io.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,9 +29,10 @@ std::optional<LosslessBitmap> parseLosslessBitmap(ByteSpan body, bool alpha);
 // A BMP file of the bitmap: headers and colour table, then the pixel rows bottom-up.
 struct BmpFile {
     std::vector<std::uint8_t> head;
-    std::vector<std::uint8_t> inflated;  // the source colour table, then the rows
+    std::unique_ptr<std::uint8_t[]> inflated;  // the source colour table, then the rows
+    std::size_t size = 0;
     std::size_t rowsOffset = 0;
-    ByteSpan rows() const { return ByteSpan(inflated).subspan(rowsOffset); }
+    ByteSpan rows() const { return {inflated.get() + rowsOffset, size - rowsOffset}; }
 };
 
 // Inflates the bitmap's pixels and lays them out as BMP wants them. Throws Failure on damaged
