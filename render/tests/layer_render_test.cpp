@@ -143,6 +143,26 @@ TEST(LayerRender, BlurReachesHalfItsBoxPerPassAndScalesWithThePicture) {
     }
 }
 
+TEST(LayerRender, CachedBitmapsSitOnWholePixelsOverTheirOpaqueBackground) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, rect(1, 0, 0, 200, 200, {255, 0, 0, 255}));
+    w.tag(tags::DefineShape3, rect(2, 400, 400, 600, 600, {255, 0, 0, 255}));
+    SwfWriter sprite;
+    sprite.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+    sprite.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(2).u16(2).matrix(0, 0)).showFrame().end();
+    w.tag(tags::DefineSprite, Bytes().u16(3).u16(1).raw(sprite.tagBytes()));
+    // Half a pixel right of x 10: cached as a bitmap it lands on x 11.
+    w.tag(tags::PlaceObject3, Bytes().u8(0x06).u8(0x04 | 0x40).u16(1).u16(3).matrix(210, 200).u8(1).rgba(0, 0, 255, 255));
+    w.showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+    EXPECT_EQ(image.at(10, 15), kGreen);
+    EXPECT_EQ(image.at(11, 15), 0xffff0000U);
+    EXPECT_EQ(image.at(20, 15), 0xffff0000U);
+    EXPECT_EQ(image.at(21, 15), 0xff0000ffU);  // the background between the squares
+    EXPECT_EQ(image.at(40, 35), 0xffff0000U);
+    EXPECT_EQ(image.at(41, 35), kGreen);
+}
+
 TEST(FilterEffects, ReachCoversBlurPassesAndDistance) {
     swf::ShadowFilter shadow;
     shadow.blurX = 8;
