@@ -9,6 +9,28 @@ namespace {
 
 // Faces tried for one family before giving up on a character.
 constexpr int kMaxFallbacks = 16;
+// Size system faces are measured at.
+constexpr double kMeasureSize = 1024.0;
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+    return out;
+}
 
 using PatternPtr = std::unique_ptr<FcPattern, FontconfigDestroy>;
 
@@ -80,6 +102,38 @@ cairo_font_face_t* DeviceFonts::face(const std::string& family, bool bold, bool 
         }
     }
     return entries.front().face.get();
+}
+
+cairo_scaled_font_t* DeviceFonts::measuring(cairo_font_face_t* face) {
+    auto& scaled = measuring_[face];
+    if (!scaled) {
+        cairo_matrix_t size;
+        cairo_matrix_t identity;
+        cairo_matrix_init_scale(&size, kMeasureSize, kMeasureSize);
+        cairo_matrix_init_identity(&identity);
+        const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+            cairo_font_options_create(), cairo_font_options_destroy);
+        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+        scaled.reset(cairo_scaled_font_create(face, &size, &identity, options.get()));
+    }
+    return scaled.get();
+}
+
+double DeviceFonts::advance(cairo_font_face_t* face, char32_t code) {
+    const auto key = std::make_pair(face, code);
+    if (const auto it = advances_.find(key); it != advances_.end()) {
+        return it->second;
+    }
+    cairo_text_extents_t extents{};
+    cairo_scaled_font_text_extents(measuring(face), utf8(code).c_str(), &extents);
+    return advances_.emplace(key, extents.x_advance / kMeasureSize).first->second;
+}
+
+std::pair<double, double> DeviceFonts::extents(cairo_font_face_t* face) {
+    cairo_font_extents_t fe{};
+    cairo_scaled_font_extents(measuring(face), &fe);
+    return {fe.ascent / kMeasureSize, fe.descent / kMeasureSize};
 }
 
 }  // namespace lumigrab::render

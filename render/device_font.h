@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace lumigrab::render {
@@ -31,6 +32,11 @@ public:
     // none has it. Null only when fontconfig finds no font at all.
     cairo_font_face_t* face(const std::string& family, bool bold, bool italic, char32_t code);
 
+    // Measures of a face per unit of size, without hinting so that they scale: the advance of
+    // `code`, and the ascent and descent.
+    double advance(cairo_font_face_t* face, char32_t code);
+    std::pair<double, double> extents(cairo_font_face_t* face);
+
 private:
     struct Entry {
         std::unique_ptr<FcCharSet, FontconfigDestroy> charset;
@@ -39,7 +45,14 @@ private:
     using Key = std::tuple<std::string, bool, bool>;
     const std::vector<Entry>& chain(const Key& key);
 
+    struct ScaledDestroy {
+        void operator()(cairo_scaled_font_t* p) const { cairo_scaled_font_destroy(p); }
+    };
+    cairo_scaled_font_t* measuring(cairo_font_face_t* face);
+
     std::map<Key, std::vector<Entry>> chains_;
+    std::map<cairo_font_face_t*, std::unique_ptr<cairo_scaled_font_t, ScaledDestroy>> measuring_;
+    std::map<std::pair<cairo_font_face_t*, char32_t>, double> advances_;
 };
 
 }  // namespace lumigrab::render

@@ -1,15 +1,12 @@
 #include "text_layout.h"
 
 #include <algorithm>
-#include <cairo-ft.h>
 
 namespace lumigrab::render {
 namespace {
 
 // Fields keep two pixels between their edge and the text.
 constexpr double kGutter = 40.0;
-// Size cairo measures system faces at; advances scale with the size.
-constexpr double kMeasureSize = 1024.0;
 
 struct Item {
     char32_t code = 0;
@@ -70,41 +67,7 @@ double TextFaces::advance(const swf::TextFormat& format, bool useOutlines, char3
     if (face == nullptr) {
         return format.size / 2;
     }
-    const auto key = std::make_pair(face, code);
-    auto it = deviceAdvances_.find(key);
-    if (it == deviceAdvances_.end()) {
-        cairo_matrix_t size;
-        cairo_matrix_t identity;
-        cairo_matrix_init_scale(&size, kMeasureSize, kMeasureSize);
-        cairo_matrix_init_identity(&identity);
-        const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
-            cairo_font_options_create(), cairo_font_options_destroy);
-        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-        const std::unique_ptr<cairo_scaled_font_t, decltype(&cairo_scaled_font_destroy)> scaled(
-            cairo_scaled_font_create(face, &size, &identity, options.get()), cairo_scaled_font_destroy);
-        char utf8[5] = {};
-        const char32_t c = code;
-        if (c < 0x80) {
-            utf8[0] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8[0] = static_cast<char>(0xc0 | (c >> 6));
-            utf8[1] = static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            utf8[0] = static_cast<char>(0xe0 | (c >> 12));
-            utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            utf8[2] = static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            utf8[0] = static_cast<char>(0xf0 | (c >> 18));
-            utf8[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-            utf8[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            utf8[3] = static_cast<char>(0x80 | (c & 0x3f));
-        }
-        cairo_text_extents_t extents;
-        cairo_scaled_font_text_extents(scaled.get(), utf8, &extents);
-        it = deviceAdvances_.emplace(key, extents.x_advance / kMeasureSize).first;
-    }
-    return it->second * format.size;
+    return deviceFonts_->advance(face, code) * format.size;
 }
 
 double TextFaces::kerning(const swf::TextFormat& format, bool useOutlines, char32_t first, char32_t second) {
@@ -125,17 +88,8 @@ std::pair<double, double> TextFaces::extents(const swf::TextFormat& format, bool
     if (face == nullptr) {
         return {0.8 * format.size, 0.2 * format.size};
     }
-    cairo_matrix_t size;
-    cairo_matrix_t identity;
-    cairo_matrix_init_scale(&size, format.size, format.size);
-    cairo_matrix_init_identity(&identity);
-    const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
-        cairo_font_options_create(), cairo_font_options_destroy);
-    const std::unique_ptr<cairo_scaled_font_t, decltype(&cairo_scaled_font_destroy)> scaled(
-        cairo_scaled_font_create(face, &size, &identity, options.get()), cairo_scaled_font_destroy);
-    cairo_font_extents_t fe;
-    cairo_scaled_font_extents(scaled.get(), &fe);
-    return {fe.ascent, fe.descent};
+    const auto [ascent, descent] = deviceFonts_->extents(face);
+    return {ascent * format.size, descent * format.size};
 }
 
 std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<swf::TextRun>& runs, TextFaces& faces) {

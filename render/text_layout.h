@@ -38,7 +38,6 @@ public:
 private:
     const swf::Movie* movie_;
     DeviceFonts* deviceFonts_;
-    std::map<std::pair<cairo_font_face_t*, char32_t>, double> deviceAdvances_;  // per twip of size
     std::map<std::tuple<std::string, bool, bool>, Embedded> embedded_;
 };
 

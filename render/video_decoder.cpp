@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
@@ -30,6 +31,9 @@ bool hasAlpha(AVPixelFormat format) {
 VideoDecoder::VideoDecoder(const swf::VideoStream& stream) : stream_(&stream) {}
 
 bool VideoDecoder::open() {
+    // Damaged frames are expected in old movies; libavcodec's complaints about them would
+    // only clutter the output of the programs that draw frames.
+    av_log_set_level(AV_LOG_FATAL);
     const AVCodec* codec = avcodec_find_decoder(codecOf(stream_->codec));
     if (codec == nullptr) {
         return false;
