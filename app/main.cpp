@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "form_font.h"
 #include "main_form.h"
+#include "pictures.h"
 #include "program.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     const QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumigrab"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    // Windows without an icon of their own, the chooser and the batch window, show this one.
+    QApplication::setWindowIcon(programIcon());
     installFontSubstitutes();
 
     SystemDesktop desktop;

@@ -1,7 +1,6 @@
 #include "open_directory_dialog_form.h"
 
 #include "form_font.h"
-#include "pictures.h"
 #include "status_bar.h"
 
 #include <QFileSystemModel>
@@ -26,7 +25,6 @@ TOpenDirectoryDialogForm::TOpenDirectoryDialogForm(QLineEdit* outputFolderField,
 {
     setObjectName(QStringLiteral("OpenDirectoryDialogForm"));
     setWindowTitle(QStringLiteral("保存文件夹"));
-    setWindowIcon(programIcon());
     setFont(formFont());
     setFixedSize(kClientSize);
     move(317, 286);
