@@ -1,10 +1,12 @@
 #include "command.h"
 #include "kalvex_support.h"
 #include "output_folder.h"
+#include "png_pictures.h"
 
 #include "kalvex.h"
 
 #include <fstream>
+#include <functional>
 
 namespace lumigrab::cli {
 namespace {
@@ -22,8 +24,11 @@ std::vector<std::string> loggedFiles(const std::string& folder)
 }
 
 using Extract = int32_t (*)(const char*, const char*);
+// Playable or transparent copies written beside the library's files.
+using Convert = std::function<std::vector<ConvertedFile>(const std::string& movie, const std::string& folder)>;
 
-int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what)
+int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what,
+                  const Convert& convert)
 {
     requireOperands(a, 2, 2, command);
     const std::string& movie = a.operands[0];
@@ -40,13 +45,32 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
     const int32_t result = extract(movie.c_str(), folder.c_str());
     const auto written = loggedFiles(folder);
     for (const auto& name : written) io.out << name << '\n';
-    if (result != 0) return kExitOk;
+
+    int status = kExitOk;
+    if (convert) {
+        try {
+            for (const auto& file : convert(movie, folder)) {
+                if (file.error) {
+                    status = fail(io, file.path + " not converted: " + *file.error);
+                } else {
+                    io.out << file.path << '\n';
+                }
+            }
+        } catch (const std::exception& e) {
+            status = fail(io, std::string("no copies converted: ") + e.what());
+        }
+    }
+    if (result != 0) return status;
     if (written.empty()) return fail(io, std::string("no ") + what + " written: " + movie + " holds none, or it cannot be read");
     return fail(io, movie + " could not be read to its end; the files above were written before that");
 }
 
-int runPictures(const Arguments& a, Console& io) { return runExtraction(a, io, "pictures", ExPic, "picture"); }
-int runSounds(const Arguments& a, Console& io) { return runExtraction(a, io, "sounds", ExSound, "sound"); }
+int runPictures(const Arguments& a, Console& io)
+{
+    return runExtraction(a, io, "pictures", ExPic, "picture", a.has("png") ? Convert(writePngPictures) : Convert());
+}
+
+int runSounds(const Arguments& a, Console& io) { return runExtraction(a, io, "sounds", ExSound, "sound", {}); }
 
 }  // namespace
 
@@ -54,12 +78,15 @@ std::vector<Command> extractionCommands()
 {
     return {
         {"pictures", "write the pictures of a movie to files",
-         "usage: lumigrab-cli pictures MOVIE OUTDIR\n"
+         "usage: lumigrab-cli pictures [--png] MOVIE OUTDIR\n"
          "\n"
          "Writes every picture of the uncompressed movie MOVIE into OUTDIR: JPEG pictures as\n"
          ".JPG, lossless bitmaps as .BMP, named after the movie and the picture's id, and lists\n"
-         "them in OUTDIR/Exlog.txt. Prints the files written.\n",
-         {}, runPictures},
+         "them in OUTDIR/Exlog.txt. Prints the files written.\n"
+         "\n"
+         "  --png   also write JPEG pictures with an alpha plane and lossless bitmaps as PNG\n"
+         "          files with their transparency, beside the others (NAME_图像ID.png)\n",
+         {{"png", '\0', false}}, runPictures},
         {"sounds", "write the sounds of a movie to files",
          "usage: lumigrab-cli sounds MOVIE OUTDIR\n"
          "\n"

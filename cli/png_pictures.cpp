@@ -1,0 +1,58 @@
+#include "png_pictures.h"
+
+#include "file_bytes.h"
+#include "image_file_name.h"
+#include "output_folder.h"
+#include "tag_walk.h"
+
+#include "render/image_file.h"
+#include "swf/bitmap.h"
+
+namespace lumigrab::cli {
+namespace {
+
+constexpr std::uint16_t kDefineBitsLossless = 20;
+constexpr std::uint16_t kDefineBitsJPEG3 = 35;
+constexpr std::uint16_t kDefineBitsLossless2 = 36;
+constexpr std::uint16_t kDefineBitsJPEG4 = 90;
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
+}
+
+// The picture of a JPEG3/4 tag body with its alpha plane.
+swf::Bitmap decodeJpegWithAlpha(std::uint16_t code, std::span<const std::uint8_t> body)
+{
+    const std::size_t dataStart = code == kDefineBitsJPEG4 ? 10 : 6;
+    if (body.size() < dataStart) throw swf::ParseError("the tag is too short for its fields");
+    const std::uint32_t imageBytes = le32(body, 2);
+    if (imageBytes > body.size() - dataStart) throw swf::ParseError("the picture runs past the tag");
+    return swf::decodeImageData(body.subspan(dataStart, imageBytes), {}, body.subspan(dataStart + imageBytes));
+}
+
+}  // namespace
+
+std::vector<ConvertedFile> writePngPictures(const std::string& movie, const std::string& folder)
+{
+    const auto bytes = readFileBytes(movie);
+    const std::string base = folder + imageBaseName(fileNameOf(movie)) + "_图像";
+    std::vector<ConvertedFile> written;
+    forEachTag(bytes, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
+        const bool jpeg = code == kDefineBitsJPEG3 || code == kDefineBitsJPEG4;
+        const bool lossless = code == kDefineBitsLossless || code == kDefineBitsLossless2;
+        if ((!jpeg && !lossless) || body.size() < 2) return;
+        ConvertedFile file{base + std::to_string(body[0] | body[1] << 8) + ".png", std::nullopt};
+        try {
+            const swf::Bitmap bitmap = jpeg ? decodeJpegWithAlpha(code, body) : swf::decodeLossless(code, body.subspan(2));
+            const render::Image image{bitmap.width, bitmap.height, bitmap.pixels};
+            render::writeImageFile(image, render::ImageFormat::Png, file.path);
+        } catch (const std::exception& e) {
+            file.error = e.what();
+        }
+        written.push_back(std::move(file));
+    });
+    return written;
+}
+
+}  // namespace lumigrab::cli
