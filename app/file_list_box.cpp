@@ -16,16 +16,16 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 void TFileListBox::setDirectory(const QString& folder)
 {
     directory_ = QDir::cleanPath(QDir(folder).absolutePath());
-    update();
+    relist();
 }
 
 void TFileListBox::setMask(const QString& mask)
 {
     mask_ = mask;
-    update();
+    relist();
 }
 
-void TFileListBox::update()
+void TFileListBox::relist()
 {
     if (directory_.isEmpty())
         return;

@@ -16,7 +16,7 @@ public:
     QString mask() const { return mask_; }
     void setMask(const QString& mask);
     // Lists the folder again.
-    void update();
+    void relist();
 
     // The focused item's folder-qualified path; empty when the focused item is not selected.
     QString fileName() const;

@@ -133,6 +133,25 @@ void TMainForm::createControls()
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
+
+    // The controls answer to their names, as findChild and style sheets look them up.
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+    ShockwaveFlash1->setObjectName(QStringLiteral("ShockwaveFlash1"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    FlashInfoMemo->setObjectName(QStringLiteral("FlashInfoMemo"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button3->setObjectName(QStringLiteral("Button3"));
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
 }
 
 void TMainForm::arrangeTabOrder()
