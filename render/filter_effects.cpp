@@ -10,6 +10,8 @@ namespace {
 // Players cap blur boxes and passes; so do we, which also bounds the work per pixel.
 constexpr double kMaxBlur = 255.0;
 constexpr int kMaxPasses = 15;
+// Players take convolution matrices up to 15 x 15; larger ones are ignored.
+constexpr int kMaxConvolutionSide = 15;
 
 struct Color {
     float r = 0, g = 0, b = 0, a = 0;  // premultiplied 0..1
@@ -216,7 +218,8 @@ void applyColorMatrix(LayerPixels& layer, const swf::ColorMatrixFilter& f) {
 }
 
 void applyConvolution(LayerPixels& layer, const swf::ConvolutionFilter& f) {
-    if (f.columns <= 0 || f.rows <= 0 || f.matrix.size() != static_cast<std::size_t>(f.columns) * f.rows) {
+    if (f.columns <= 0 || f.rows <= 0 || f.columns > kMaxConvolutionSide || f.rows > kMaxConvolutionSide ||
+        f.matrix.size() != static_cast<std::size_t>(f.columns) * f.rows) {
         return;
     }
     const int w = layer.width;
