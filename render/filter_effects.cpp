@@ -115,7 +115,7 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
     const double boxY = boxOf(f.blurY, scale);
     const int passes = passesOf(f.passes);
     const auto blurred = [&](int sx, int sy, bool inverted) {
-        std::vector<float> plane = shifted(alpha, w, h, sx, sy, inverted ? 1.0F : 0.0F);
+        std::vector<float> plane = sx == 0 && sy == 0 ? alpha : shifted(alpha, w, h, sx, sy, inverted ? 1.0F : 0.0F);
         if (inverted) {
             for (float& v : plane) {
                 v = 1.0F - v;
@@ -140,7 +140,13 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
     } else {
         light = blurred(dx, dy, f.inner);
     }
+    const bool keepsSource = !f.knockout && !f.hideObject;
     for (std::size_t i = 0; i < n; ++i) {
+        // Most of a layer is either untouched by the effect or empty: left as it is.
+        const bool noEffect = bevel ? light[i] == dark[i] : light[i] <= 0.0F;
+        if (noEffect && (keepsSource || layer.argb[i] == 0)) {
+            continue;
+        }
         const Color source = unpack(layer.argb[i]);
         const float a = alpha[i];
         Color effect;
