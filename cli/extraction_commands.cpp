@@ -1,6 +1,7 @@
 #include "command.h"
 #include "kalvex_support.h"
 #include "output_folder.h"
+#include "playable_sounds.h"
 #include "png_pictures.h"
 
 #include "kalvex.h"
@@ -52,6 +53,9 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
             for (const auto& file : convert(movie, folder)) {
                 if (file.error) {
                     status = fail(io, file.path + " not converted: " + *file.error);
+                } else if (file.notice) {
+                    io.out.flush();
+                    io.err << "lumigrab-cli: " << file.path << " not converted: " << *file.notice << '\n';
                 } else {
                     io.out << file.path << '\n';
                 }
@@ -70,7 +74,10 @@ int runPictures(const Arguments& a, Console& io)
     return runExtraction(a, io, "pictures", ExPic, "picture", a.has("png") ? Convert(writePngPictures) : Convert());
 }
 
-int runSounds(const Arguments& a, Console& io) { return runExtraction(a, io, "sounds", ExSound, "sound", {}); }
+int runSounds(const Arguments& a, Console& io)
+{
+    return runExtraction(a, io, "sounds", ExSound, "sound", a.has("wav") ? Convert(writePlayableSounds) : Convert());
+}
 
 }  // namespace
 
@@ -88,12 +95,16 @@ std::vector<Command> extractionCommands()
          "          files with their transparency, beside the others (NAME_图像ID.png)\n",
          {{"png", '\0', false}}, runPictures},
         {"sounds", "write the sounds of a movie to files",
-         "usage: lumigrab-cli sounds MOVIE OUTDIR\n"
+         "usage: lumigrab-cli sounds [--wav] MOVIE OUTDIR\n"
          "\n"
          "Writes the event sounds and streamed sounds of the uncompressed movie MOVIE into OUTDIR\n"
          "as the movie stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and\n"
-         "lists them in OUTDIR/Exlog.txt. Prints the files written.\n",
-         {}, runSounds},
+         "lists them in OUTDIR/Exlog.txt. Prints the files written.\n"
+         "\n"
+         "  --wav   also write playable copies beside them: uncompressed and ADPCM sounds as\n"
+         "          WAV files (NAME_SOUND3_playable.wav), MP3 sounds as plain .mp3 files without\n"
+         "          the movie's seek field; other codecs get a \"not converted\" line\n",
+         {{"wav", '\0', false}}, runSounds},
     };
 }
 

@@ -42,7 +42,7 @@ std::vector<ConvertedFile> writePngPictures(const std::string& movie, const std:
         const bool jpeg = code == kDefineBitsJPEG3 || code == kDefineBitsJPEG4;
         const bool lossless = code == kDefineBitsLossless || code == kDefineBitsLossless2;
         if ((!jpeg && !lossless) || body.size() < 2) return;
-        ConvertedFile file{base + std::to_string(body[0] | body[1] << 8) + ".png", std::nullopt};
+        ConvertedFile file{base + std::to_string(body[0] | body[1] << 8) + ".png", std::nullopt, std::nullopt};
         try {
             const swf::Bitmap bitmap = jpeg ? decodeJpegWithAlpha(code, body) : swf::decodeLossless(code, body.subspan(2));
             const render::Image image{bitmap.width, bitmap.height, bitmap.pixels};

@@ -2,16 +2,12 @@
 // BMP files: JPEG pictures with their alpha plane (DefineBitsJPEG3 and 4) and lossless bitmaps.
 #pragma once
 
-#include <optional>
+#include "converted_file.h"
+
 #include <string>
 #include <vector>
 
 namespace lumigrab::cli {
-
-struct ConvertedFile {
-    std::string path;                  // the file written, or that would have been
-    std::optional<std::string> error;  // why it was not
-};
 
 // Writes folder + base name + "_图像" + character id + ".png" for each such picture of the
 // uncompressed movie. Throws std::runtime_error when the movie cannot be read.

@@ -1,0 +1,151 @@
+#include "playable_sounds.h"
+
+#include "file_bytes.h"
+#include "image_file_name.h"
+#include "output_folder.h"
+#include "swf_adpcm.h"
+#include "tag_walk.h"
+#include "wav_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+namespace lumigrab::cli {
+namespace {
+
+constexpr std::uint16_t kDefineSound = 14;
+constexpr std::uint16_t kSoundStreamHead = 18;
+constexpr std::uint16_t kSoundStreamBlock = 19;
+constexpr std::uint16_t kSoundStreamHead2 = 45;
+constexpr int kMp3 = 2;
+
+// The format byte of DefineSound and SoundStreamHead: codec, rate, sample size, channels.
+void readFormat(std::uint8_t flags, StoredSound& sound)
+{
+    constexpr std::uint32_t rates[] = {5512, 11025, 22050, 44100};
+    sound.codec = flags >> 4;
+    sound.sampleRate = rates[(flags >> 2) & 3u];
+    sound.sixteenBit = (flags & 2u) != 0;
+    sound.stereo = (flags & 1u) != 0;
+}
+
+std::vector<std::uint8_t> from(std::span<const std::uint8_t> body, std::size_t offset)
+{
+    return offset < body.size() ? std::vector<std::uint8_t>(body.begin() + static_cast<long>(offset), body.end())
+                                : std::vector<std::uint8_t>();
+}
+
+// Writes a file whole; a failure leaves no partial copy behind.
+void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::remove(temporary.c_str());
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::vector<std::uint8_t> pcmOf(const StoredSound& sound)
+{
+    std::vector<std::uint8_t> pcm;
+    for (const auto& block : sound.blocks) {
+        if (sound.codec == 1) {
+            for (const std::int16_t s : decodeSwfAdpcm(block, sound.stereo, sound.framesPerBlock)) {
+                pcm.push_back(static_cast<std::uint8_t>(s));
+                pcm.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+            }
+        } else {
+            pcm.insert(pcm.end(), block.begin(), block.end());
+        }
+    }
+    // Whole sample frames only.
+    const std::size_t frame = (sound.stereo ? 2u : 1u) * (sound.codec == 1 || sound.sixteenBit ? 2u : 1u);
+    pcm.resize(pcm.size() - pcm.size() % frame);
+    return pcm;
+}
+
+std::string codecName(int codec)
+{
+    switch (codec) {
+    case 4:
+    case 5:
+    case 6:
+        return "Nellymoser";
+    case 11:
+        return "Speex";
+    default:
+        return "codec " + std::to_string(codec);
+    }
+}
+
+}  // namespace
+
+std::vector<StoredSound> readStoredSounds(std::span<const std::uint8_t> movie)
+{
+    std::vector<StoredSound> sounds;
+    int streams = 0;
+    std::optional<std::size_t> stream;  // the stream that blocks belong to
+    forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
+        if (code == kDefineSound && body.size() >= 7) {
+            StoredSound sound;
+            sound.name = "SOUND" + std::to_string(body[0] | body[1] << 8);
+            readFormat(body[2], sound);
+            sound.framesPerBlock = body[3] | body[4] << 8 | body[5] << 16 | std::size_t{body[6]} << 24;
+            // MP3 data begins with a 2-byte seek field that players need and files must not have.
+            sound.blocks.push_back(from(body, sound.codec == kMp3 ? 9 : 7));
+            sounds.push_back(std::move(sound));
+        } else if ((code == kSoundStreamHead || code == kSoundStreamHead2) && body.size() >= 4) {
+            StoredSound sound;
+            sound.name = "StreamSound" + std::to_string(++streams);
+            readFormat(body[1], sound);
+            sound.framesPerBlock = body[2] | body[3] << 8;
+            stream = sounds.size();
+            sounds.push_back(std::move(sound));
+        } else if (code == kSoundStreamBlock && stream) {
+            StoredSound& sound = sounds[*stream];
+            // MP3 blocks begin with a sample count and a seek field.
+            sound.blocks.push_back(from(body, sound.codec == kMp3 ? 4 : 0));
+        }
+    });
+    std::erase_if(sounds, [](const StoredSound& s) { return s.blocks.empty(); });
+    return sounds;
+}
+
+std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const std::string& folder)
+{
+    const std::string base = folder + imageBaseName(fileNameOf(movie)) + "_";
+    std::vector<ConvertedFile> written;
+    for (const StoredSound& sound : readStoredSounds(readFileBytes(movie))) {
+        ConvertedFile file{base + sound.name + "_playable" + (sound.codec == kMp3 ? ".mp3" : ".wav"), std::nullopt,
+                           std::nullopt};
+        try {
+            if (sound.codec == kMp3) {
+                std::vector<std::uint8_t> mp3;
+                for (const auto& block : sound.blocks) mp3.insert(mp3.end(), block.begin(), block.end());
+                writeWhole(file.path, mp3);
+            } else if (sound.codec == 0 || sound.codec == 1 || sound.codec == 3) {
+                const PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
+                                       static_cast<std::uint16_t>(sound.codec == 1 || sound.sixteenBit ? 16 : 8)};
+                writeWhole(file.path, wavFile(format, pcmOf(sound)));
+            } else {
+                file.notice = codecName(sound.codec) + " sound data has no converter here";
+            }
+        } catch (const std::exception& e) {
+            file.error = e.what();
+        }
+        written.push_back(std::move(file));
+    }
+    return written;
+}
+
+}  // namespace lumigrab::cli
