@@ -136,7 +136,11 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
         cairo_append_path(cr_, box.get());
     }
     cairo_identity_matrix(cr_);
-    cairo_clip(cr_);
+    if (field.autoSize) {
+        cairo_new_path(cr_);  // the box grows to its text: nothing is cut off
+    } else {
+        cairo_clip(cr_);
+    }
 
     swf::TextFormat format;
     if (field.fontId) {

@@ -75,7 +75,7 @@ private:
 };
 
 // DefineEditText with the font, layout and text given; `flags` and `flags2` as the tag stores
-// them (0x80 has text, 0x40 word wrap, 0x20 multiline, 0x01 has font; 0x20 has layout,
+// them (0x80 has text, 0x40 word wrap, 0x20 multiline, 0x01 has font; 0x40 auto size, 0x20 has layout,
 // 0x08 border, 0x02 HTML, 0x01 use outlines); colour and layout are always written.
 inline ByteVector editTextBody(std::uint16_t id, std::int32_t width, std::int32_t height, std::uint8_t flags,
                                std::uint8_t flags2, std::uint16_t fontId, std::uint16_t fontHeight,

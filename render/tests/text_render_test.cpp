@@ -54,20 +54,23 @@ TEST(TextRender, StaticTextDrawsEachGlyphAtItsAdvance) {
 TEST(TextRender, FieldsWrapAtTheLastSpaceThatFits) {
     struct Case {
         std::uint8_t flags;
+        std::uint8_t flags2;
         std::uint32_t secondLine;  // where the second word lands when wrapped
         std::uint32_t firstLineRight;
+        std::uint32_t pastTheBox;  // cut off unless the field sizes itself to its text
     };
     // "AA AA" at 20 pixels is 45 pixels wide; the field is 40.
-    for (const Case c : {Case{0x40 | 0x20, kBlue, kGreen}, Case{0x20, kGreen, kBlue}}) {
-        SCOPED_TRACE(int(c.flags));
+    for (const Case c : {Case{0x40 | 0x20, 0x01, kBlue, kGreen, kGreen}, Case{0x20, 0x01, kGreen, kBlue, kGreen},
+                         Case{0x20, 0x40 | 0x01, kGreen, kBlue, kBlue}}) {
+        SCOPED_TRACE(int(c.flags) * 256 + c.flags2);
         SwfWriter w = stageWithFont();
-        w.tag(tags::DefineEditText, testing::editTextBody(2, 800, 2000, c.flags, 0x01, 1, 400, "AA AA"));
+        w.tag(tags::DefineEditText, testing::editTextBody(2, 800, 2000, c.flags, c.flags2, 1, 400, "AA AA"));
         const Image image = render(w, 2);
         // Two pixels of gutter; lines 20 pixels apart with baselines at 18 and 38.
         EXPECT_EQ(image.at(12, 12), kBlue);
         EXPECT_EQ(image.at(12, 30), c.secondLine);
         EXPECT_EQ(image.at(32, 12), c.firstLineRight);
-        EXPECT_EQ(image.at(45, 12), kGreen);  // clipped to the field
+        EXPECT_EQ(image.at(44, 12), c.pastTheBox);
     }
 }
 
