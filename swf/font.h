@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumigrab::swf {
@@ -36,6 +37,9 @@ struct Font {
         const auto it = kerning.find((std::uint64_t{first} << 32) | second);
         return it == kerning.end() ? 0.0 : it->second;
     }
+
+    // Glyph index by code, built by the readers once the codes are known.
+    std::unordered_map<char32_t, std::uint32_t> byCode;
 
     // The glyph that draws `code`, or null.
     const Glyph* glyphFor(char32_t code) const;

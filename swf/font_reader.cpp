@@ -38,6 +38,14 @@ std::vector<Glyph> readGlyphs(std::span<const std::uint8_t> table, const std::ve
     return glyphs;
 }
 
+// The first glyph of a code draws it, as players pick it.
+void indexCodes(Font& font) {
+    font.byCode.clear();
+    for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
+        font.byCode.emplace(font.glyphs[i].code, static_cast<std::uint32_t>(i));
+    }
+}
+
 std::string trimmedName(std::span<const std::uint8_t> bytes) {
     std::string name(bytes.begin(), bytes.end());
     while (!name.empty() && name.back() == '\0') {
@@ -94,6 +102,7 @@ Font readFont2(BitReader& in, int tagCode) {
     for (Glyph& glyph : font.glyphs) {
         glyph.code = wideCodes ? after.u16() : after.u8();
     }
+    indexCodes(font);
     if (!hasLayout) {
         return font;
     }
@@ -122,12 +131,8 @@ Font readFont2(BitReader& in, int tagCode) {
 }  // namespace
 
 const Glyph* Font::glyphFor(char32_t code) const {
-    for (const Glyph& glyph : glyphs) {
-        if (glyph.code == code) {
-            return &glyph;
-        }
-    }
-    return nullptr;
+    const auto it = byCode.find(code);
+    return it == byCode.end() ? nullptr : &glyphs[it->second];
 }
 
 Font readFont(BitReader& in, int tagCode) { return tagCode == kDefineFont ? readFont1(in) : readFont2(in, tagCode); }
@@ -141,9 +146,14 @@ void readFontInfo(BitReader& in, int tagCode, Font& font) {
     if (tagCode == kDefineFontInfo2) {
         in.u8();  // language
     }
+    // A table cut short gives codes to the glyphs it reaches.
     for (Glyph& glyph : font.glyphs) {
+        if (in.remaining() < (wideCodes ? 2U : 1U)) {
+            break;
+        }
         glyph.code = wideCodes ? in.u16() : in.u8();
     }
+    indexCodes(font);
 }
 
 }  // namespace lumigrab::swf
