@@ -11,6 +11,7 @@ std::vector<Command> allCommands()
     for (auto& c : kalvexCommands()) commands.push_back(std::move(c));
     for (auto& c : extractionCommands()) commands.push_back(std::move(c));
     commands.push_back(renderCommand());
+    commands.push_back(contactSheetCommand());
     return commands;
 }
 
@@ -24,7 +25,7 @@ std::string overview(const std::vector<Command>& commands)
         "\n"
         "commands:\n";
     for (const auto& c : commands) {
-        text += "  " + c.name + std::string(12 - std::min<std::size_t>(c.name.size(), 11), ' ') + c.summary + "\n";
+        text += "  " + c.name + std::string(15 - std::min<std::size_t>(c.name.size(), 14), ' ') + c.summary + "\n";
     }
     text += "\nexit status: 0 success, 1 the work failed (message on stderr), 2 wrong command line\n";
     return text;

@@ -30,6 +30,7 @@ Command infoCommand();
 std::vector<Command> kalvexCommands();
 std::vector<Command> extractionCommands();
 Command renderCommand();
+Command contactSheetCommand();
 
 // Runs lumigrab-cli with `args` (without the program name); returns the exit status.
 int runCli(std::span<const std::string> args, Console& console);
