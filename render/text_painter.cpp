@@ -103,7 +103,6 @@ void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& to
         }
         const double scale = record.height / font->emSquare;
         double x = record.x;
-        cairo_new_path(cr_);
         for (const swf::GlyphEntry& entry : record.glyphs) {
             const swf::Matrix m = base * swf::Matrix{scale, 0, 0, scale, x, record.y};
             x += entry.advance;
@@ -111,10 +110,12 @@ void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& to
             if (path == nullptr || !invertible(m)) {
                 continue;
             }
+            // One fill per glyph: glyphs that overlap must not cut holes in each other.
+            cairo_new_path(cr_);
             setMatrix(cr_, m);
             cairo_append_path(cr_, path);
+            fill(record.color, color, mask);
         }
-        fill(record.color, color, mask);
     }
 }
 
@@ -168,9 +169,17 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
     cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
     for (const LaidRun& run : laid) {
         const swf::TextFormat& f = *run.format;
-        cairo_new_path(cr_);
+        const swf::Rgba c = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(f.color);
+        cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
         const TextFaces::Embedded embedded = faces.embedded(f, field.useOutlines);
+        // One fill per glyph: glyphs drawn close by kerning must not cut holes in each other.
+        const auto fillPath = [this](cairo_fill_rule_t rule) {
+            cairo_identity_matrix(cr_);
+            cairo_set_fill_rule(cr_, rule);
+            fillGlyphs();
+        };
         for (const LaidGlyph& g : run.glyphs) {
+            cairo_new_path(cr_);
             if (embedded.font != nullptr) {
                 const swf::Glyph* glyph = embedded.font->glyphFor(g.code);
                 if (glyph == nullptr) {
@@ -178,9 +187,9 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
                 }
                 const double scale = f.size / embedded.font->emSquare;
                 const auto index = static_cast<std::uint32_t>(glyph - embedded.font->glyphs.data());
-                const cairo_path_t* path = cache_->glyphs().path(embedded.id, *embedded.font, index);
                 setMatrix(cr_, origin * swf::Matrix{scale, 0, 0, scale, g.x, run.baseline});
-                cairo_append_path(cr_, path);
+                cairo_append_path(cr_, cache_->glyphs().path(embedded.id, *embedded.font, index));
+                fillPath(CAIRO_FILL_RULE_EVEN_ODD);
             } else if (cairo_font_face_t* face = faces.device(f, g.code)) {
                 setMatrix(cr_, origin);
                 cairo_set_font_face(cr_, face);
@@ -188,22 +197,16 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
                 cairo_set_font_options(cr_, options.get());
                 cairo_move_to(cr_, g.x, run.baseline);
                 cairo_text_path(cr_, utf8(g.code).c_str());
+                fillPath(CAIRO_FILL_RULE_WINDING);
             }
         }
         if (f.underline && !run.glyphs.empty()) {
+            cairo_new_path(cr_);
             setMatrix(cr_, origin);
             const double thickness = std::max(20.0, f.size / 16);
             cairo_rectangle(cr_, run.glyphs.front().x, run.baseline + thickness, run.width, thickness);
+            fillPath(CAIRO_FILL_RULE_WINDING);
         }
-        cairo_identity_matrix(cr_);
-        cairo_set_fill_rule(cr_, embedded.font != nullptr ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        if (mask) {
-            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-        } else {
-            const swf::Rgba c = color.apply(f.color);
-            cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-        }
-        fillGlyphs();
     }
     cairo_restore(cr_);
 }

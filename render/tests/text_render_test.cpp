@@ -74,6 +74,23 @@ TEST(TextRender, FieldsWrapAtTheLastSpaceThatFits) {
     }
 }
 
+TEST(TextRender, KerningPairsApplyWhereTheFormatAsksForThem) {
+    for (const bool kerning : {false, true}) {
+        SCOPED_TRACE(kerning);
+        SwfWriter w;
+        w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+        FontBody font("Boxes");
+        font.glyph(U'A', 10240).kern(U'A', U'A', -5120);
+        w.tag(tags::DefineFont3, font.body(1));
+        const std::string html = std::string("<font kerning='") + (kerning ? "1" : "0") + "'>AA</font>";
+        w.tag(tags::DefineEditText, testing::editTextBody(2, 2000, 2000, 0, 0x02 | 0x01, 1, 400, html));
+        const Image image = render(w, 2);
+        // The second glyph starts 10 pixels after the first, or 5 with the pair's adjustment.
+        EXPECT_EQ(image.at(20, 12), kerning ? kGreen : kBlue);
+        EXPECT_EQ(image.at(8, 12), kBlue);
+    }
+}
+
 TEST(TextRender, SystemFacesDrawFieldsWithoutOutlinesInsideTheirBox) {
     SwfWriter w;
     w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
