@@ -10,8 +10,9 @@
 namespace lumigrab::render {
 namespace {
 
-// Largest picture drawn: each side.
+// Largest picture drawn: each side, and its pixels.
 constexpr int kMaxSide = 16384;
+constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -70,6 +71,10 @@ Image Player::draw(int width, int height, std::optional<swf::Rgba> background) c
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
         throw RenderError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
                           " is outside 1.." + std::to_string(kMaxSide));
+    }
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 > kMaxPictureBytes) {
+        throw RenderError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                          " is beyond the limit of " + std::to_string(kMaxPictureBytes >> 20) + " MiB");
     }
     const swf::Rect& frame = state_->movie->header.frameRect;
     const double frameWidth = static_cast<double>(frame.xMax) - frame.xMin;

@@ -2,11 +2,13 @@
 
 #include "blend_layer.h"
 #include "cached_bitmap.h"
+#include "frame_renderer.h"
 #include "text_painter.h"
 #include "video_painter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -155,6 +157,14 @@ bool invisible(const swf::ColorTransform& c) { return c.aMul <= 0.0 && c.aAdd <=
 
 StagePainter::StagePainter(cairo_t* cr, CharacterCache& cache) : cr_(cr), cache_(&cache) {}
 
+void StagePainter::spend(std::size_t units) {
+    work_ += units;
+    if (work_ > kMaxFrameWork) {
+        throw RenderError("the frame needs more than " + std::to_string(kMaxFrameWork) +
+                          " drawing steps (limit of work per frame)");
+    }
+}
+
 void StagePainter::paintList(const DisplayList& list, const swf::Matrix& toDevice,
                              const swf::ColorTransform& color) {
     Context ctx;
@@ -202,6 +212,7 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
     if (!object.visible || parent.nesting > kMaxDisplayNesting) {
         return;
     }
+    spend(1);
     Context ctx = parent;
     ctx.toDevice = parent.toDevice * object.matrix;
     ctx.color = parent.color * object.colorTransform;
@@ -252,6 +263,9 @@ void StagePainter::paintContent(const DisplayObject& object, const Context& ctx)
     } else if (std::holds_alternative<std::shared_ptr<const swf::Bitmap>>(*object.character)) {
         paintBitmap(object.characterId, ctx);
     } else if (const auto* text = std::get_if<swf::StaticText>(object.character)) {
+        for (const swf::TextRecord& record : text->records) {
+            spend(record.glyphs.size());
+        }
         TextPainter(cr_, *cache_).paintStatic(*text, ctx.toDevice, ctx.color, ctx.mask);
     } else if (const auto* field = std::get_if<swf::EditText>(object.character)) {
         TextPainter(cr_, *cache_).paintField(*field, ctx.toDevice, ctx.color, ctx.mask);
@@ -302,6 +316,7 @@ void StagePainter::paintShape(const CompiledShape& shape, const Context& ctx) {
 }
 
 void StagePainter::appendPath(const cairo_path_t* path, const Context& ctx) {
+    spend(static_cast<std::size_t>(path->num_data));
     const cairo_matrix_t m = toCairo(ctx.toDevice);
     cairo_set_matrix(cr_, &m);
     cairo_new_path(cr_);

@@ -9,6 +9,10 @@
 
 namespace lumigrab::render {
 
+// Work one frame may take: an object drawn, a path element, a glyph each count one. A movie
+// that asks for more gets a RenderError instead of a long wait.
+inline constexpr std::size_t kMaxFrameWork = 20'000'000;
+
 class StagePainter {
 public:
     StagePainter(cairo_t* cr, CharacterCache& cache);
@@ -37,8 +41,12 @@ private:
     // Sets the cairo source for `style` with the path already in device space.
     bool setFillSource(const swf::FillStyle& style, const Context& ctx);
 
+    // Counts `units` of work against kMaxFrameWork. Throws RenderError past it.
+    void spend(std::size_t units);
+
     cairo_t* cr_;
     CharacterCache* cache_;
+    std::size_t work_ = 0;
 };
 
 }  // namespace lumigrab::render

@@ -11,6 +11,8 @@ inline constexpr std::size_t kMaxMovieBytes = std::size_t{512} << 20;
 inline constexpr int kMaxSpriteNesting = 32;
 // Shape records (edges and style changes) of one character.
 inline constexpr std::size_t kMaxShapeRecords = 2'000'000;
+// Glyph entries of one static text character.
+inline constexpr std::size_t kMaxTextGlyphs = 100'000;
 // Frames of one timeline.
 inline constexpr std::size_t kMaxFrames = 1'000'000;
 

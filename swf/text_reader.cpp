@@ -1,5 +1,8 @@
 #include "bit_reader.h"
+#include "limits.h"
 #include "text.h"
+
+#include <string>
 
 namespace lumigrab::swf {
 namespace {
@@ -18,6 +21,7 @@ StaticText readStaticText(BitReader& in, int tagCode) {
         in.fail("glyph or advance fields wider than 32 bits");
     }
     TextRecord state;
+    std::size_t glyphCount = 0;
     while (!in.atEnd()) {
         const std::uint8_t flags = in.u8();
         if (flags == 0) {
@@ -42,6 +46,10 @@ StaticText readStaticText(BitReader& in, int tagCode) {
         }
         TextRecord record = state;
         record.glyphs.resize(in.u8());
+        glyphCount += record.glyphs.size();
+        if (glyphCount > kMaxTextGlyphs) {
+            in.fail("more than " + std::to_string(kMaxTextGlyphs) + " glyphs in one text (limit)");
+        }
         for (GlyphEntry& glyph : record.glyphs) {
             glyph.index = in.ub(glyphBits);
             glyph.advance = in.sb(advanceBits);

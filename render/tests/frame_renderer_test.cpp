@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace lumigrab::render {
 namespace {
 
@@ -184,6 +187,47 @@ TEST(FrameRenderer, ButtonsShowTheirUpStateWithItsColourTransform) {
     button.u8(0);
     w.tag(tags::DefineButton2, button).tag(tags::PlaceObject2, place(1, 2, 0, 0)).showFrame().end();
     EXPECT_EQ(render(w, 0).at(50, 50), kBlue);
+}
+
+void expectRenderErrorNaming(const std::function<void()>& render, const std::string& limit) {
+    try {
+        render();
+        FAIL() << "no error naming " << limit;
+    } catch (const RenderError& e) {
+        EXPECT_NE(std::string(e.what()).find(limit), std::string::npos) << e.what();
+    }
+}
+
+TEST(FrameRenderer, PictureBytesAndWorkPerFrameStopAtTheirLimits) {
+    SwfWriter empty = stage();
+    empty.showFrame().end();
+    const auto movie = swf::readMovie(empty.fws());
+    expectRenderErrorNaming([&] { renderFrame(movie, 0, 16384, 16384); }, "limit of 256 MiB");
+
+    // 99960 glyphs of a missing font, cheap to skip, placed 15 x 15 times: more glyphs than a
+    // frame may draw.
+    Bytes text;
+    text.u16(1).rect(0, 100, 0, 100).matrix(0, 0).u8(0).u8(0);
+    for (int i = 0; i < 392; ++i) {
+        text.u8(0x80).u8(255);
+    }
+    text.u8(0);
+    SwfWriter inner;
+    SwfWriter outer;
+    for (std::uint16_t depth = 1; depth <= 15; ++depth) {
+        inner.tag(tags::PlaceObject2, place(depth, 1, 0, 0));
+        outer.tag(tags::PlaceObject2, place(depth, 2, 0, 0));
+    }
+    inner.showFrame().end();
+    outer.showFrame().end();
+    SwfWriter w = stage();
+    w.tag(tags::DefineText, text)
+        .tag(tags::DefineSprite, testing::spriteBody(2, inner))
+        .tag(tags::DefineSprite, testing::spriteBody(3, outer))
+        .tag(tags::PlaceObject2, place(1, 3, 0, 0))
+        .showFrame()
+        .end();
+    expectRenderErrorNaming([&] { render(w, 0, 10); }, "limit of work per frame");
 }
 
 }  // namespace

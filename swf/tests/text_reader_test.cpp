@@ -2,6 +2,7 @@
 #include "swf/filter.h"
 #include "swf/html_text.h"
 #include "swf/movie_data.h"
+#include "swf/text.h"
 
 #include "swf_text.h"
 #include "swf_writer.h"
@@ -184,6 +185,32 @@ TEST(FilterReader, GradientFiltersInAPlacementLeaveTheFollowingFieldsInPlace) {
     EXPECT_EQ(glow.gradient[1].ratio, 255);
     EXPECT_TRUE(std::holds_alternative<BlurFilter>(parseFilter((*p.filters)[1])));
     EXPECT_EQ(p.blendMode, BlendMode::Multiply);
+}
+
+TEST(TextReader, GlyphsOfOneTextStopAtTheirLimit) {
+    // Glyph fields 0 bits wide: each record of 255 glyphs costs two bytes.
+    const auto text = [](int records) {
+        Bytes body;
+        body.rect(0, 100, 0, 100).matrix(0, 0).u8(0).u8(0);
+        for (int i = 0; i < records; ++i) {
+            body.u8(0x80).u8(255);
+        }
+        return body.u8(0).data();
+    };
+    const auto body = text(392);
+    BitReader fits(body, "DefineText");
+    EXPECT_EQ(readStaticText(fits, tags::DefineText).records.size(), 392U);
+    const auto tooMany = text(393);
+    BitReader beyond(tooMany, "DefineText");
+    try {
+        readStaticText(beyond, tags::DefineText);
+        FAIL() << "a text of 100215 glyphs was read";
+    } catch (const ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("100000 glyphs in one text (limit)"), std::string::npos) << e.what();
+    }
+    // In a movie the text is left undefined, as any character that cannot be read.
+    const auto movie = movieWith({{tags::DefineText, Bytes().u16(1).raw(tooMany)}});
+    EXPECT_EQ(movie->find(1), nullptr);
 }
 
 }  // namespace
