@@ -15,6 +15,7 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -1,0 +1,178 @@
+// Writes the seed movies every fuzz target starts from into the folder given on the command
+// line: small, valid movies that reach the readers' main paths, built with the fixture writer.
+#include "swf_shapes.h"
+#include "swf_writer.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace lumigrab::testing;
+
+ByteVector place(std::uint16_t depth, std::uint16_t id, std::int32_t tx, std::int32_t ty)
+{
+    return Bytes().u8(0x06).u16(depth).u16(id).matrix(tx, ty);
+}
+
+ByteVector solidSquare(std::uint16_t id)
+{
+    ShapeBody shape;
+    const auto red = shape.fill(Bytes().u8(0x00).rgba(255, 0, 0, 255));
+    const auto pen = shape.line(Bytes().u16(40).rgba(0, 0, 255, 255));
+    shape.fill1(red).lineStyle(pen).rect(0, 0, 2000, 2000);
+    return shape.body(id, 0, 2000, 0, 2000);
+}
+
+ByteVector curvedGradient(std::uint16_t id)
+{
+    ShapeBody shape;
+    const auto ramp = shape.fill(Bytes()
+                                     .u8(0x10)
+                                     .matrix(1000, 1000, 0.06, 0.06)
+                                     .u8(2)
+                                     .u8(0)
+                                     .rgba(255, 255, 0, 255)
+                                     .u8(255)
+                                     .rgba(0, 128, 0, 128));
+    shape.moveTo(0, 1000).fill0(ramp).curveTo(0, 0, 1000, 0).curveTo(2000, 0, 2000, 1000).lineTo(0, 1000);
+    return shape.body(id, 0, 2000, 0, 1000);
+}
+
+// 2 x 2 ARGB pixels, zlib-compressed as DefineBitsLossless2 stores them.
+ByteVector losslessBitmap(std::uint16_t id)
+{
+    const ByteVector argb = {255, 255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 128, 0, 0, 0, 0};
+    return Bytes().u16(id).u8(5).u16(2).u16(2).raw(zlibCompress(argb));
+}
+
+ByteVector bitmapFilledShape(std::uint16_t id, std::uint16_t bitmapId)
+{
+    ShapeBody shape;
+    const auto picture = shape.fill(Bytes().u8(0x41).u16(bitmapId).matrix(0, 0, 20.0, 20.0));
+    shape.fill1(picture).rect(0, 0, 800, 800);
+    return shape.body(id, 0, 800, 0, 800);
+}
+
+SwfWriter stage()
+{
+    SwfWriter movie;
+    movie.frameSize(0, 4000, 0, 3000).frameRate(12.0).tag(tags::SetBackgroundColor, Bytes().rgb(10, 20, 30));
+    return movie;
+}
+
+ByteVector shapesMovie()
+{
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineShape3, solidSquare(1))
+        .tag(tags::DefineShape3, curvedGradient(2))
+        .tag(tags::PlaceObject2, place(1, 1, 100, 100))
+        .tag(tags::PlaceObject2, place(2, 2, 1500, 1500))
+        .showFrame()
+        .tag(tags::RemoveObject2, Bytes().u16(1))
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
+ByteVector nestedSpritesMovie()
+{
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, place(1, 1, 0, 0)).showFrame().showFrame().end();
+    SwfWriter outer;
+    outer.tag(tags::PlaceObject2, place(1, 2, 200, 200)).showFrame().end();
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineShape3, solidSquare(1))
+        .tag(tags::DefineSprite, spriteBody(2, inner))
+        .tag(tags::DefineSprite, spriteBody(3, outer))
+        .tag(tags::PlaceObject2, place(1, 3, 0, 0))
+        .showFrame()
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
+ByteVector bitmapMovie()
+{
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineBitsLossless2, losslessBitmap(1))
+        .tag(tags::DefineShape3, bitmapFilledShape(2, 1))
+        .tag(tags::PlaceObject2, place(1, 2, 0, 0))
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
+ByteVector soundsMovie()
+{
+    const ByteVector streamHead = Bytes().u8(0x0E).u8(0x2E).u16(576);
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineSound, Bytes().u16(1).u8(0x3E).u32(4).raw({1, 2, 3, 4, 5, 6, 7, 8}))
+        .tag(tags::SoundStreamHead, streamHead)
+        .tag(tags::SoundStreamBlock, Bytes().u16(576).s16(0).raw({9, 8, 7}))
+        .showFrame()
+        .tag(tags::SoundStreamBlock, Bytes().u16(576).s16(0).raw({6, 5}))
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
+// A projector: an executable stub, the movie, then the marker and the movie's length.
+ByteVector projectorOf(const ByteVector& movie)
+{
+    ByteVector file(256, 0x90);
+    file[0] = 'M';
+    file[1] = 'Z';
+    file.insert(file.end(), movie.begin(), movie.end());
+    const ByteVector trailer = Bytes().u32(0xFA123456).u32(static_cast<std::uint32_t>(movie.size()));
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+// One square on the stage, the smallest movie every reader draws something from.
+SwfWriter squareMovie()
+{
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineShape3, solidSquare(1)).tag(tags::PlaceObject2, place(1, 1, 0, 0)).showFrame().end();
+    return movie;
+}
+
+std::vector<std::pair<std::string, ByteVector>> seeds()
+{
+    SwfWriter compressedBitmap = stage();
+    compressedBitmap.tag(tags::DefineBitsLossless2, losslessBitmap(1)).showFrame().end();
+    return {
+        {"shapes.swf", shapesMovie()},
+        {"square-cws.swf", squareMovie().cws()},
+        {"square-zws.swf", squareMovie().zws()},
+        {"sprites.swf", nestedSpritesMovie()},
+        {"bitmap.swf", bitmapMovie()},
+        {"bitmap-cws.swf", compressedBitmap.cws()},
+        {"sounds.swf", soundsMovie()},
+        {"projector.exe", projectorOf(shapesMovie())},
+        {"empty.swf", SwfWriter().end().fws()},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    try {
+        const std::filesystem::path folder = argv[1];
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, bytes] : seeds()) writeFile(folder / name, bytes);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
