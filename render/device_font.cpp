@@ -1,5 +1,7 @@
 #include "device_font.h"
 
+#include "swf/html_text.h"
+
 #include <cairo-ft.h>
 
 #include <algorithm>
@@ -11,26 +13,6 @@ namespace {
 constexpr int kMaxFallbacks = 16;
 // Size system faces are measured at.
 constexpr double kMeasureSize = 1024.0;
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-    return out;
-}
 
 using PatternPtr = std::unique_ptr<FcPattern, FontconfigDestroy>;
 
@@ -126,7 +108,7 @@ double DeviceFonts::advance(cairo_font_face_t* face, char32_t code) {
         return it->second;
     }
     cairo_text_extents_t extents{};
-    cairo_scaled_font_text_extents(measuring(face), utf8(code).c_str(), &extents);
+    cairo_scaled_font_text_extents(measuring(face), swf::encodeUtf8(code).c_str(), &extents);
     return advances_.emplace(key, extents.x_advance / kMeasureSize).first->second;
 }
 

@@ -1,5 +1,6 @@
 #include "text_painter.h"
 
+#include "swf/html_text.h"
 #include "text_layout.h"
 
 #include <algorithm>
@@ -15,26 +16,6 @@ cairo_matrix_t toCairo(const swf::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx,
 bool invertible(const swf::Matrix& m) {
     cairo_matrix_t c = toCairo(m);
     return cairo_matrix_invert(&c) == CAIRO_STATUS_SUCCESS;
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-    return out;
 }
 
 void setMatrix(cairo_t* cr, const swf::Matrix& m) {
@@ -196,7 +177,7 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
                 cairo_set_font_size(cr_, f.size);
                 cairo_set_font_options(cr_, options.get());
                 cairo_move_to(cr_, g.x, run.baseline);
-                cairo_text_path(cr_, utf8(g.code).c_str());
+                cairo_text_path(cr_, swf::encodeUtf8(g.code).c_str());
                 fillPath(CAIRO_FILL_RULE_WINDING);
             }
         }

@@ -31,6 +31,8 @@ struct TextRun {
 
 // UTF-8 to code points; a malformed byte stands for itself.
 std::u32string decodeUtf8(std::string_view text);
+// One code point as UTF-8.
+std::string encodeUtf8(char32_t code);
 
 // Plain text: "\r\n", "\r" and "\n" all end a paragraph.
 std::vector<TextRun> plainTextRuns(std::string_view text, const TextFormat& format);
