@@ -2,6 +2,7 @@
 
 #include "file_bytes.h"
 #include "image_file_name.h"
+#include "nellymoser_decode.h"
 #include "output_folder.h"
 #include "swf_adpcm.h"
 #include "tag_walk.h"
@@ -74,6 +75,21 @@ std::vector<std::uint8_t> pcmOf(const StoredSound& sound)
     return pcm;
 }
 
+// Codec 5 is always 16 kHz and 6 always 8 kHz; 4 takes the rate from the format byte.
+std::uint32_t nellymoserRate(const StoredSound& sound)
+{
+    return sound.codec == 5 ? 16000 : sound.codec == 6 ? 8000 : sound.sampleRate;
+}
+
+// The decoded samples of a Nellymoser sound; nothing for other codecs or without a decoder.
+std::optional<std::vector<std::int16_t>> nellymoserSamples(const StoredSound& sound)
+{
+    if (sound.codec < 4 || sound.codec > 6) return std::nullopt;
+    std::vector<std::uint8_t> data;
+    for (const auto& block : sound.blocks) data.insert(data.end(), block.begin(), block.end());
+    return decodeNellymoser(data, static_cast<int>(nellymoserRate(sound)));
+}
+
 std::string codecName(int codec)
 {
     switch (codec) {
@@ -137,6 +153,13 @@ std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const s
                 const PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
                                        static_cast<std::uint16_t>(sound.codec == 1 || sound.sixteenBit ? 16 : 8)};
                 writeWhole(file.path, wavFile(format, pcmOf(sound)));
+            } else if (const auto samples = nellymoserSamples(sound)) {
+                std::vector<std::uint8_t> pcm;
+                for (const std::int16_t s : *samples) {
+                    pcm.push_back(static_cast<std::uint8_t>(s));
+                    pcm.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+                }
+                writeWhole(file.path, wavFile({nellymoserRate(sound), 1, 16}, pcm));
             } else {
                 file.notice = codecName(sound.codec) + " sound data has no converter here";
             }
