@@ -140,6 +140,8 @@ BmpFile toBmp(const LosslessBitmap& bitmap)
     putU32(bmp.head, 22, bitmap.height);
     putU16(bmp.head, 26, 1);
     putU16(bmp.head, 28, layout.bitsPerPixel);
+    // A shorter table than the bit depth allows must be counted, or readers look for 256 entries.
+    if (bitmap.format == 3) putU32(bmp.head, 46, bitmap.colours);
     const auto tableSize = static_cast<std::size_t>(layout.sourceTableBytes);
     appendColourTable(bmp.head, {data.get(), tableSize}, bitmap.alpha);
 

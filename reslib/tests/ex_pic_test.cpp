@@ -214,12 +214,19 @@ TEST_F(ExPicTest, ColourMappedBitmapWithSixteenColours)
     EXPECT_EQ(u32At(bmp, 22), 3u);
     EXPECT_EQ(u16At(bmp, 26), 1);
     EXPECT_EQ(u16At(bmp, 28), 8);
-    for (std::size_t at = 30; at < 54; at += 4) EXPECT_EQ(u32At(bmp, at), 0u) << at;  // colours used among them
+    for (std::size_t at = 30; at < 46; at += 4) EXPECT_EQ(u32At(bmp, at), 0u) << at;
+    EXPECT_EQ(u32At(bmp, 46), 16u);  // colours used: the table is shorter than 256 entries
+    EXPECT_EQ(u32At(bmp, 50), 0u);
     EXPECT_EQ(ByteVector(bmp.begin() + 54 + 4 * 15, bmp.begin() + 54 + 4 * 16), (ByteVector{255 - 15, 15, 240, 0}));
     // The last row of the picture comes first.
     EXPECT_EQ(ByteVector(bmp.begin() + 118, bmp.begin() + 126), ByteVector(rows.begin() + 16, rows.end()));
     EXPECT_EQ(ByteVector(bmp.end() - 8, bmp.end()), ByteVector(rows.begin(), rows.begin() + 8));
 
+    const QImage loaded = loadBmp(bmp);
+    ASSERT_FALSE(loaded.isNull());
+    EXPECT_EQ(loaded.size(), QSize(5, 3));
+    EXPECT_EQ(loaded.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(loaded.pixel(4, 2), qRgb(14 * 16, 14, 255 - 14));
 }
 
 TEST_F(ExPicTest, ColourMappedBitmapWithAlphaKeepsAlphaInTheColourTable)
