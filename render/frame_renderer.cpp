@@ -5,7 +5,9 @@
 #include "stage_painter.h"
 #include "swf/movie_data.h"
 
+#include <algorithm>
 #include <string>
+#include <variant>
 
 namespace lumigrab::render {
 namespace {
@@ -14,10 +16,23 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
+// True when no timeline of the movie has a second frame: every tick then leaves the stage
+// as it is, and seeking far needs no ticks at all.
+bool stillMovie(const swf::Movie& movie) {
+    if (movie.timeline.frames.size() > 1) {
+        return false;
+    }
+    return std::none_of(movie.characters.begin(), movie.characters.end(), [](const auto& entry) {
+        const auto* sprite = std::get_if<swf::Sprite>(&entry.second);
+        return sprite != nullptr && sprite->timeline.frames.size() > 1;
+    });
+}
+
 }  // namespace
 
 struct Player::State {
-    explicit State(std::shared_ptr<const swf::Movie> m) : movie(std::move(m)), cache(*movie) {}
+    explicit State(std::shared_ptr<const swf::Movie> m)
+        : movie(std::move(m)), still(stillMovie(*movie)), cache(*movie) {}
 
     void restart() {
         root.reset();
@@ -27,6 +42,7 @@ struct Player::State {
     }
 
     std::shared_ptr<const swf::Movie> movie;
+    bool still;
     ObjectBudget budget;
     std::unique_ptr<TimelinePlayer> root;
     int frame = 0;
@@ -51,6 +67,10 @@ const swf::Movie& Player::movie() const { return *state_->movie; }
 void Player::seek(int frame) {
     if (frame < 0) {
         throw RenderError("frame " + std::to_string(frame) + " does not exist: frames count from 0");
+    }
+    if (state_->still) {
+        state_->frame = frame;
+        return;
     }
     if (frame < state_->frame) {
         state_->restart();

@@ -124,6 +124,19 @@ TEST(Timeline, PlayerSeeksForwardAndBackAndPastTheEnd) {
     EXPECT_EQ(renderFrame(swf::readMovie(w.fws()), 9, 10, 10).pixels, late.pixels);
 }
 
+TEST(Timeline, AMovieWithoutSecondFramesSeeksAnyDistanceAtOnce) {
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, place(1, 1)).showFrame().end();
+    SwfWriter w;
+    w.frameSize(0, 200, 0, 200).tag(tags::DefineShape, shape(1)).tag(tags::DefineSprite, testing::spriteBody(5, inner));
+    w.tag(tags::PlaceObject2, place(1, 5)).showFrame().end();
+    Player player(swf::readMovie(w.fws()));
+    const Image first = player.draw(10, 10);
+    player.seek(2'000'000'000);
+    EXPECT_EQ(player.currentFrame(), 2'000'000'000);
+    EXPECT_EQ(player.draw(10, 10).pixels, first.pixels);
+}
+
 TEST(Timeline, ASpriteThatPlacesItselfStopsAtTheNestingLimit) {
     SwfWriter inner;
     inner.tag(tags::PlaceObject2, place(1, 5)).showFrame().end();
