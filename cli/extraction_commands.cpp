@@ -101,9 +101,10 @@ std::vector<Command> extractionCommands()
          "as the movie stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and\n"
          "lists them in OUTDIR/Exlog.txt. Prints the files written.\n"
          "\n"
-         "  --wav   also write playable copies beside them: uncompressed, ADPCM and Nellymoser\n"
-         "          sounds as WAV files (NAME_SOUND3_playable.wav), MP3 sounds as plain .mp3 files\n"
-         "          without the movie's seek field; Speex gets a \"not converted\" line\n",
+         "  --wav   also write playable copies beside them: uncompressed, ADPCM, Nellymoser\n"
+         "          and Speex sounds as WAV files (NAME_SOUND3_playable.wav), MP3 sounds as plain\n"
+         "          .mp3 files without the movie's seek field; other data gets a \"not converted\"\n"
+         "          line\n",
          {{"wav", '\0', false}}, runSounds},
     };
 }

@@ -4,6 +4,7 @@
 #include "image_file_name.h"
 #include "nellymoser_decode.h"
 #include "output_folder.h"
+#include "speex_decode.h"
 #include "swf_adpcm.h"
 #include "tag_walk.h"
 #include "wav_file.h"
@@ -75,19 +76,22 @@ std::vector<std::uint8_t> pcmOf(const StoredSound& sound)
     return pcm;
 }
 
-// Codec 5 is always 16 kHz and 6 always 8 kHz; 4 takes the rate from the format byte.
-std::uint32_t nellymoserRate(const StoredSound& sound)
+// Nellymoser codec 5 is always 16 kHz and 6 always 8 kHz, Speex always 16 kHz; Nellymoser
+// codec 4 takes the rate from the format byte.
+std::uint32_t codedRate(const StoredSound& sound)
 {
-    return sound.codec == 5 ? 16000 : sound.codec == 6 ? 8000 : sound.sampleRate;
+    return sound.codec == 5 || sound.codec == 11 ? 16000 : sound.codec == 6 ? 8000 : sound.sampleRate;
 }
 
-// The decoded samples of a Nellymoser sound; nothing for other codecs or without a decoder.
-std::optional<std::vector<std::int16_t>> nellymoserSamples(const StoredSound& sound)
+// The decoded samples of a Nellymoser or Speex sound; nothing for other codecs, or for
+// Nellymoser without a decoder in libavcodec.
+std::optional<std::vector<std::int16_t>> codedSamples(const StoredSound& sound)
 {
+    if (sound.codec == 11) return decodeSwfSpeex(sound.blocks);
     if (sound.codec < 4 || sound.codec > 6) return std::nullopt;
     std::vector<std::uint8_t> data;
     for (const auto& block : sound.blocks) data.insert(data.end(), block.begin(), block.end());
-    return decodeNellymoser(data, static_cast<int>(nellymoserRate(sound)));
+    return decodeNellymoser(data, static_cast<int>(codedRate(sound)));
 }
 
 std::string codecName(int codec)
@@ -153,13 +157,13 @@ std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const s
                 const PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
                                        static_cast<std::uint16_t>(sound.codec == 1 || sound.sixteenBit ? 16 : 8)};
                 writeWhole(file.path, wavFile(format, pcmOf(sound)));
-            } else if (const auto samples = nellymoserSamples(sound)) {
+            } else if (const auto samples = codedSamples(sound)) {
                 std::vector<std::uint8_t> pcm;
                 for (const std::int16_t s : *samples) {
                     pcm.push_back(static_cast<std::uint8_t>(s));
                     pcm.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
                 }
-                writeWhole(file.path, wavFile({nellymoserRate(sound), 1, 16}, pcm));
+                writeWhole(file.path, wavFile({codedRate(sound), 1, 16}, pcm));
             } else {
                 file.notice = codecName(sound.codec) + " sound data has no converter here";
             }

@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation fonts-wqy-microhei fonts-arphic-uming
   xvfb xauth
-  libavcodec-dev libavutil-dev libswscale-dev
+  libavcodec-dev libavutil-dev libswscale-dev libspeex-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm

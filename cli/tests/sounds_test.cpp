@@ -191,7 +191,7 @@ TEST_F(SoundsWavTest, Mp3LosesItsSeekFieldsAndOtherCodecsSaySo)
     const ByteVector frames{0xFF, 0xFB, 0x90, 0x64, 1, 2, 3};
     SwfWriter m;
     m.tag(tags::DefineSound, Bytes().u16(7).u8(2 << 4 | 3 << 2 | 2).u32(1152).s16(0).raw(frames))
-        .tag(tags::DefineSound, Bytes().u16(8).u8(11 << 4 | 2 << 2 | 2).u32(320).raw({1, 2, 3, 4}))
+        .tag(tags::DefineSound, Bytes().u16(8).u8(7 << 4 | 2 << 2 | 2).u32(320).raw({1, 2, 3, 4}))
         .tag(tags::SoundStreamHead, Bytes().u8(0).u8(2 << 4 | 3 << 2 | 2).u16(1152).s16(0))
         .tag(tags::SoundStreamBlock, Bytes().u16(1152).s16(0).raw(frames))
         .showFrame()
@@ -204,7 +204,7 @@ TEST_F(SoundsWavTest, Mp3LosesItsSeekFieldsAndOtherCodecsSaySo)
     ByteVector stream = frames;
     stream.insert(stream.end(), {0xFF, 0xFB});
     EXPECT_EQ(file("clip_StreamSound1_playable.mp3"), stream);
-    EXPECT_NE(run.err.find("clip_SOUND8_playable.wav not converted: Speex"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("clip_SOUND8_playable.wav not converted: codec 7"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out/clip_SOUND8_playable.wav"));
 }
 
