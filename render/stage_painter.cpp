@@ -169,6 +169,7 @@ void StagePainter::paintList(const DisplayList& list, const swf::Matrix& toDevic
                              const swf::ColorTransform& color) {
     Context ctx;
     ctx.toDevice = toDevice;
+    ctx.parentToDevice = toDevice;
     ctx.color = color;
     ctx.stageScale = std::sqrt(std::abs(toDevice.a * toDevice.d - toDevice.b * toDevice.c));
     paintRange(list.begin(), list.end(), ctx);
@@ -214,6 +215,7 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
     }
     spend(1);
     Context ctx = parent;
+    ctx.parentToDevice = parent.toDevice;
     ctx.toDevice = parent.toDevice * object.matrix;
     ctx.color = parent.color * object.colorTransform;
     ctx.nesting = parent.nesting + 1;
@@ -339,18 +341,16 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     const swf::LineStyle& style = *line.style;
     const swf::Matrix& m = ctx.toDevice;
     // A scaled line is stroked with a pen transformed like the object, so that a squeezed
-    // circle's ring thins where the circle does. Lines that opt out of scaling on an axis
-    // keep a round pen sized by the other axis or by the stage alone.
-    const double xScale = std::hypot(m.a, m.b);
-    const double yScale = std::hypot(m.c, m.d);
-    const double areaScale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
-    const bool scaled = !style.noHScale && !style.noVScale;
-    const double scale = style.noHScale && style.noVScale ? ctx.stageScale
-                         : style.noHScale                 ? yScale
-                         : style.noVScale                 ? xScale
-                                                          : areaScale;
+    // circle's ring thins where the circle does. A line that scales on neither axis ignores
+    // the placement of its own shape only, as players draw it: its pen follows the timeline
+    // that holds the shape. A line that scales on one axis keeps a round pen sized by it.
+    const bool fixedWidth = style.noHScale && style.noVScale;
+    const swf::Matrix& penMatrix = fixedWidth ? ctx.parentToDevice : m;
+    const double areaScale = std::sqrt(std::abs(penMatrix.a * penMatrix.d - penMatrix.b * penMatrix.c));
+    const bool oneAxis = style.noHScale != style.noVScale;
+    const double axisScale = style.noHScale ? std::hypot(m.c, m.d) : std::hypot(m.a, m.b);
     // Thin lines never vanish: a hairline is one pixel wide.
-    const bool objectPen = scaled && style.width * areaScale >= 1.0;
+    const bool objectPen = !oneAxis && style.width * areaScale >= 1.0 && invertible(penMatrix);
     appendPath(line.path.get(), ctx);
     cairo_set_line_cap(cr_, capOf(style.startCap));
     cairo_set_line_join(cr_, joinOf(style.join));
@@ -365,11 +365,11 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
         setColor(cr_, ctx.color.apply(style.color));
     }
     if (objectPen) {
-        const cairo_matrix_t pen = toCairo(m);
+        const cairo_matrix_t pen = toCairo(penMatrix);
         cairo_set_matrix(cr_, &pen);
         cairo_set_line_width(cr_, style.width);
     } else {
-        cairo_set_line_width(cr_, std::max(1.0, style.width * scale));
+        cairo_set_line_width(cr_, std::max(1.0, style.width * (oneAxis ? axisScale : areaScale)));
     }
     cairo_stroke(cr_);
     cairo_identity_matrix(cr_);

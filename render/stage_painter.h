@@ -23,6 +23,7 @@ public:
 private:
     struct Context {
         swf::Matrix toDevice;
+        swf::Matrix parentToDevice;  // of the timeline holding the object being drawn
         swf::ColorTransform color;
         double stageScale = 1.0;  // pixels per twip of the stage, for lines that do not scale
         bool mask = false;        // drawing a clip shape: coverage only
