@@ -25,7 +25,7 @@ private:
         swf::Matrix toDevice;
         swf::Matrix parentToDevice;  // of the timeline holding the object being drawn
         swf::ColorTransform color;
-        double stageScale = 1.0;  // pixels per twip of the stage, for lines that do not scale
+        double stageScale = 1.0;  // pixels per twip of the stage
         bool mask = false;        // drawing a clip shape: coverage only
         bool inLayer = false;     // inside a blend layer that alpha and erase act on
         int nesting = 0;
