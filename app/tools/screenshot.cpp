@@ -39,11 +39,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Lumigrab"));
     installFontSubstitutes();
 
-    const lumigrab::testing::TempDir folder;
+    const lumigrab::testing::TempDir temporary;
+    const std::filesystem::path folder = temporary / "Flash 影片";
+    std::filesystem::create_directory(folder);
     const auto movie = lumigrab::demo::demoMovie();
     for (const char* name : {"demo.swf", "intro.swf", "menu.swf", "title.swf"})
         lumigrab::testing::writeFile(folder / name, movie.cws());
-    QDir::setCurrent(QString::fromStdString(folder.path().string()));
+    QDir::setCurrent(QString::fromStdString(folder.string()));
 
     SystemDesktop desktop;
     const Program program(desktop);
