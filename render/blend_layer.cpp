@@ -13,6 +13,9 @@ namespace {
 
 // Margin kept for filters, whatever their sizes say: enough for the largest blurs at 4x.
 constexpr int kMaxReach = 2048;
+// Plane passes over layer pixels that one object's filters may take (about a second of work);
+// past it the object is drawn without them, so that no movie can stall a frame.
+constexpr double kMaxFilterWork = 1 << 27;
 // Room for strokes and anti-aliasing that character bounds may leave out.
 constexpr double kSlack = 2.0;
 // Layer sides, margins included.
@@ -136,8 +139,14 @@ void ObjectLayer::composite() {
                         data + static_cast<std::ptrdiff_t>(y + box.y0) * stride + static_cast<std::ptrdiff_t>(box.x0) * 4,
                         static_cast<std::size_t>(pixels.width) * 4);
         }
+        double cost = 0;
         for (const swf::FilterValue& f : filters_) {
-            applyFilter(pixels, f, scale_);
+            cost += filterCost(f);
+        }
+        if (cost * static_cast<double>(pixels.argb.size()) <= kMaxFilterWork) {
+            for (const swf::FilterValue& f : filters_) {
+                applyFilter(pixels, f, scale_);
+            }
         }
         filtered.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height));
         if (cairo_surface_status(filtered.get()) != CAIRO_STATUS_SUCCESS) {

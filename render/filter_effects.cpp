@@ -303,6 +303,20 @@ int filterReach(const swf::FilterValue& filter, double scale) {
     return 0;
 }
 
+double filterCost(const swf::FilterValue& filter) {
+    if (const auto* s = std::get_if<swf::ShadowFilter>(&filter)) {
+        const bool bevel = s->kind == swf::ShadowFilter::Kind::Bevel || s->kind == swf::ShadowFilter::Kind::GradientBevel;
+        return (bevel ? 2.0 : 1.0) * (2.0 * passesOf(s->passes) + 1.0) + 1.0;
+    }
+    if (const auto* b = std::get_if<swf::BlurFilter>(&filter)) {
+        return 4.0 * (2.0 * passesOf(b->passes) + 1.0);
+    }
+    if (const auto* c = std::get_if<swf::ConvolutionFilter>(&filter)) {
+        return static_cast<double>(std::min(c->columns, kMaxConvolutionSide)) * std::min(c->rows, kMaxConvolutionSide);
+    }
+    return 1.0;
+}
+
 void applyFilter(LayerPixels& layer, const swf::FilterValue& filter, double scale) {
     if (layer.width <= 0 || layer.height <= 0) {
         return;

@@ -18,6 +18,9 @@ struct LayerPixels {
 // stage pixel, which filter sizes are given in.
 int filterReach(const swf::FilterValue& filter, double scale);
 
+// Work per pixel of a filter, in passes over a plane, for a layer to weigh what it may spend.
+double filterCost(const swf::FilterValue& filter);
+
 // Applies one filter in place; the layer already holds the reach as transparent margin.
 void applyFilter(LayerPixels& layer, const swf::FilterValue& filter, double scale);
 

@@ -163,6 +163,17 @@ TEST(LayerRender, CachedBitmapsSitOnWholePixelsOverTheirOpaqueBackground) {
     EXPECT_EQ(image.at(41, 35), kGreen);
 }
 
+TEST(LayerRender, FiltersAskingForMoreWorkThanAFrameMayTakeAreLeftOut) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, rect(1, 400, 400, 1600, 1600, {0, 0, 0, 255}));
+    const auto blur = Bytes().u8(1).u32(255 << 16).u32(255 << 16).u8(15 << 3);
+    w.tag(tags::PlaceObject3, place3(1, 1, 0, std::vector<testing::ByteVector>(12, blur))).showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 1000, 1000);
+    // The square's edge at x 200 stays sharp.
+    EXPECT_EQ(image.at(201, 500), 0xff000000U);
+    EXPECT_EQ(image.at(198, 500), kGreen);
+}
+
 TEST(FilterEffects, ReachCoversBlurPassesAndDistance) {
     swf::ShadowFilter shadow;
     shadow.blurX = 8;
