@@ -6,3 +6,10 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The slow part: the sanitizer build with its tests, then the corpus run through lumigrab-cli.
+# LUMIGRAB_QUICK=1 skips it locally.
+if [ "${LUMIGRAB_QUICK:-0}" != 1 ]; then
+  ./scripts/sanitize.sh build-asan
+  ./scripts/corpus-run.sh build-asan
+fi

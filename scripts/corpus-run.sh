@@ -29,7 +29,8 @@ list="$scratch/movies"
 check_movie() {
   local movie="$1" work
   work="$(mktemp -d "$scratch/work.XXXXXX")"
-  cp -- "$movie" "$work/movie.swf"
+  # A running fuzzer may drop a corpus file meanwhile.
+  cp -- "$movie" "$work/movie.swf" 2>/dev/null || { rm -rf "$work"; return 0; }
   local -a commands=(
     "info $work/movie.swf"
     "pictures $work/movie.swf $work/pictures"
