@@ -79,6 +79,11 @@ std::vector<std::uint8_t> unlzmaBody(std::span<const std::uint8_t> data, std::si
         throw ParseError("LZMA movie: bad LZMA properties");
     }
     const std::unique_ptr<void, LzmaOptionsFree> options(filters[0].options);
+    // The decoder allocates the whole dictionary the field asks for (up to 4 GiB) but never
+    // looks back further than the output it has made: the body's length is enough.
+    auto& lzma = *static_cast<lzma_options_lzma*>(filters[0].options);
+    lzma.dict_size = static_cast<std::uint32_t>(
+        std::min<std::size_t>(lzma.dict_size, std::max<std::size_t>(expected, LZMA_DICT_SIZE_MIN)));
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
         throw ParseError("LZMA movie: LZMA decoder cannot start");

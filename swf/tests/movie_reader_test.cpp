@@ -35,6 +35,14 @@ TEST(MovieReader, ReadsTheHeaderInEveryCompressionForm) {
     }
 }
 
+TEST(MovieReader, LzmaDictionaryFieldLargerThanTheBodyAllocatesOnlyWhatTheBodyNeeds) {
+    // Found by fuzzing: a few bytes asking for a 4 GiB dictionary. The dictionary size follows
+    // "ZWS", the version, the length, the compressed length and the lc/lp/pb byte.
+    auto movie = redMovie().zws();
+    movie[13] = movie[14] = movie[15] = movie[16] = 0xff;
+    EXPECT_EQ(frameCount(*readMovie(movie)), 2);
+}
+
 TEST(MovieReader, BadInputFailsWithAMessage) {
     const SwfWriter good = redMovie();
     auto cut = good.cws();
