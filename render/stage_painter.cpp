@@ -3,6 +3,7 @@
 #include "blend_layer.h"
 #include "cached_bitmap.h"
 #include "frame_renderer.h"
+#include "pixel_snap.h"
 #include "text_painter.h"
 #include "video_painter.h"
 
@@ -21,6 +22,9 @@ namespace {
 constexpr double kGradientHalf = 16384.0;
 // A bitmap placed on its own shows one pixel per 20 twips.
 constexpr double kTwipsPerPixel = 20.0;
+// Lines one device pixel wide are hinted onto pixel centres, as players draw them: one crisp
+// row of pixels. Thinner lines are drawn a pixel wide where they lie, as the players do too.
+bool hintedWidth(double deviceWidth) { return std::abs(deviceWidth - 1.0) <= 0.001; }
 
 cairo_matrix_t toCairo(const swf::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
 
@@ -350,8 +354,13 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     const bool oneAxis = style.noHScale != style.noVScale;
     const double axisScale = style.noHScale ? std::hypot(m.c, m.d) : std::hypot(m.a, m.b);
     // Thin lines never vanish: a hairline is one pixel wide.
-    const bool objectPen = !oneAxis && style.width * areaScale >= 1.0 && invertible(penMatrix);
+    const double deviceWidth = style.width * (oneAxis ? axisScale : areaScale);
+    const bool hinted = hintedWidth(deviceWidth);
+    const bool objectPen = !oneAxis && !hinted && deviceWidth >= 1.0 && invertible(penMatrix);
     appendPath(line.path.get(), ctx);
+    if (hinted) {
+        snapPathToPixelCentres(cr_);
+    }
     cairo_set_line_cap(cr_, capOf(style.startCap));
     cairo_set_line_join(cr_, joinOf(style.join));
     cairo_set_miter_limit(cr_, std::max(1.0, style.miterLimit));
@@ -369,7 +378,7 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
         cairo_set_matrix(cr_, &pen);
         cairo_set_line_width(cr_, style.width);
     } else {
-        cairo_set_line_width(cr_, std::max(1.0, style.width * (oneAxis ? axisScale : areaScale)));
+        cairo_set_line_width(cr_, std::max(1.0, deviceWidth));
     }
     cairo_stroke(cr_);
     cairo_identity_matrix(cr_);
