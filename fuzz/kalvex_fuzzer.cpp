@@ -11,14 +11,17 @@
 #ifndef KALVEX_EXPORT
 #error "KALVEX_EXPORT names the export under test"
 #endif
+// Exe2Swf writes to a file path; the other exports write into a folder.
+#ifndef KALVEX_OUTPUT_FILE
+#define KALVEX_OUTPUT_FILE ""
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const lumigrab::fuzz::ScratchFolder scratch;
     const std::string input = scratch.write("input.swf", std::span(data, size)).string();
     const std::string output = scratch.emptyOutputFolder();
-    // Exe2Swf writes to a file path; the other exports write into a folder.
-    const std::string target = &KALVEX_EXPORT == &Exe2Swf ? output + "movie.swf" : output;
+    const std::string target = output + KALVEX_OUTPUT_FILE;
     KALVEX_EXPORT(input.c_str(), target.c_str());
     return 0;
 }
