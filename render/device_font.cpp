@@ -34,6 +34,15 @@ std::string systemFamily(const std::string& movieFamily) {
     return movieFamily;
 }
 
+// Players draw _sans with a face taller than the metric-compatible stand-ins: its lines sit
+// about a sixth of an em lower in the field than the stand-in's own ascent would put them.
+std::optional<std::pair<double, double>> genericLineExtents(const std::string& movieFamily) {
+    if (movieFamily == "_sans") {
+        return std::make_pair(1.069, 0.293);
+    }
+    return std::nullopt;
+}
+
 const std::vector<DeviceFonts::Entry>& DeviceFonts::chain(const Key& key) {
     if (const auto it = chains_.find(key); it != chains_.end()) {
         return it->second;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -25,6 +26,10 @@ struct FontconfigDestroy {
 // What a family name stands for with fontconfig: the player's generic names mapped, an
 // empty name as the serif face players use when a field names none.
 std::string systemFamily(const std::string& movieFamily);
+
+// The ascent and descent per unit of size that players lay out a generic family's lines with,
+// whatever face stands in for it here; none for other names, whose own face measures them.
+std::optional<std::pair<double, double>> genericLineExtents(const std::string& movieFamily);
 
 class DeviceFonts {
 public:

@@ -84,6 +84,9 @@ std::pair<double, double> TextFaces::extents(const swf::TextFormat& format, bool
         return {e.font->ascent.value_or(0.8 * e.font->emSquare) * scale,
                 e.font->descent.value_or(0.2 * e.font->emSquare) * scale};
     }
+    if (const auto generic = genericLineExtents(format.face)) {
+        return {generic->first * format.size, generic->second * format.size};
+    }
     cairo_font_face_t* face = device(format, U'x');
     if (face == nullptr) {
         return {0.8 * format.size, 0.2 * format.size};

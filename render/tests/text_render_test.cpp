@@ -119,5 +119,24 @@ TEST(TextRender, SystemFacesDrawFieldsWithoutOutlinesInsideTheirBox) {
     EXPECT_EQ(image.at(50, 25), 0xffffffff) << "the background";
 }
 
+// Players lay out _sans lines with an ascent of 1.069 em, whatever face stands in here: at 20
+// pixels under two of gutter the baseline sits at 23.4, not at the stand-in's own ascent.
+TEST(TextRender, SansLinesSitWherePlayersPutThem) {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+    w.tag(tags::DefineFont3, FontBody("_sans").body(1));
+    w.tag(tags::DefineEditText, testing::editTextBody(2, 1200, 1000, 0, 0x02, 1, 400, "<font color='#ff0000'>H</font>"));
+    const Image image = render(w, 2);
+    int lowest = -1;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (image.at(x, y) == kRed) {
+                lowest = y;
+            }
+        }
+    }
+    EXPECT_EQ(lowest, 22);
+}
+
 }  // namespace
 }  // namespace lumigrab::render
