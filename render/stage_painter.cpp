@@ -338,7 +338,11 @@ void StagePainter::paintFill(const CompiledFill& fill, bool nonZero, const Conte
     } else if (!setFillSource(*fill.style, ctx)) {
         return;
     }
+    // Players fill shapes with hard edges: a pixel is inked when its centre is inside.
+    const cairo_antialias_t saved = cairo_get_antialias(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr_);
+    cairo_set_antialias(cr_, saved);
 }
 
 void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {

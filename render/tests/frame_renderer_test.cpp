@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace lumigrab::render {
 namespace {
@@ -55,6 +56,20 @@ TEST(FrameRenderer, DrawsTheBackgroundAndAShapeWhereItIsPlaced) {
     EXPECT_EQ(image.at(12, 19), kGreen);
     // At twice the size the frame rectangle still fills the picture.
     EXPECT_EQ(render(w, 0, 200).at(24, 44), kRed);
+}
+
+// Fills have hard edges, as players draw them: a pixel is inked when its centre is inside.
+TEST(FrameRenderer, FillsInkThePixelsWhoseCentresTheyCover) {
+    for (const auto& [size, edgePixel] : {std::pair{214, kRed}, std::pair{206, kGreen}}) {
+        SCOPED_TRACE(size);
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, square(1, size, 255, 0, 0)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+        w.showFrame().end();
+        const Image image = render(w, 0);
+        EXPECT_EQ(image.at(10, 5), edgePixel);
+        EXPECT_EQ(image.at(5, 10), edgePixel);
+        EXPECT_EQ(image.at(9, 9), kRed);
+    }
 }
 
 TEST(FrameRenderer, BackgroundOverrideAndBadSizes) {
