@@ -26,6 +26,13 @@ constexpr double kTwipsPerPixel = 20.0;
 // row of pixels. Thinner lines are drawn a pixel wide where they lie, as the players do too.
 bool hintedWidth(double deviceWidth) { return std::abs(deviceWidth - 1.0) <= 0.001; }
 
+// How much `m` shrinks a length along the direction it shrinks most (its smaller singular value).
+double smallestScale(const swf::Matrix& m) {
+    const double sum = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
+    const double det = m.a * m.d - m.b * m.c;
+    return std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+}
+
 cairo_matrix_t toCairo(const swf::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
 
 bool invertible(const swf::Matrix& m) {
@@ -384,7 +391,16 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     } else {
         cairo_set_line_width(cr_, std::max(1.0, deviceWidth));
     }
+    // Players stroke with hard edges like they fill. A pen thinner than a pixel somewhere, and
+    // the approximate pen of a line scaled on one axis, keep smooth edges so they do not break
+    // up into dashes.
+    const cairo_antialias_t saved = cairo_get_antialias(cr_);
+    const double thinnest = objectPen ? style.width * smallestScale(penMatrix) : deviceWidth;
+    if (!oneAxis && thinnest >= 1.0) {
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    }
     cairo_stroke(cr_);
+    cairo_set_antialias(cr_, saved);
     cairo_identity_matrix(cr_);
 }
 

@@ -126,6 +126,29 @@ TEST(FrameRenderer, EvenOddFillsLeaveHolesAndStrokesHaveWidth) {
     EXPECT_EQ(image.at(50, 97), kGreen);
 }
 
+// Lines have hard edges too, and a line one pixel wide is moved onto the row of pixels it
+// falls in rather than smeared over two.
+TEST(FrameRenderer, LinesInkWholePixelRows) {
+    struct Case {
+        std::uint16_t width;  // twips
+        std::int32_t y;       // twips
+        int firstRow;
+        int lastRow;
+    };
+    for (const Case c : {Case{40, 205, 9, 10}, Case{20, 200, 10, 10}, Case{20, 219, 10, 10}}) {
+        SCOPED_TRACE(c.y);
+        ShapeBody s;
+        s.lineStyle(s.line(Bytes().u16(c.width).rgba(0, 0, 255, 255))).moveTo(0, c.y).lineTo(2000, c.y);
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+        w.showFrame().end();
+        const Image image = render(w, 0);
+        for (int y = c.firstRow - 1; y <= c.lastRow + 1; ++y) {
+            EXPECT_EQ(image.at(50, y), y >= c.firstRow && y <= c.lastRow ? kBlue : kGreen) << y;
+        }
+    }
+}
+
 TEST(FrameRenderer, EdgesInAnyOrderAndDirectionCloseIntoOneFill) {
     // One square: its top and right edges run clockwise with the fill on their right, its
     // bottom and left edges are drawn afterwards, the other way round, with the fill on their left.
