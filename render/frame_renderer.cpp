@@ -87,7 +87,7 @@ void Player::advance() {
 
 int Player::currentFrame() const { return state_->frame; }
 
-Image Player::draw(int width, int height, std::optional<swf::Rgba> background) const {
+Image Player::draw(int width, int height, std::optional<swf::Rgba> background, Edges edges) const {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
         throw RenderError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
                           " is outside 1.." + std::to_string(kMaxSide));
@@ -118,7 +118,7 @@ Image Player::draw(int width, int height, std::optional<swf::Rgba> background) c
     const double sx = width / frameWidth;
     const double sy = height / frameHeight;
     const swf::Matrix toDevice{sx, 0, 0, sy, -frame.xMin * sx, -frame.yMin * sy};
-    StagePainter painter(cr.get(), state_->cache);
+    StagePainter painter(cr.get(), state_->cache, edges);
     painter.paintList(state_->root->objects(), toDevice, {});
     cairo_surface_flush(surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
@@ -128,10 +128,10 @@ Image Player::draw(int width, int height, std::optional<swf::Rgba> background) c
 }
 
 Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, int width, int height,
-                  std::optional<swf::Rgba> background) {
+                  std::optional<swf::Rgba> background, Edges edges) {
     Player player(std::move(movie));
     player.seek(frame);
-    return player.draw(width, height, background);
+    return player.draw(width, height, background, edges);
 }
 
 }  // namespace lumigrab::render

@@ -1,6 +1,7 @@
 // Draws frames of a movie: the engine behind the preview player, the batch component and the CLI.
 #pragma once
 
+#include "edges.h"
 #include "image.h"
 #include "swf/movie.h"
 
@@ -35,7 +36,8 @@ public:
     // Draws the current stage: the frame rectangle maps onto the whole width x height,
     // filled first with `background` (the movie's own colour when none is given;
     // a transparent background when its alpha is 0). Throws RenderError.
-    Image draw(int width, int height, std::optional<swf::Rgba> background = std::nullopt) const;
+    Image draw(int width, int height, std::optional<swf::Rgba> background = std::nullopt,
+               Edges edges = Edges::Smooth) const;
 
 private:
     struct State;
@@ -44,6 +46,6 @@ private:
 
 // One frame of a movie in a single call.
 Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, int width, int height,
-                  std::optional<swf::Rgba> background = std::nullopt);
+                  std::optional<swf::Rgba> background = std::nullopt, Edges edges = Edges::Smooth);
 
 }  // namespace lumigrab::render

@@ -166,7 +166,9 @@ bool invisible(const swf::ColorTransform& c) { return c.aMul <= 0.0 && c.aAdd <=
 
 }  // namespace
 
-StagePainter::StagePainter(cairo_t* cr, CharacterCache& cache) : cr_(cr), cache_(&cache) {}
+StagePainter::StagePainter(cairo_t* cr, CharacterCache& cache, Edges edges)
+    : cr_(cr), cache_(&cache), edges_(edges),
+      shapeEdges_(edges == Edges::Crisp ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT) {}
 
 void StagePainter::spend(std::size_t units) {
     work_ += units;
@@ -208,8 +210,7 @@ void StagePainter::paintRange(DisplayList::const_iterator from, DisplayList::con
             cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
             Context maskCtx = ctx;
             maskCtx.mask = true;
-            // Players cut masks with hard edges.
-            cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+            cairo_set_antialias(cr_, shapeEdges_);
             paintObject(object, maskCtx);
             cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
             const PatternPtr mask(cairo_pop_group(cr_));
@@ -279,9 +280,9 @@ void StagePainter::paintContent(const DisplayObject& object, const Context& ctx)
         for (const swf::TextRecord& record : text->records) {
             spend(record.glyphs.size());
         }
-        TextPainter(cr_, *cache_).paintStatic(*text, ctx.toDevice, ctx.color, ctx.mask);
+        TextPainter(cr_, *cache_, edges_).paintStatic(*text, ctx.toDevice, ctx.color, ctx.mask);
     } else if (const auto* field = std::get_if<swf::EditText>(object.character)) {
-        TextPainter(cr_, *cache_).paintField(*field, ctx.toDevice, ctx.color, ctx.mask);
+        TextPainter(cr_, *cache_, edges_).paintField(*field, ctx.toDevice, ctx.color, ctx.mask);
     } else if (const auto* video = std::get_if<swf::VideoStream>(object.character)) {
         paintVideo(cr_, cache_->videos().frame(object.characterId, *video, object.ratio), *video, ctx.toDevice,
                    ctx.color, ctx.mask);
@@ -345,9 +346,8 @@ void StagePainter::paintFill(const CompiledFill& fill, bool nonZero, const Conte
     } else if (!setFillSource(*fill.style, ctx)) {
         return;
     }
-    // Players fill shapes with hard edges: a pixel is inked when its centre is inside.
     const cairo_antialias_t saved = cairo_get_antialias(cr_);
-    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr_, shapeEdges_);
     cairo_fill(cr_);
     cairo_set_antialias(cr_, saved);
 }
@@ -391,13 +391,13 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     } else {
         cairo_set_line_width(cr_, std::max(1.0, deviceWidth));
     }
-    // Players stroke with hard edges like they fill. A pen thinner than a pixel somewhere, and
-    // the approximate pen of a line scaled on one axis, keep smooth edges so they do not break
-    // up into dashes.
+    // Crisp lines are inked like fills. A pen thinner than a pixel somewhere, and the
+    // approximate pen of a line scaled on one axis, keep smooth edges so they do not break up
+    // into dashes.
     const cairo_antialias_t saved = cairo_get_antialias(cr_);
     const double thinnest = objectPen ? style.width * smallestScale(penMatrix) : deviceWidth;
     if (!oneAxis && thinnest >= 1.0) {
-        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_set_antialias(cr_, shapeEdges_);
     }
     cairo_stroke(cr_);
     cairo_set_antialias(cr_, saved);

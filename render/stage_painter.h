@@ -4,6 +4,7 @@
 
 #include "character_cache.h"
 #include "display_list.h"
+#include "edges.h"
 
 #include <cairo.h>
 
@@ -15,7 +16,7 @@ inline constexpr std::size_t kMaxFrameWork = 20'000'000;
 
 class StagePainter {
 public:
-    StagePainter(cairo_t* cr, CharacterCache& cache);
+    StagePainter(cairo_t* cr, CharacterCache& cache, Edges edges);
 
     // `toDevice` maps the list's coordinates (twips) to pixels.
     void paintList(const DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
@@ -47,6 +48,8 @@ private:
 
     cairo_t* cr_;
     CharacterCache* cache_;
+    Edges edges_;
+    cairo_antialias_t shapeEdges_;
     std::size_t work_ = 0;
 };
 

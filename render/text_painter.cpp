@@ -25,12 +25,12 @@ void setMatrix(cairo_t* cr, const swf::Matrix& m) {
 
 }  // namespace
 
-TextPainter::TextPainter(cairo_t* cr, CharacterCache& cache) : cr_(cr), cache_(&cache) {}
+TextPainter::TextPainter(cairo_t* cr, CharacterCache& cache, Edges edges)
+    : cr_(cr), cache_(&cache), glyphEdges_(edges == Edges::Crisp ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT) {}
 
 void TextPainter::fillGlyphs() {
-    // Players draw text without anti-aliasing: each pixel is inked by its centre.
     const cairo_antialias_t saved = cairo_get_antialias(cr_);
-    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr_, glyphEdges_);
     cairo_fill(cr_);
     cairo_set_antialias(cr_, saved);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "character_cache.h"
+#include "edges.h"
 #include "swf/movie_data.h"
 
 #include <cairo.h>
@@ -11,7 +12,7 @@ namespace lumigrab::render {
 
 class TextPainter {
 public:
-    TextPainter(cairo_t* cr, CharacterCache& cache);
+    TextPainter(cairo_t* cr, CharacterCache& cache, Edges edges);
 
     // `mask` draws coverage only, for clip layers.
     void paintStatic(const swf::StaticText& text, const swf::Matrix& toDevice, const swf::ColorTransform& color,
@@ -26,6 +27,7 @@ private:
 
     cairo_t* cr_;
     CharacterCache* cache_;
+    cairo_antialias_t glyphEdges_;
 };
 
 }  // namespace lumigrab::render

@@ -40,8 +40,8 @@ testing::ByteVector place(std::uint16_t depth, std::uint16_t id, std::int32_t x,
     return Bytes().u8(0x06).u16(depth).u16(id).matrix(x, y);
 }
 
-Image render(const SwfWriter& w, int frame, int size = 100) {
-    return renderFrame(swf::readMovie(w.fws()), frame, size, size);
+Image render(const SwfWriter& w, int frame, int size = 100, Edges edges = Edges::Crisp) {
+    return renderFrame(swf::readMovie(w.fws()), frame, size, size, std::nullopt, edges);
 }
 
 TEST(FrameRenderer, DrawsTheBackgroundAndAShapeWhereItIsPlaced) {
@@ -58,7 +58,7 @@ TEST(FrameRenderer, DrawsTheBackgroundAndAShapeWhereItIsPlaced) {
     EXPECT_EQ(render(w, 0, 200).at(24, 44), kRed);
 }
 
-// Fills have hard edges, as players draw them: a pixel is inked when its centre is inside.
+// Crisp fills ink a pixel when its centre is inside; smooth ones cover an edge pixel in part.
 TEST(FrameRenderer, FillsInkThePixelsWhoseCentresTheyCover) {
     for (const auto& [size, edgePixel] : {std::pair{214, kRed}, std::pair{206, kGreen}}) {
         SCOPED_TRACE(size);
@@ -70,6 +70,19 @@ TEST(FrameRenderer, FillsInkThePixelsWhoseCentresTheyCover) {
         EXPECT_EQ(image.at(5, 10), edgePixel);
         EXPECT_EQ(image.at(9, 9), kRed);
     }
+}
+
+TEST(FrameRenderer, SmoothEdgesBlendThePixelsAnEdgeCrosses) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, square(1, 210, 255, 0, 0)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+    w.showFrame().end();
+    const Image image = render(w, 0, 100, Edges::Smooth);
+    EXPECT_EQ(image.at(5, 5), kRed);
+    const std::uint32_t edge = image.at(10, 5);
+    EXPECT_NE(edge, kRed);
+    EXPECT_NE(edge, kGreen);
+    EXPECT_GT((edge >> 16) & 0xff, 0x40u);  // half of the pixel is red
+    EXPECT_GT((edge >> 8) & 0xff, 0x10u);   // and half still shows the background
 }
 
 TEST(FrameRenderer, BackgroundOverrideAndBadSizes) {
