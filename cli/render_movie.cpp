@@ -79,7 +79,7 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
             const auto movie = swf::readMovieFile(target.movie);
             const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
             fs::create_directories(target.folder);
-            const render::Image image = render::renderFrame(movie, o.frame, width, height, o.background);
+            const render::Image image = render::renderFrame(movie, o.frame, width, height, o.background, o.edges);
             render::writeImageFile(image, o.format, *outcome.output, o.quality);
         }
     } catch (const std::exception& e) {
@@ -120,7 +120,7 @@ void renderFrameList(const MovieTarget& target, const RenderOptions& o,
                 outcome.skipped = true;
             } else {
                 player->seek(frame);
-                const render::Image image = player->draw(size.first, size.second, o.background);
+                const render::Image image = player->draw(size.first, size.second, o.background, o.edges);
                 render::writeImageFile(image, o.format, *outcome.output, o.quality);
             }
         } catch (const std::exception& e) {

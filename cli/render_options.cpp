@@ -65,6 +65,13 @@ RenderOptions parseRenderOptions(const Arguments& a, int cores)
         o.progressJson = *progress == "json";
     }
 
+    if (const auto edges = a.value("edges")) {
+        if (*edges != "smooth" && *edges != "crisp") {
+            throw UsageError("--edges wants smooth or crisp, not \"" + *edges + "\"");
+        }
+        o.edges = *edges == "crisp" ? render::Edges::Crisp : render::Edges::Smooth;
+    }
+
     const auto background = a.value("background");
     if (a.has("transparent")) {
         if (o.format != render::ImageFormat::Png) throw UsageError("--transparent needs the PNG format");

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "frame_spec.h"
 
+#include "render/edges.h"
 #include "render/image_file.h"
 #include "swf/movie.h"
 
@@ -30,6 +31,7 @@ struct RenderOptions {
     bool skipExisting = false;        // leave images that exist alone
     bool failFast = false;            // stop at the first failure
     bool progressJson = false;        // one JSON object per image on stdout
+    render::Edges edges = render::Edges::Smooth;
 };
 
 inline const std::vector<OptionSpec> kRenderOptionSpecs{
@@ -38,6 +40,7 @@ inline const std::vector<OptionSpec> kRenderOptionSpecs{
     {"transparent", '\0', false}, {"out", '\0', true}, {"output", 'o', true}, {"jobs", '\0', true},
     {"frames", '\0', true}, {"recursive", 'r', false}, {"skip-existing", '\0', false},
     {"fail-fast", '\0', false}, {"keep-going", '\0', false}, {"progress", '\0', true},
+    {"edges", '\0', true},
 };
 
 // Throws UsageError. `cores` is the default for --jobs.

@@ -32,6 +32,7 @@ TEST(RenderOptions, Defaults)
     EXPECT_FALSE(o.background);
     EXPECT_EQ(o.outDir, ".");
     EXPECT_EQ(o.jobs, 4);
+    EXPECT_EQ(o.edges, render::Edges::Smooth);
 }
 
 TEST(RenderOptions, FormatBackgroundAndOutput)
@@ -42,6 +43,7 @@ TEST(RenderOptions, FormatBackgroundAndOutput)
     EXPECT_EQ(parse({"a.swf", "--background", "ff8000"}).background, (swf::Rgba{255, 128, 0, 255}));
     EXPECT_FALSE(parse({"a.swf", "--background", "movie"}).background);
     EXPECT_EQ(parse({"a.swf", "--transparent"}).background, (swf::Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(parse({"a.swf", "--edges", "crisp"}).edges, render::Edges::Crisp);
     const RenderOptions o = parse({"a.swf", "--frame", "5", "--width", "100", "--zoom", "2.5", "--out", "d", "--jobs", "1"});
     EXPECT_EQ(o.frame, 5);
     EXPECT_EQ(o.width, 100);
@@ -66,6 +68,7 @@ TEST(RenderOptions, ContradictionsAreUsageErrors)
         {"a.swf", "--zoom", "0"},
         {"a.swf", "--jobs", "0"},
         {"a.swf", "--quality", "101"},
+        {"a.swf", "--edges", "sharp"},
     };
     for (const auto& args : cases) EXPECT_THROW(parse(args), UsageError) << ::testing::PrintToString(args);
 }
