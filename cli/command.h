@@ -21,7 +21,7 @@ struct Command {
     std::string name;
     std::string summary;  // one line for the command list
     std::string help;     // the full --help text, usage line first
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     // Returns an exit status; throws UsageError for a wrong command line.
     std::function<int(const Arguments&, Console&)> run;
 };

@@ -7,7 +7,7 @@
 namespace lumigrab::cli {
 namespace {
 
-const OptionSpec* findLong(std::span<const OptionSpec> options, std::string_view name)
+const OptionDef* findLong(std::span<const OptionDef> options, std::string_view name)
 {
     for (const auto& o : options) {
         if (o.name == name) return &o;
@@ -15,7 +15,7 @@ const OptionSpec* findLong(std::span<const OptionSpec> options, std::string_view
     return nullptr;
 }
 
-const OptionSpec* findShort(std::span<const OptionSpec> options, char name)
+const OptionDef* findShort(std::span<const OptionDef> options, char name)
 {
     for (const auto& o : options) {
         if (o.shortName != '\0' && o.shortName == name) return &o;
@@ -32,7 +32,7 @@ std::optional<std::string> Arguments::value(const std::string& name) const
     return it->second;
 }
 
-Arguments parseArguments(std::span<const std::string> args, std::span<const OptionSpec> options)
+Arguments parseArguments(std::span<const std::string> args, std::span<const OptionDef> options)
 {
     Arguments a;
     bool operandsOnly = false;
@@ -51,29 +51,29 @@ Arguments parseArguments(std::span<const std::string> args, std::span<const Opti
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionDef* option = nullptr;
         std::optional<std::string> inlineValue;
         if (arg.starts_with("--")) {
             const auto eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             if (eq != std::string::npos) inlineValue = arg.substr(eq + 1);
-            spec = findLong(options, name);
+            option = findLong(options, name);
         } else if (arg.size() >= 2) {
-            spec = findShort(options, arg[1]);
-            if (spec != nullptr && arg.size() > 2) inlineValue = arg.substr(2);
+            option = findShort(options, arg[1]);
+            if (option != nullptr && arg.size() > 2) inlineValue = arg.substr(2);
         }
-        if (spec == nullptr) throw UsageError("unknown option " + arg);
+        if (option == nullptr) throw UsageError("unknown option " + arg);
 
-        if (!spec->takesValue) {
-            if (inlineValue) throw UsageError("--" + spec->name + " takes no value");
-            a.values[spec->name] = "";
+        if (!option->takesValue) {
+            if (inlineValue) throw UsageError("--" + option->name + " takes no value");
+            a.values[option->name] = "";
             continue;
         }
         if (!inlineValue) {
-            if (i + 1 >= args.size()) throw UsageError("--" + spec->name + " needs a value");
+            if (i + 1 >= args.size()) throw UsageError("--" + option->name + " needs a value");
             inlineValue = args[++i];
         }
-        a.values[spec->name] = *inlineValue;
+        a.values[option->name] = *inlineValue;
     }
     return a;
 }

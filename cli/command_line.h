@@ -21,7 +21,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionDef {
     std::string name;       // long name without "--"
     char shortName = '\0';  // '\0' for none
     bool takesValue = false;
@@ -38,7 +38,7 @@ struct Arguments {
 
 // Accepts --name value, --name=value, -x value and "--" before operands that start with '-'.
 // --help and -h set `help`. Throws UsageError.
-Arguments parseArguments(std::span<const std::string> args, std::span<const OptionSpec> options);
+Arguments parseArguments(std::span<const std::string> args, std::span<const OptionDef> options);
 
 // Whole numbers and decimals in option values. Throw UsageError naming the option.
 int intOption(const Arguments& a, const std::string& name, int fallback, int min, int max);

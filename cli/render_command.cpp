@@ -84,7 +84,7 @@ Command renderCommand()
     return {
         "render",
         "render a frame of movies to image files",
-        "usage: lumigrab-cli render MOVIE|FOLDER... [--frame N | --frames SPEC] [--width W --height H]\n"
+        "usage: lumigrab-cli render MOVIE|FOLDER... [--frame N | --frames LIST] [--width W --height H]\n"
         "           [--zoom Z] [--format bmp|jpg|gif|png] [--quality Q] [--background RRGGBB|movie]\n"
         "           [--transparent] [--edges smooth|crisp] [--out DIR | -o FILE] [--jobs N] [--recursive]\n"
         "           [--skip-existing] [--fail-fast | --keep-going] [--progress=json]\n"
@@ -95,7 +95,7 @@ Command renderCommand()
         "their images go into the same subfolders below DIR. Prints each file written; ends with\n"
         "a summary on stderr that lists every movie that failed, with the reason (exit status 1).\n"
         "\n"
-        "  --frames SPEC      several frames, such as 0-9,15,20- or all; an open range and all\n"
+        "  --frames LIST      several frames, such as 0-9,15,20- or all; an open range and all\n"
         "                     end at the movie's last frame. Files are named NAME_<frame> with\n"
         "                     the frame zero-padded to the width of the largest one\n"
         "  --width, --height  image size before the zoom (default: the movie's stage; with only\n"
@@ -113,7 +113,7 @@ Command renderCommand()
         "  --fail-fast        stop at the first failure (default: --keep-going)\n"
         "  --progress=json    one JSON object per image on stdout: path, frame, output,\n"
         "                     milliseconds, skipped, error\n",
-        kRenderOptionSpecs,
+        kRenderOptionDefs,
         runRender,
     };
 }

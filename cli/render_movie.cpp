@@ -1,6 +1,6 @@
 #include "render_movie.h"
 
-#include "frame_spec.h"
+#include "frame_list.h"
 #include "image_file_name.h"
 #include "output_folder.h"
 

@@ -50,9 +50,9 @@ RenderOptions parseRenderOptions(const Arguments& a, int cores)
     }
 
     if (const auto frames = a.value("frames")) {
-        if (a.has("frame")) throw UsageError("give --frame N or --frames SPEC, not both");
+        if (a.has("frame")) throw UsageError("give --frame N or --frames LIST, not both");
         if (o.outFile) throw UsageError("--frames writes one file per frame: use --out DIR, not -o FILE");
-        o.frames = parseFrameSpec(*frames);
+        o.frames = parseFrameList(*frames);
     }
     o.recursive = a.has("recursive");
     o.skipExisting = a.has("skip-existing");

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "command_line.h"
-#include "frame_spec.h"
+#include "frame_list.h"
 
 #include "render/edges.h"
 #include "render/image_file.h"
@@ -26,7 +26,7 @@ struct RenderOptions {
     std::string outDir = ".";
     std::optional<std::string> outFile;   // -o: one movie into one file
     int jobs = 1;
-    std::optional<FrameSpec> frames;  // --frames: many frames per movie, NAME_<frame> files
+    std::optional<FrameList> frames;  // --frames: many frames per movie, NAME_<frame> files
     bool recursive = false;           // folders: the movies of every folder below too
     bool skipExisting = false;        // leave images that exist alone
     bool failFast = false;            // stop at the first failure
@@ -34,7 +34,7 @@ struct RenderOptions {
     render::Edges edges = render::Edges::Smooth;
 };
 
-inline const std::vector<OptionSpec> kRenderOptionSpecs{
+inline const std::vector<OptionDef> kRenderOptionDefs{
     {"frame", '\0', true},  {"width", '\0', true},      {"height", '\0', true}, {"zoom", '\0', true},
     {"format", '\0', true}, {"quality", '\0', true},    {"background", '\0', true},
     {"transparent", '\0', false}, {"out", '\0', true}, {"output", 'o', true}, {"jobs", '\0', true},

@@ -5,7 +5,7 @@
 namespace lumigrab::cli {
 namespace {
 
-const std::vector<OptionSpec> kOptions{{"frame", '\0', true}, {"out", 'o', true}, {"json", '\0', false}};
+const std::vector<OptionDef> kOptions{{"frame", '\0', true}, {"out", 'o', true}, {"json", '\0', false}};
 
 Arguments parse(std::vector<std::string> args) { return parseArguments(args, kOptions); }
 

@@ -10,7 +10,7 @@ using render::ImageFormat;
 
 RenderOptions parse(std::vector<std::string> args)
 {
-    return parseRenderOptions(parseArguments(args, kRenderOptionSpecs), 4);
+    return parseRenderOptions(parseArguments(args, kRenderOptionDefs), 4);
 }
 
 TEST(ImageFileName, CutAtTheFirstDot)

@@ -1,4 +1,4 @@
-#include "frame_spec.h"
+#include "frame_list.h"
 
 #include "command_line.h"
 
@@ -20,12 +20,12 @@ int frameNumber(std::string_view text, std::string_view whole)
 
 }  // namespace
 
-FrameSpec parseFrameSpec(std::string_view text)
+FrameList parseFrameList(std::string_view text)
 {
-    FrameSpec spec;
+    FrameList list;
     if (text == "all") {
-        spec.ranges.push_back({0, std::nullopt});
-        return spec;
+        list.ranges.push_back({0, std::nullopt});
+        return list;
     }
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -43,16 +43,16 @@ FrameSpec parseFrameSpec(std::string_view text)
                 throw UsageError("--frames: the range " + std::string(item) + " runs backwards");
             }
         }
-        spec.ranges.push_back(range);
+        list.ranges.push_back(range);
         start = comma + 1;
     }
-    return spec;
+    return list;
 }
 
-std::vector<int> framesOf(const FrameSpec& spec, int lastFrame)
+std::vector<int> framesOf(const FrameList& list, int lastFrame)
 {
     std::vector<int> frames;
-    for (const auto& r : spec.ranges) {
+    for (const auto& r : list.ranges) {
         const int last = std::min(r.last.value_or(lastFrame), lastFrame);
         for (int f = r.first; f <= last; ++f) frames.push_back(f);
     }

@@ -1,4 +1,4 @@
-#include "frame_spec.h"
+#include "frame_list.h"
 
 #include "command_line.h"
 
@@ -7,10 +7,10 @@
 namespace lumigrab::cli {
 namespace {
 
-TEST(FrameSpec, RangesAndAllAgainstTheLastFrame)
+TEST(FrameList, RangesAndAllAgainstTheLastFrame)
 {
     const struct {
-        const char* spec;
+        const char* list;
         int lastFrame;
         std::vector<int> frames;
     } cases[] = {
@@ -23,17 +23,17 @@ TEST(FrameSpec, RangesAndAllAgainstTheLastFrame)
         {"7-", 3, {}},
         {"0-2000000000", 0, {0}},
     };
-    for (const auto& c : cases) EXPECT_EQ(framesOf(parseFrameSpec(c.spec), c.lastFrame), c.frames) << c.spec;
+    for (const auto& c : cases) EXPECT_EQ(framesOf(parseFrameList(c.list), c.lastFrame), c.frames) << c.list;
 }
 
-TEST(FrameSpec, MalformedListsAreUsageErrors)
+TEST(FrameList, MalformedListsAreUsageErrors)
 {
     for (const char* bad : {"", ",", "1,", "a", "-3", "1-2-3", "5-2", "1..3", " 1", "ALL", "99999999999"}) {
-        EXPECT_THROW(parseFrameSpec(bad), UsageError) << '"' << bad << '"';
+        EXPECT_THROW(parseFrameList(bad), UsageError) << '"' << bad << '"';
     }
 }
 
-TEST(FrameSpec, FileNamesPadToTheLargestFrame)
+TEST(FrameList, FileNamesPadToTheLargestFrame)
 {
     EXPECT_EQ(frameFileName("clip", 1, decimalDigits(12345), "png"), "clip_00001.png");
     EXPECT_EQ(frameFileName("clip", 999, decimalDigits(999), "jpg"), "clip_999.jpg");

@@ -14,15 +14,15 @@ struct FrameRange {
     friend bool operator==(const FrameRange&, const FrameRange&) = default;
 };
 
-struct FrameSpec {
+struct FrameList {
     std::vector<FrameRange> ranges;
 };
 
 // Throws UsageError.
-FrameSpec parseFrameSpec(std::string_view text);
+FrameList parseFrameList(std::string_view text);
 
-// The frames the spec names, ascending and each once, none past `lastFrame`.
-std::vector<int> framesOf(const FrameSpec& spec, int lastFrame);
+// The frames the list names, ascending and each once, none past `lastFrame`.
+std::vector<int> framesOf(const FrameList& list, int lastFrame);
 
 // NAME_007.png: the frame number zero-padded to `digits`.
 std::string frameFileName(std::string_view base, int frame, int digits, std::string_view extension);
