@@ -1,4 +1,5 @@
 #include "image_file_encoders.h"
+#include "swf/jpeg_error.h"
 
 #include <csetjmp>
 #include <string>
@@ -14,27 +15,14 @@ namespace {
 // file keeps full colour resolution.
 constexpr int kFullChromaQuality = 90;
 
-// libjpeg's error_exit must not return: it jumps back to the setjmp in compress(), which holds
-// only plain values, and the owner below destroys the encoder afterwards.
-struct ErrorManager {
-    jpeg_error_mgr pub{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-void onError(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
+using ErrorManager = swf::detail::JpegErrorManager;
 
 class Compressor {
 public:
     Compressor()
     {
         cinfo.err = jpeg_std_error(&err.pub);
-        err.pub.error_exit = onError;
+        err.pub.error_exit = swf::detail::jpegErrorExit;
     }
     ~Compressor()
     {

@@ -1,4 +1,5 @@
 #include "bitmap_codecs.h"
+#include "jpeg_error.h"
 
 #include <cstdio>  // jpeglib.h needs FILE
 #include <csetjmp>
@@ -16,21 +17,7 @@ constexpr int kMaxScans = 500;
 // What libjpeg may allocate for itself, buffered progressive coefficients included.
 constexpr long kMaxDecoderMemory = 1024L << 20;
 
-// libjpeg reports errors by calling error_exit, which must not return. It jumps back to the
-// setjmp of the phase that called libjpeg; those phases hold only plain values, so no C++
-// destructor is skipped, and the owner below destroys the decoder afterwards.
-struct ErrorManager {
-    jpeg_error_mgr pub{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-void onError(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
+using ErrorManager = JpegErrorManager;
 
 void onMessage(j_common_ptr) {}  // damaged-data warnings stay silent; the picture is still used
 
@@ -47,7 +34,7 @@ public:
     Decompressor()
     {
         cinfo.err = jpeg_std_error(&err.pub);
-        err.pub.error_exit = onError;
+        err.pub.error_exit = jpegErrorExit;
         err.pub.output_message = onMessage;
         progress.progress_monitor = onProgress;
     }
