@@ -8,7 +8,7 @@
 // untimed, so that the disk's speed and the freeing of the last run's file stay out of it.
 #include "kalvex.h"
 
-#include "kalvex_bench_memory.h"
+#include "kalvex_bench_measure.h"
 #include "swf_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -108,14 +108,8 @@ const Fixture& fixture()
     return f;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kalvex::bench::seconds;
+using kalvex::bench::threadSeconds;
 
 template <class Export, class Zlib>
 void compareWithZlib(benchmark::State& state, const std::filesystem::path& output, Export&& runExport,

@@ -7,6 +7,7 @@
 // load on the machine leaves alone.
 #include "kalvex.h"
 
+#include "kalvex_bench_measure.h"
 #include "swf_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -134,14 +135,8 @@ const Fixture& fixture()
     return f;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kalvex::bench::seconds;
+using kalvex::bench::threadSeconds;
 
 enum Exports { Pictures = 1, Sounds = 2 };
 
