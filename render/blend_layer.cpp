@@ -3,19 +3,24 @@
 #include "blend_modes.h"
 #include "filter_bounds.h"
 #include "filter_effects.h"
+#include "frame_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace lumigrab::render {
 namespace {
 
 // Margin kept for filters, whatever their sizes say: enough for the largest blurs at 4x.
 constexpr int kMaxReach = 2048;
-// Plane passes over layer pixels that one object's filters may take (about a second of work);
-// past it the object is drawn without them, so that no movie can stall a frame.
-constexpr double kMaxFilterWork = 1 << 27;
+// Layer work a frame may take, in passes over a plane of pixels: at least about a tenth of a
+// second, and more for large pictures, whose filters cost more by nature.
+constexpr double kMinFrameLayerWork = 1 << 27;
+constexpr double kLayerWorkPerPixel = 512;
+// Passes a layer takes besides its filters: clearing, drawing, finding the ink, compositing.
+constexpr double kLayerPasses = 4;
 // Room for strokes and anti-aliasing that character bounds may leave out.
 constexpr double kSlack = 2.0;
 // Layer sides, margins included.
@@ -59,14 +64,55 @@ Box inkBox(cairo_surface_t* surface) {
     return box;
 }
 
+// The layer's pixels: the object's bounds and the parent's clip, each grown by the filters'
+// reach, since content off the clip still casts shadows and blurs into it.
+Box layerBox(const DeviceBox& clip, const std::optional<DeviceBox>& bounds, int reach) {
+    double x1 = clip.x0 - reach;
+    double y1 = clip.y0 - reach;
+    double x2 = clip.x1 + reach;
+    double y2 = clip.y1 + reach;
+    if (bounds) {
+        x1 = std::max(x1, bounds->x0 - kSlack - reach);
+        y1 = std::max(y1, bounds->y0 - kSlack - reach);
+        x2 = std::min(x2, bounds->x1 + kSlack + reach);
+        y2 = std::min(y2, bounds->y1 + kSlack + reach);
+    }
+    Box box;
+    box.x0 = static_cast<int>(std::floor(x1));
+    box.y0 = static_cast<int>(std::floor(y1));
+    box.x1 = box.x0 + std::min(kMaxLayerSide, static_cast<int>(std::ceil(x2)) - box.x0);
+    box.y1 = box.y0 + std::min(kMaxLayerSide, static_cast<int>(std::ceil(y2)) - box.y0);
+    return box;
+}
+
+double area(const Box& box) { return box.empty() ? 0.0 : static_cast<double>(box.x1 - box.x0) * (box.y1 - box.y0); }
+
+double filtersCost(const std::vector<swf::FilterValue>& filters) {
+    double cost = 0;
+    for (const swf::FilterValue& f : filters) {
+        cost += filterCost(f);
+    }
+    return cost;
+}
+
 }  // namespace
+
+LayerBudget::LayerBudget(double pictureArea) : left_(std::max(kMinFrameLayerWork, pictureArea * kLayerWorkPerPixel)) {}
+
+bool LayerBudget::take(double work) {
+    if (work > left_) {
+        return false;
+    }
+    left_ -= work;
+    return true;
+}
 
 bool makesBlendLayer(const DisplayObject& object) { return object.blendMode != swf::BlendMode::Normal; }
 
 bool needsLayer(const DisplayObject& object) { return makesBlendLayer(object) || !object.filters.empty(); }
 
 ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf::Matrix& toDevice,
-                         double filterScale, bool insideLayer)
+                         double filterScale, bool insideLayer, LayerBudget& budget)
     : parent_(parent), mode_(object.blendMode), filters_(parsedFilters(object.filters)), scale_(filterScale) {
     if ((mode_ == swf::BlendMode::Alpha || mode_ == swf::BlendMode::Erase) && !insideLayer) {
         return;  // nothing below it to act on: players leave the object out
@@ -76,33 +122,29 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf
     }
     cairo_save(parent_);
     cairo_identity_matrix(parent_);
-    double x1 = 0;
-    double y1 = 0;
-    double x2 = 0;
-    double y2 = 0;
-    cairo_clip_extents(parent_, &x1, &y1, &x2, &y2);
+    DeviceBox clip;
+    cairo_clip_extents(parent_, &clip.x0, &clip.y0, &clip.x1, &clip.y1);
     cairo_restore(parent_);
-    // Content off the parent's clip still casts shadows and blurs into it within the reach.
-    x1 -= reach_;
-    y1 -= reach_;
-    x2 += reach_;
-    y2 += reach_;
-    if (const auto bounds = deviceBounds(object, toDevice)) {
-        x1 = std::max(x1, bounds->x0 - kSlack - reach_);
-        y1 = std::max(y1, bounds->y0 - kSlack - reach_);
-        x2 = std::min(x2, bounds->x1 + kSlack + reach_);
-        y2 = std::min(y2, bounds->y1 + kSlack + reach_);
-    } else if (mode_ != swf::BlendMode::Alpha) {
+    const std::optional<DeviceBox> bounds = deviceBounds(object, toDevice);
+    if (!bounds && mode_ != swf::BlendMode::Alpha) {
         return;  // draws nothing; an alpha layer of nothing still clears its parent
     }
-    x0_ = static_cast<int>(std::floor(x1));
-    y0_ = static_cast<int>(std::floor(y1));
-    const int w = std::min(kMaxLayerSide, static_cast<int>(std::ceil(x2)) - x0_);
-    const int h = std::min(kMaxLayerSide, static_cast<int>(std::ceil(y2)) - y0_);
-    if (w <= 0 || h <= 0) {
+    Box box = layerBox(clip, bounds, reach_);
+    if (!filters_.empty() && !budget.take(area(box) * (kLayerPasses + filtersCost(filters_)))) {
+        // Past the frame's budget the object is drawn without its filters.
+        filters_.clear();
+        reach_ = 0;
+        box = layerBox(clip, bounds, 0);
+    }
+    if (box.empty()) {
         return;
     }
-    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (filters_.empty() && !budget.take(area(box) * kLayerPasses)) {
+        throw RenderError("the frame's layers need more pixel work than a frame may take (limit of layer work per frame)");
+    }
+    x0_ = box.x0;
+    y0_ = box.y0;
+    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0));
     if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
         surface_.reset();
         return;
@@ -139,14 +181,8 @@ void ObjectLayer::composite() {
                         data + static_cast<std::ptrdiff_t>(y + box.y0) * stride + static_cast<std::ptrdiff_t>(box.x0) * 4,
                         static_cast<std::size_t>(pixels.width) * 4);
         }
-        double cost = 0;
         for (const swf::FilterValue& f : filters_) {
-            cost += filterCost(f);
-        }
-        if (cost * static_cast<double>(pixels.argb.size()) <= kMaxFilterWork) {
-            for (const swf::FilterValue& f : filters_) {
-                applyFilter(pixels, f, scale_);
-            }
+            applyFilter(pixels, f, scale_);
         }
         filtered.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height));
         if (cairo_surface_status(filtered.get()) != CAIRO_STATUS_SUCCESS) {

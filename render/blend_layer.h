@@ -12,6 +12,20 @@
 
 namespace lumigrab::render {
 
+// Passes over layer pixels that the layers of one frame may take. It grows with the picture,
+// so that a large picture keeps its filters while a small picture of a hostile movie stays
+// cheap to draw.
+class LayerBudget {
+public:
+    // `pictureArea` is the frame's size in pixels.
+    explicit LayerBudget(double pictureArea);
+    // Takes `work` when that much is left; takes nothing and says false otherwise.
+    bool take(double work);
+
+private:
+    double left_;
+};
+
 // Whether `object` draws through a layer of its own.
 bool needsLayer(const DisplayObject& object);
 // Blend modes other than normal make a layer that alpha and erase children act on.
@@ -20,9 +34,11 @@ bool makesBlendLayer(const DisplayObject& object);
 class ObjectLayer {
 public:
     // `filterScale` is device pixels per stage pixel; `insideLayer` says whether a blend
-    // layer encloses the object, without which alpha and erase have nothing to act on.
+    // layer encloses the object, without which alpha and erase have nothing to act on. The
+    // layer's work is taken from `budget`: filters that do not fit are left out, and a layer
+    // that does not fit even without them throws RenderError.
     ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf::Matrix& toDevice, double filterScale,
-                bool insideLayer);
+                bool insideLayer, LayerBudget& budget);
 
     // False when nothing of the object can show: the content need not be drawn.
     bool active() const { return cr_ != nullptr; }

@@ -44,21 +44,57 @@ double boxOf(double blur, double scale) { return std::clamp(blur, 0.0, kMaxBlur)
 
 int passesOf(int passes) { return std::clamp(passes, 0, kMaxPasses); }
 
-// One line of a box blur: a running sum over the box, its two end pixels weighted by the
-// fraction of them the box covers.
-void blurLine(const float* in, float* out, int n, std::ptrdiff_t step, double box) {
+// The box's shape: whole pixels either side of the centre, the end pixels' covered fraction,
+// and the factor that makes the sum an average.
+struct BoxShape {
+    int whole;
+    float part;
+    float scale;
+};
+
+BoxShape boxShape(double box) {
     const double radius = (box - 1.0) / 2.0;
     const int whole = static_cast<int>(std::floor(radius));
-    const auto part = static_cast<float>(radius - whole);
-    const auto scale = static_cast<float>(1.0 / box);
-    const auto at = [&](int i) { return i >= 0 && i < n ? in[i * step] : 0.0F; };
+    return {whole, static_cast<float>(radius - whole), static_cast<float>(1.0 / box)};
+}
+
+// One row of a box blur: a running sum over the box, its two end pixels weighted by the
+// fraction of them the box covers.
+void blurRow(const float* in, float* out, int n, BoxShape b) {
+    const auto at = [&](int i) { return i >= 0 && i < n ? in[i] : 0.0F; };
     float sum = 0;
-    for (int i = -whole; i <= whole; ++i) {
+    for (int i = -b.whole; i <= b.whole; ++i) {
         sum += at(i);
     }
     for (int i = 0; i < n; ++i) {
-        out[i * step] = (sum + part * (at(i - whole - 1) + at(i + whole + 1))) * scale;
-        sum += at(i + whole + 1) - at(i - whole);
+        out[i] = (sum + b.part * (at(i - b.whole - 1) + at(i + b.whole + 1))) * b.scale;
+        sum += at(i + b.whole + 1) - at(i - b.whole);
+    }
+}
+
+// The same down the columns, kept row by row so that memory is read in order: one running
+// sum per column.
+void blurColumns(const float* in, float* out, int width, int height, BoxShape b) {
+    const std::vector<float> outside(static_cast<std::size_t>(width), 0.0F);
+    const auto row = [&](int y) {
+        return y >= 0 && y < height ? in + static_cast<std::ptrdiff_t>(y) * width : outside.data();
+    };
+    std::vector<float> sum(static_cast<std::size_t>(width), 0.0F);
+    for (int y = -b.whole; y <= b.whole; ++y) {
+        const float* r = row(y);
+        for (int x = 0; x < width; ++x) {
+            sum[x] += r[x];
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        float* o = out + static_cast<std::ptrdiff_t>(y) * width;
+        const float* before = row(y - b.whole - 1);
+        const float* after = row(y + b.whole + 1);
+        const float* leaving = row(y - b.whole);
+        for (int x = 0; x < width; ++x) {
+            o[x] = (sum[x] + b.part * (before[x] + after[x])) * b.scale;
+            sum[x] += after[x] - leaving[x];
+        }
     }
 }
 
@@ -272,16 +308,15 @@ void boxBlur(std::vector<float>& plane, int width, int height, double boxX, doub
     std::vector<float> tmp(plane.size());
     for (int pass = 0; pass < passes; ++pass) {
         if (boxX > 1.0) {
+            const BoxShape shape = boxShape(boxX);
             for (int y = 0; y < height; ++y) {
                 const std::size_t row = static_cast<std::size_t>(y) * width;
-                blurLine(plane.data() + row, tmp.data() + row, width, 1, boxX);
+                blurRow(plane.data() + row, tmp.data() + row, width, shape);
             }
             plane.swap(tmp);
         }
         if (boxY > 1.0) {
-            for (int x = 0; x < width; ++x) {
-                blurLine(plane.data() + x, tmp.data() + x, height, width, boxY);
-            }
+            blurColumns(plane.data(), tmp.data(), width, height, boxShape(boxY));
             plane.swap(tmp);
         }
     }

@@ -162,13 +162,25 @@ void addStops(cairo_pattern_t* pattern, const swf::Gradient& gradient, const swf
     }
 }
 
+double pictureArea(cairo_t* cr) {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_restore(cr);
+    return (x1 - x0) * (y1 - y0);
+}
+
 bool invisible(const swf::ColorTransform& c) { return c.aMul <= 0.0 && c.aAdd <= 0.0; }
 
 }  // namespace
 
 StagePainter::StagePainter(cairo_t* cr, CharacterCache& cache, Edges edges)
     : cr_(cr), cache_(&cache), edges_(edges),
-      shapeEdges_(edges == Edges::Crisp ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT) {}
+      shapeEdges_(edges == Edges::Crisp ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT), layers_(pictureArea(cr)) {}
 
 void StagePainter::spend(std::size_t units) {
     work_ += units;
@@ -238,7 +250,7 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
         ctx.toDevice = snappedToPixels(ctx.toDevice);
     }
     if (!ctx.mask && needsLayer(object)) {
-        ObjectLayer layer(cr_, object, ctx.toDevice, ctx.stageScale * kTwipsPerPixel, ctx.inLayer);
+        ObjectLayer layer(cr_, object, ctx.toDevice, ctx.stageScale * kTwipsPerPixel, ctx.inLayer, layers_);
         if (!layer.active()) {
             return;
         }

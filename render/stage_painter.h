@@ -2,6 +2,7 @@
 // place where layers (blend modes, filters, cached bitmaps) wrap what an object draws.
 #pragma once
 
+#include "blend_layer.h"
 #include "character_cache.h"
 #include "display_list.h"
 #include "edges.h"
@@ -51,6 +52,7 @@ private:
     Edges edges_;
     cairo_antialias_t shapeEdges_;
     std::size_t work_ = 0;
+    LayerBudget layers_;
 };
 
 }  // namespace lumigrab::render

@@ -174,6 +174,32 @@ TEST(LayerRender, FiltersAskingForMoreWorkThanAFrameMayTakeAreLeftOut) {
     EXPECT_EQ(image.at(198, 500), kGreen);
 }
 
+TEST(LayerRender, TheFramesLayerWorkRunsOutObjectByObject) {
+    // Each square's 5-pass blur of 255 pixels takes most of what a 100 x 100 frame may spend:
+    // the first keeps it and fades away, the second is drawn as it is.
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, rect(1, 200, 200, 800, 800, {0, 0, 0, 255}));
+    w.tag(tags::DefineShape3, rect(2, 1200, 1200, 1800, 1800, {0, 0, 0, 255}));
+    const auto blur = Bytes().u8(1).u32(255 << 16).u32(255 << 16).u8(5 << 3);
+    w.tag(tags::PlaceObject3, place3(1, 1, 0, {blur})).tag(tags::PlaceObject3, place3(2, 2, 0, {blur}));
+    const Image image = renderFrame(swf::readMovie(w.showFrame().end().fws()), 0, 100, 100);
+    EXPECT_NE(image.at(25, 25), 0xff000000U);
+    EXPECT_EQ(image.at(75, 75), 0xff000000U);
+    expectNear(image.at(59, 75), {0, 255, 0});
+}
+
+TEST(LayerRender, AShadowCastFromFarOffASmallPictureCostsNoMoreThanTheFrameMayTake) {
+    // Found by fuzzing: a stage-wide object whose shadow falls 2,000 pixels away with the
+    // longest blur asked for a layer of millions of pixels around a 64 x 48 picture.
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, rect(1, 0, 0, 2000, 2000, {255, 0, 0, 255}));
+    const auto shadow =
+        Bytes().u8(0).rgba(0, 0, 0, 255).u32(255 << 16).u32(255 << 16).u32(0).u32(2000u << 16).fixed8(1).u8(0x20 | 15);
+    w.tag(tags::PlaceObject3, place3(1, 1, 0, {shadow})).showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 64, 48);
+    EXPECT_EQ(image.at(32, 24), 0xffff0000U);
+}
+
 TEST(FilterEffects, ReachCoversBlurPassesAndDistance) {
     swf::ShadowFilter shadow;
     shadow.blurX = 8;
