@@ -97,8 +97,10 @@ bool VideoDecoder::decode(const std::vector<std::uint8_t>& data) {
                     row[x] = p | 0xff000000U;
                     continue;
                 }
+                // Alpha video keeps its colour premultiplied: players take it as it is, held
+                // within the alpha.
                 const std::uint32_t a = p >> 24;
-                const auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                const auto pre = [a](std::uint32_t c) { return std::min(c, a); };
                 row[x] = (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
             }
         }
