@@ -15,9 +15,9 @@ namespace {
 
 // Margin kept for filters, whatever their sizes say: enough for the largest blurs at 4x.
 constexpr int kMaxReach = 2048;
-// Layer work a frame may take, in passes over a plane of pixels: at least about a tenth of a
+// Layer work a frame may take, in passes over a plane of pixels: at least about a twentieth of a
 // second, and more for large pictures, whose filters cost more by nature.
-constexpr double kMinFrameLayerWork = 1 << 27;
+constexpr double kMinFrameLayerWork = 1 << 26;
 constexpr double kLayerWorkPerPixel = 512;
 // Passes a layer takes besides its filters: clearing, drawing, finding the ink, compositing.
 constexpr double kLayerPasses = 4;

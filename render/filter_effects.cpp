@@ -59,16 +59,21 @@ BoxShape boxShape(double box) {
 }
 
 // One row of a box blur: a running sum over the box, its two end pixels weighted by the
-// fraction of them the box covers.
-void blurRow(const float* in, float* out, int n, BoxShape b) {
-    const auto at = [&](int i) { return i >= 0 && i < n ? in[i] : 0.0F; };
+// fraction of them the box covers. The row is read from `padded`, a copy with zeros around it
+// so that the loop needs no bounds checks; a box wider than the row reaches only zeros beyond it.
+void blurRow(const float* in, float* out, int n, BoxShape b, std::vector<float>& padded) {
+    const int whole = std::min(b.whole, n);
+    const std::size_t margin = static_cast<std::size_t>(whole) + 1;
+    padded.assign(static_cast<std::size_t>(n) + 2 * margin, 0.0F);
+    std::copy(in, in + n, padded.begin() + static_cast<std::ptrdiff_t>(margin));
+    const float* p = padded.data() + margin;
     float sum = 0;
-    for (int i = -b.whole; i <= b.whole; ++i) {
-        sum += at(i);
+    for (int i = -whole; i <= whole; ++i) {
+        sum += p[i];
     }
     for (int i = 0; i < n; ++i) {
-        out[i] = (sum + b.part * (at(i - b.whole - 1) + at(i + b.whole + 1))) * b.scale;
-        sum += at(i + b.whole + 1) - at(i - b.whole);
+        out[i] = (sum + b.part * (p[i - whole - 1] + p[i + whole + 1])) * b.scale;
+        sum += p[i + whole + 1] - p[i - whole];
     }
 }
 
@@ -79,8 +84,9 @@ void blurColumns(const float* in, float* out, int width, int height, BoxShape b)
     const auto row = [&](int y) {
         return y >= 0 && y < height ? in + static_cast<std::ptrdiff_t>(y) * width : outside.data();
     };
+    const int whole = std::min(b.whole, height);  // beyond the column there are only zeros
     std::vector<float> sum(static_cast<std::size_t>(width), 0.0F);
-    for (int y = -b.whole; y <= b.whole; ++y) {
+    for (int y = -whole; y <= whole; ++y) {
         const float* r = row(y);
         for (int x = 0; x < width; ++x) {
             sum[x] += r[x];
@@ -88,9 +94,9 @@ void blurColumns(const float* in, float* out, int width, int height, BoxShape b)
     }
     for (int y = 0; y < height; ++y) {
         float* o = out + static_cast<std::ptrdiff_t>(y) * width;
-        const float* before = row(y - b.whole - 1);
-        const float* after = row(y + b.whole + 1);
-        const float* leaving = row(y - b.whole);
+        const float* before = row(y - whole - 1);
+        const float* after = row(y + whole + 1);
+        const float* leaving = row(y - whole);
         for (int x = 0; x < width; ++x) {
             o[x] = (sum[x] + b.part * (before[x] + after[x])) * b.scale;
             sum[x] += after[x] - leaving[x];
@@ -309,9 +315,10 @@ void boxBlur(std::vector<float>& plane, int width, int height, double boxX, doub
     for (int pass = 0; pass < passes; ++pass) {
         if (boxX > 1.0) {
             const BoxShape shape = boxShape(boxX);
+            std::vector<float> padded;
             for (int y = 0; y < height; ++y) {
                 const std::size_t row = static_cast<std::size_t>(y) * width;
-                blurRow(plane.data() + row, tmp.data() + row, width, shape);
+                blurRow(plane.data() + row, tmp.data() + row, width, shape, padded);
             }
             plane.swap(tmp);
         }

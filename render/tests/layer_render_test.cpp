@@ -175,12 +175,12 @@ TEST(LayerRender, FiltersAskingForMoreWorkThanAFrameMayTakeAreLeftOut) {
 }
 
 TEST(LayerRender, TheFramesLayerWorkRunsOutObjectByObject) {
-    // Each square's 5-pass blur of 255 pixels takes most of what a 100 x 100 frame may spend:
+    // Each square's 4-pass blur of 255 pixels takes most of what a 100 x 100 frame may spend:
     // the first keeps it and fades away, the second is drawn as it is.
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, rect(1, 200, 200, 800, 800, {0, 0, 0, 255}));
     w.tag(tags::DefineShape3, rect(2, 1200, 1200, 1800, 1800, {0, 0, 0, 255}));
-    const auto blur = Bytes().u8(1).u32(255 << 16).u32(255 << 16).u8(5 << 3);
+    const auto blur = Bytes().u8(1).u32(255 << 16).u32(255 << 16).u8(4 << 3);
     w.tag(tags::PlaceObject3, place3(1, 1, 0, {blur})).tag(tags::PlaceObject3, place3(2, 2, 0, {blur}));
     const Image image = renderFrame(swf::readMovie(w.showFrame().end().fws()), 0, 100, 100);
     EXPECT_NE(image.at(25, 25), 0xff000000U);
