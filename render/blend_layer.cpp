@@ -97,14 +97,22 @@ double filtersCost(const std::vector<swf::FilterValue>& filters) {
 
 }  // namespace
 
-LayerBudget::LayerBudget(double pictureArea) : left_(std::max(kMinFrameLayerWork, pictureArea * kLayerWorkPerPixel)) {}
+LayerBudget::LayerBudget(double pictureArea)
+    : filtersLeft_(std::max(kMinFrameLayerWork, pictureArea * kLayerWorkPerPixel)), layersLeft_(filtersLeft_) {}
 
-bool LayerBudget::take(double work) {
-    if (work > left_) {
+bool LayerBudget::takeForFilters(double work) {
+    if (work > filtersLeft_) {
         return false;
     }
-    left_ -= work;
+    filtersLeft_ -= work;
     return true;
+}
+
+void LayerBudget::takeForLayer(double work) {
+    if (work > layersLeft_) {
+        throw RenderError("the frame's layers need more pixel work than a frame may take (limit of layer work per frame)");
+    }
+    layersLeft_ -= work;
 }
 
 bool makesBlendLayer(const DisplayObject& object) { return object.blendMode != swf::BlendMode::Normal; }
@@ -130,7 +138,7 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf
         return;  // draws nothing; an alpha layer of nothing still clears its parent
     }
     Box box = layerBox(clip, bounds, reach_);
-    if (!filters_.empty() && !budget.take(area(box) * (kLayerPasses + filtersCost(filters_)))) {
+    if (!filters_.empty() && !budget.takeForFilters(area(box) * (kLayerPasses + filtersCost(filters_)))) {
         // Past the frame's budget the object is drawn without its filters.
         filters_.clear();
         reach_ = 0;
@@ -139,8 +147,8 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf
     if (box.empty()) {
         return;
     }
-    if (filters_.empty() && !budget.take(area(box) * kLayerPasses)) {
-        throw RenderError("the frame's layers need more pixel work than a frame may take (limit of layer work per frame)");
+    if (filters_.empty()) {
+        budget.takeForLayer(area(box) * kLayerPasses);
     }
     x0_ = box.x0;
     y0_ = box.y0;

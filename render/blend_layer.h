@@ -12,18 +12,24 @@
 
 namespace lumigrab::render {
 
-// Passes over layer pixels that the layers of one frame may take. It grows with the picture,
-// so that a large picture keeps its filters while a small picture of a hostile movie stays
-// cheap to draw.
+// Passes over layer pixels that the layers of one frame may take, counted apart for layers
+// with filters and for those without, so that filters that use up their share never cost a
+// later blend layer its place. Each share grows with the picture, so that a large picture keeps its
+// filters while a small picture of a hostile movie stays cheap to draw.
 class LayerBudget {
 public:
     // `pictureArea` is the frame's size in pixels.
     explicit LayerBudget(double pictureArea);
-    // Takes `work` when that much is left; takes nothing and says false otherwise.
-    bool take(double work);
+    // Takes `work` for a layer with filters when that much is left; takes nothing and says
+    // false otherwise.
+    bool takeForFilters(double work);
+    // Takes `work` for a layer without filters; throws RenderError, naming the limit, when it
+    // is not left.
+    void takeForLayer(double work);
 
 private:
-    double left_;
+    double filtersLeft_;
+    double layersLeft_;
 };
 
 // Whether `object` draws through a layer of its own.
@@ -35,8 +41,7 @@ class ObjectLayer {
 public:
     // `filterScale` is device pixels per stage pixel; `insideLayer` says whether a blend
     // layer encloses the object, without which alpha and erase have nothing to act on. The
-    // layer's work is taken from `budget`: filters that do not fit are left out, and a layer
-    // that does not fit even without them throws RenderError.
+    // layer's work is taken from `budget`: filters that do not fit are left out.
     ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf::Matrix& toDevice, double filterScale,
                 bool insideLayer, LayerBudget& budget);
 

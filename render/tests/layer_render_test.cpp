@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 namespace lumigrab::render {
 namespace {
@@ -198,6 +199,21 @@ TEST(LayerRender, AShadowCastFromFarOffASmallPictureCostsNoMoreThanTheFrameMayTa
     w.tag(tags::PlaceObject3, place3(1, 1, 0, {shadow})).showFrame().end();
     const Image image = renderFrame(swf::readMovie(w.fws()), 0, 64, 48);
     EXPECT_EQ(image.at(32, 24), 0xffff0000U);
+}
+
+TEST(LayerRender, BlendLayersPastAFramesWorkFailTheFrameNamingTheLimit) {
+    SwfWriter w = stage();
+    w.tag(tags::DefineShape3, rect(1, 0, 0, 2000, 2000, {255, 0, 0, 255}));
+    for (std::uint16_t depth = 1; depth <= 2000; ++depth) {
+        w.tag(tags::PlaceObject3, place3(depth, 1, 3));  // multiply
+    }
+    const auto movie = swf::readMovie(w.showFrame().end().fws());
+    try {
+        renderFrame(movie, 0, 100, 100);
+        FAIL() << "the frame was drawn";
+    } catch (const RenderError& e) {
+        EXPECT_NE(std::string(e.what()).find("limit of layer work per frame"), std::string::npos) << e.what();
+    }
 }
 
 TEST(FilterEffects, ReachCoversBlurPassesAndDistance) {
