@@ -9,6 +9,8 @@
 #include "tag_walk.h"
 #include "wav_file.h"
 
+#include "swf/tag_codes.h"
+
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -17,10 +19,6 @@
 namespace lumigrab::cli {
 namespace {
 
-constexpr std::uint16_t kDefineSound = 14;
-constexpr std::uint16_t kSoundStreamHead = 18;
-constexpr std::uint16_t kSoundStreamBlock = 19;
-constexpr std::uint16_t kSoundStreamHead2 = 45;
 constexpr int kMp3 = 2;
 
 // The format byte of DefineSound and SoundStreamHead: codec, rate, sample size, channels.
@@ -116,7 +114,7 @@ std::vector<StoredSound> readStoredSounds(std::span<const std::uint8_t> movie)
     int streams = 0;
     std::optional<std::size_t> stream;  // the stream that blocks belong to
     forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
-        if (code == kDefineSound && body.size() >= 7) {
+        if (code == swf::code::DefineSound && body.size() >= 7) {
             StoredSound sound;
             sound.name = "SOUND" + std::to_string(body[0] | body[1] << 8);
             readFormat(body[2], sound);
@@ -124,14 +122,14 @@ std::vector<StoredSound> readStoredSounds(std::span<const std::uint8_t> movie)
             // MP3 data begins with a 2-byte seek field that players need and files must not have.
             sound.blocks.push_back(from(body, sound.codec == kMp3 ? 9 : 7));
             sounds.push_back(std::move(sound));
-        } else if ((code == kSoundStreamHead || code == kSoundStreamHead2) && body.size() >= 4) {
+        } else if ((code == swf::code::SoundStreamHead || code == swf::code::SoundStreamHead2) && body.size() >= 4) {
             StoredSound sound;
             sound.name = "StreamSound" + std::to_string(++streams);
             readFormat(body[1], sound);
             sound.framesPerBlock = body[2] | body[3] << 8;
             stream = sounds.size();
             sounds.push_back(std::move(sound));
-        } else if (code == kSoundStreamBlock && stream) {
+        } else if (code == swf::code::SoundStreamBlock && stream) {
             StoredSound& sound = sounds[*stream];
             // MP3 blocks begin with a sample count and a seek field.
             sound.blocks.push_back(from(body, sound.codec == kMp3 ? 4 : 0));

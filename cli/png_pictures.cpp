@@ -7,14 +7,10 @@
 
 #include "render/image_file.h"
 #include "swf/bitmap.h"
+#include "swf/tag_codes.h"
 
 namespace lumigrab::cli {
 namespace {
-
-constexpr std::uint16_t kDefineBitsLossless = 20;
-constexpr std::uint16_t kDefineBitsJPEG3 = 35;
-constexpr std::uint16_t kDefineBitsLossless2 = 36;
-constexpr std::uint16_t kDefineBitsJPEG4 = 90;
 
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
 {
@@ -24,7 +20,7 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
 // The picture of a JPEG3/4 tag body with its alpha plane.
 swf::Bitmap decodeJpegWithAlpha(std::uint16_t code, std::span<const std::uint8_t> body)
 {
-    const std::size_t dataStart = code == kDefineBitsJPEG4 ? 10 : 6;
+    const std::size_t dataStart = code == swf::code::DefineBitsJPEG4 ? 10 : 6;
     if (body.size() < dataStart) throw swf::ParseError("the tag is too short for its fields");
     const std::uint32_t imageBytes = le32(body, 2);
     if (imageBytes > body.size() - dataStart) throw swf::ParseError("the picture runs past the tag");
@@ -39,8 +35,8 @@ std::vector<ConvertedFile> writePngPictures(const std::string& movie, const std:
     const std::string base = folder + imageBaseName(fileNameOf(movie)) + "_图像";
     std::vector<ConvertedFile> written;
     forEachTag(bytes, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
-        const bool jpeg = code == kDefineBitsJPEG3 || code == kDefineBitsJPEG4;
-        const bool lossless = code == kDefineBitsLossless || code == kDefineBitsLossless2;
+        const bool jpeg = code == swf::code::DefineBitsJPEG3 || code == swf::code::DefineBitsJPEG4;
+        const bool lossless = code == swf::code::DefineBitsLossless || code == swf::code::DefineBitsLossless2;
         if ((!jpeg && !lossless) || body.size() < 2) return;
         ConvertedFile file{base + std::to_string(body[0] | body[1] << 8) + ".png", std::nullopt, std::nullopt};
         try {

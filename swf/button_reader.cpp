@@ -1,15 +1,11 @@
+#include "tag_codes.h"
 #include "tag_readers.h"
 
 namespace lumigrab::swf {
-namespace {
-
-constexpr int kDefineButton2 = 34;
-
-}  // namespace
 
 Button readButton(BitReader& in, int tagCode) {
     Button button;
-    if (tagCode == kDefineButton2) {
+    if (tagCode == code::DefineButton2) {
         in.u8();   // track as menu
         in.u16();  // offset of the actions, which never run here
     }
@@ -22,7 +18,7 @@ Button readButton(BitReader& in, int tagCode) {
         record.characterId = in.u16();
         record.depth = in.u16();
         record.matrix = in.matrix();
-        if (tagCode == kDefineButton2) {
+        if (tagCode == code::DefineButton2) {
             record.colorTransform = in.colorTransform(true);
             if ((flags & 0x10) != 0) {
                 record.filters = readFilterList(in);

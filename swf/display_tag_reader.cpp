@@ -1,13 +1,10 @@
+#include "tag_codes.h"
 #include "tag_readers.h"
 
 #include <string>
 
 namespace lumigrab::swf {
 namespace {
-
-constexpr int kPlaceObject = 4;
-constexpr int kPlaceObject3 = 70;
-constexpr int kRemoveObject = 5;
 
 Filter readFilter(BitReader& in) {
     Filter f;
@@ -54,7 +51,7 @@ std::vector<Filter> readFilterList(BitReader& in) {
 
 PlaceObject readPlaceObject(BitReader& in, int tagCode) {
     PlaceObject p;
-    if (tagCode == kPlaceObject) {
+    if (tagCode == code::PlaceObject) {
         p.characterId = in.u16();
         p.depth = in.u16();
         p.matrix = in.matrix();
@@ -64,7 +61,7 @@ PlaceObject readPlaceObject(BitReader& in, int tagCode) {
         return p;
     }
     const std::uint8_t flags = in.u8();
-    const std::uint8_t flags2 = tagCode == kPlaceObject3 ? in.u8() : 0;
+    const std::uint8_t flags2 = tagCode == code::PlaceObject3 ? in.u8() : 0;
     p.move = (flags & 0x01) != 0;
     p.depth = in.u16();
     if ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && (flags & 0x02) != 0)) {
@@ -109,7 +106,7 @@ PlaceObject readPlaceObject(BitReader& in, int tagCode) {
 
 RemoveObject readRemoveObject(BitReader& in, int tagCode) {
     RemoveObject r;
-    if (tagCode == kRemoveObject) {
+    if (tagCode == code::RemoveObject) {
         in.u16();
     }
     r.depth = in.u16();

@@ -1,16 +1,12 @@
 #include "bit_reader.h"
 #include "font.h"
 #include "shape_records.h"
+#include "tag_codes.h"
 
 #include <string>
 
 namespace lumigrab::swf {
 namespace {
-
-constexpr int kDefineShape = 2;  // glyph records use the first shape form: no alpha, no new styles
-constexpr int kDefineFont = 10;
-constexpr int kDefineFont3 = 75;
-constexpr int kDefineFontInfo2 = 62;
 
 std::vector<Edge> readGlyphShape(std::span<const std::uint8_t> bytes, const std::string& what) {
     BitReader in(bytes, what);
@@ -19,7 +15,8 @@ std::vector<Edge> readGlyphShape(std::span<const std::uint8_t> bytes, const std:
     hooks.allowNewStyles = false;
     hooks.styleCounts = true;
     hooks.fillCount = 1;
-    readShapeRecords(in, kDefineShape, groups, hooks);
+    // Glyph records use the first shape form: no alpha, no new styles.
+    readShapeRecords(in, code::DefineShape, groups, hooks);
     return std::move(groups.front().edges);
 }
 
@@ -78,7 +75,7 @@ Font readFont2(BitReader& in, int tagCode) {
     const bool wideCodes = (flags & 0x04) != 0;
     font.italic = (flags & 0x02) != 0;
     font.bold = (flags & 0x01) != 0;
-    if (tagCode == kDefineFont3) {
+    if (tagCode == code::DefineFont3) {
         font.emSquare = 20480.0;
     }
     in.u8();  // language
@@ -135,15 +132,15 @@ const Glyph* Font::glyphFor(char32_t code) const {
     return it == byCode.end() ? nullptr : &glyphs[it->second];
 }
 
-Font readFont(BitReader& in, int tagCode) { return tagCode == kDefineFont ? readFont1(in) : readFont2(in, tagCode); }
+Font readFont(BitReader& in, int tagCode) { return tagCode == code::DefineFont ? readFont1(in) : readFont2(in, tagCode); }
 
 void readFontInfo(BitReader& in, int tagCode, Font& font) {
     font.name = trimmedName(in.bytes(in.u8()));
     const std::uint8_t flags = in.u8();
     font.italic = (flags & 0x04) != 0;
     font.bold = (flags & 0x02) != 0;
-    const bool wideCodes = tagCode == kDefineFontInfo2 || (flags & 0x01) != 0;
-    if (tagCode == kDefineFontInfo2) {
+    const bool wideCodes = tagCode == code::DefineFontInfo2 || (flags & 0x01) != 0;
+    if (tagCode == code::DefineFontInfo2) {
         in.u8();  // language
     }
     // A table cut short gives codes to the glyphs it reaches.

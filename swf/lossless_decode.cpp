@@ -1,4 +1,5 @@
 #include "bitmap_codecs.h"
+#include "tag_codes.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +9,6 @@ namespace lumigrab::swf {
 
 namespace {
 
-constexpr int kTagLossless = 20;
-constexpr int kTagLossless2 = 36;
 constexpr int kColourMapped = 3;
 constexpr int kRgb15 = 4;
 constexpr int kRgb32 = 5;
@@ -58,7 +57,7 @@ std::size_t expectedSize(int tagCode, const LosslessHeader& h)
     const auto rows = static_cast<std::size_t>(h.height);
     switch (h.format) {
     case kColourMapped:
-        return static_cast<std::size_t>(h.colours) * (tagCode == kTagLossless ? 3 : 4) + ((w + 3) & ~std::size_t{3}) * rows;
+        return static_cast<std::size_t>(h.colours) * (tagCode == code::DefineBitsLossless ? 3 : 4) + ((w + 3) & ~std::size_t{3}) * rows;
     case kRgb15:
         return ((w + 1) & ~std::size_t{1}) * 2 * rows;
     default:
@@ -70,11 +69,11 @@ void decodeColourMapped(int tagCode, const LosslessHeader& h, std::span<const st
 {
     // Indices past the table give black, transparent in tag 36.
     std::array<std::uint32_t, 256> table{};
-    table.fill(tagCode == kTagLossless ? opaque(0, 0, 0) : 0);
-    const std::size_t entry = tagCode == kTagLossless ? 3 : 4;
+    table.fill(tagCode == code::DefineBitsLossless ? opaque(0, 0, 0) : 0);
+    const std::size_t entry = tagCode == code::DefineBitsLossless ? 3 : 4;
     for (std::size_t i = 0; i < static_cast<std::size_t>(h.colours); ++i) {
         const std::uint8_t* c = &data[i * entry];
-        table[i] = tagCode == kTagLossless ? opaque(c[0], c[1], c[2]) : premultiplied(c[3], c[0], c[1], c[2]);
+        table[i] = tagCode == code::DefineBitsLossless ? opaque(c[0], c[1], c[2]) : premultiplied(c[3], c[0], c[1], c[2]);
     }
     const std::size_t stride = (static_cast<std::size_t>(h.width) + 3) & ~std::size_t{3};
     const std::uint8_t* indices = data.data() + h.colours * entry;
@@ -101,7 +100,7 @@ void decodeRgb32(int tagCode, std::span<const std::uint8_t> data, Bitmap& out)
 {
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
         const std::uint8_t* p = &data[4 * i];
-        out.pixels[i] = tagCode == kTagLossless ? opaque(p[1], p[2], p[3]) : premultiplied(p[0], p[1], p[2], p[3]);
+        out.pixels[i] = tagCode == code::DefineBitsLossless ? opaque(p[1], p[2], p[3]) : premultiplied(p[0], p[1], p[2], p[3]);
     }
 }
 
@@ -109,11 +108,11 @@ void decodeRgb32(int tagCode, std::span<const std::uint8_t> data, Bitmap& out)
 
 Bitmap decodeLossless(int tagCode, std::span<const std::uint8_t> body)
 {
-    if (tagCode != kTagLossless && tagCode != kTagLossless2) {
+    if (tagCode != code::DefineBitsLossless && tagCode != code::DefineBitsLossless2) {
         throw ParseError("lossless bitmap: tag " + std::to_string(tagCode) + " is not a lossless bitmap tag");
     }
     const LosslessHeader h = readHeader(body);
-    const bool known = h.format == kColourMapped || h.format == kRgb32 || (h.format == kRgb15 && tagCode == kTagLossless);
+    const bool known = h.format == kColourMapped || h.format == kRgb32 || (h.format == kRgb15 && tagCode == code::DefineBitsLossless);
     if (!known) {
         throw ParseError("lossless bitmap: format " + std::to_string(h.format) + " is not valid in tag " +
                          std::to_string(tagCode));

@@ -1,5 +1,6 @@
 #include "limits.h"
 #include "shape_records.h"
+#include "tag_codes.h"
 #include "tag_readers.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 
 namespace lumigrab::swf {
 namespace {
-
-constexpr int kDefineMorphShape2 = 84;
-// Styles inside morph shapes are read with RGBA colours, as DefineShape3 has them.
-constexpr int kAlphaStyles = 32;
 
 std::size_t styleCount(BitReader& in) {
     std::size_t count = in.u8();
@@ -86,7 +83,7 @@ std::pair<LineStyle, LineStyle> readMorphLine(BitReader& in, int tagCode) {
     LineStyle end;
     start.width = in.u16();
     end.width = in.u16();
-    if (tagCode != kDefineMorphShape2) {
+    if (tagCode != code::DefineMorphShape2) {
         start.color = in.rgba();
         end.color = in.rgba();
         return {start, end};
@@ -159,7 +156,7 @@ MorphShape readMorphShape(BitReader& in, int tagCode) {
     MorphShape morph;
     morph.startBounds = in.rect();
     morph.endBounds = in.rect();
-    if (tagCode == kDefineMorphShape2) {
+    if (tagCode == code::DefineMorphShape2) {
         in.rect();
         in.rect();
         in.u8();
@@ -184,7 +181,8 @@ MorphShape readMorphShape(BitReader& in, int tagCode) {
     morph.start.groups.push_back(std::move(start));
     ShapeRecordHooks startHooks;
     startHooks.allowNewStyles = false;
-    readShapeRecords(in, kAlphaStyles, morph.start.groups, startHooks);
+    // Morph styles carry RGBA colours, as DefineShape3 styles do.
+    readShapeRecords(in, code::DefineShape3, morph.start.groups, startHooks);
 
     ShapeRecordHooks endHooks;
     endHooks.allowNewStyles = false;
@@ -193,7 +191,7 @@ MorphShape readMorphShape(BitReader& in, int tagCode) {
     endHooks.lineCount = lines;
     std::vector<StyleGroup> endGroups{StyleGroup{}};
     if (!in.atEnd()) {
-        readShapeRecords(in, kAlphaStyles, endGroups, endHooks);
+        readShapeRecords(in, code::DefineShape3, endGroups, endHooks);
     }
     // The end edges take the styles of the start edges they pair with.
     auto& endEdges = endGroups.front().edges;

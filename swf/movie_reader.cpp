@@ -1,6 +1,7 @@
 #include "body_decompress.h"
 #include "limits.h"
 #include "movie_data.h"
+#include "tag_codes.h"
 #include "tag_readers.h"
 
 #include <fstream>
@@ -9,44 +10,6 @@
 
 namespace lumigrab::swf {
 namespace {
-
-namespace code {
-constexpr int End = 0;
-constexpr int ShowFrame = 1;
-constexpr int DefineShape = 2;
-constexpr int PlaceObject = 4;
-constexpr int RemoveObject = 5;
-constexpr int DefineBits = 6;
-constexpr int DefineButton = 7;
-constexpr int JPEGTables = 8;
-constexpr int SetBackgroundColor = 9;
-constexpr int DefineFont = 10;
-constexpr int DefineText = 11;
-constexpr int DefineFontInfo = 13;
-constexpr int DefineBitsLossless = 20;
-constexpr int DefineBitsJPEG2 = 21;
-constexpr int DefineShape2 = 22;
-constexpr int DefineButtonCxform = 23;
-constexpr int PlaceObject2 = 26;
-constexpr int RemoveObject2 = 28;
-constexpr int DefineShape3 = 32;
-constexpr int DefineText2 = 33;
-constexpr int DefineButton2 = 34;
-constexpr int DefineBitsJPEG3 = 35;
-constexpr int DefineBitsLossless2 = 36;
-constexpr int DefineEditText = 37;
-constexpr int DefineSprite = 39;
-constexpr int DefineMorphShape = 46;
-constexpr int DefineFont2 = 48;
-constexpr int DefineVideoStream = 60;
-constexpr int VideoFrame = 61;
-constexpr int DefineFontInfo2 = 62;
-constexpr int PlaceObject3 = 70;
-constexpr int DefineFont3 = 75;
-constexpr int DefineShape4 = 83;
-constexpr int DefineMorphShape2 = 84;
-constexpr int DefineBitsJPEG4 = 90;
-}  // namespace code
 
 class TagWalker {
 public:

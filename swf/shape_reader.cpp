@@ -1,5 +1,6 @@
 #include "shape_records.h"
 #include "limits.h"
+#include "tag_codes.h"
 #include "tag_readers.h"
 
 #include <algorithm>
@@ -9,21 +10,17 @@
 namespace lumigrab::swf {
 namespace {
 
-constexpr int kDefineShape = 2;
-constexpr int kDefineShape2 = 22;
-constexpr int kDefineShape4 = 83;
-
 // Coordinates of hostile shapes may run past the int32 range; they stop at its ends.
 std::int32_t offset(std::int32_t from, std::int32_t delta) {
     const std::int64_t v = std::int64_t{from} + delta;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-bool hasAlpha(int shapeTag) { return shapeTag != kDefineShape && shapeTag != kDefineShape2; }
+bool hasAlpha(int shapeTag) { return shapeTag != code::DefineShape && shapeTag != code::DefineShape2; }
 
 std::size_t styleCount(BitReader& in, int shapeTag) {
     std::size_t count = in.u8();
-    if (count == 0xff && shapeTag != kDefineShape) {
+    if (count == 0xff && shapeTag != code::DefineShape) {
         count = in.u16();
     }
     return count;
@@ -32,7 +29,7 @@ std::size_t styleCount(BitReader& in, int shapeTag) {
 LineStyle readLineStyle(BitReader& in, int shapeTag) {
     LineStyle style;
     style.width = in.u16();
-    if (shapeTag != kDefineShape4) {
+    if (shapeTag != code::DefineShape4) {
         style.color = hasAlpha(shapeTag) ? in.rgba() : in.rgb();
         return style;
     }
@@ -218,7 +215,7 @@ void readShapeRecords(BitReader& in, int shapeTag, std::vector<StyleGroup>& grou
 Shape readShape(BitReader& in, int tagCode) {
     Shape shape;
     shape.bounds = in.rect();
-    if (tagCode == kDefineShape4) {
+    if (tagCode == code::DefineShape4) {
         in.rect();  // edge bounds
         const std::uint8_t flags = in.u8();
         shape.nonZeroWinding = (flags & 0x04) != 0;

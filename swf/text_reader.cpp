@@ -1,15 +1,11 @@
 #include "bit_reader.h"
 #include "limits.h"
+#include "tag_codes.h"
 #include "text.h"
 
 #include <string>
 
 namespace lumigrab::swf {
-namespace {
-
-constexpr int kDefineText2 = 33;
-
-}  // namespace
 
 StaticText readStaticText(BitReader& in, int tagCode) {
     StaticText text;
@@ -31,7 +27,7 @@ StaticText readStaticText(BitReader& in, int tagCode) {
             state.fontId = in.u16();
         }
         if ((flags & 0x04) != 0) {
-            state.color = tagCode == kDefineText2 ? in.rgba() : in.rgb();
+            state.color = tagCode == code::DefineText2 ? in.rgba() : in.rgb();
         }
         const bool newX = (flags & 0x01) != 0;
         const bool newY = (flags & 0x02) != 0;
