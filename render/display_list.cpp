@@ -2,14 +2,24 @@
 
 #include "frame_renderer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <variant>
 
 namespace lumigrab::render {
 namespace {
 
-DisplayObject createObject(const swf::Movie& movie, std::uint16_t characterId, ObjectBudget& budget,
-                           int nesting);
+// Where new objects come from: the movie, the budgets and queue they share, and the path of
+// the list they join.
+struct Origin {
+    const swf::Movie& movie;
+    ObjectBudget& budget;
+    ScriptQueue* scripts;
+    int nesting;
+};
+
+DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path);
 
 void applyProperties(DisplayObject& o, const swf::PlaceObject& tag) {
     if (tag.matrix) {
@@ -56,13 +66,15 @@ void copyProperties(DisplayObject& to, const DisplayObject& from) {
     to.cacheAsBitmap = from.cacheAsBitmap;
     to.opaqueBackground = from.opaqueBackground;
     to.visible = from.visible;
+    to.scrollRect = from.scrollRect;
 }
 
-DisplayList buttonUpState(const swf::Movie& movie, const swf::Button& button, ObjectBudget& budget,
-                          int nesting) {
+DisplayList buttonUpState(const Origin& origin, const swf::Button& button, const DisplayPath& path) {
     DisplayList list;
     for (const swf::ButtonRecord& record : button.upState) {
-        DisplayObject child = createObject(movie, record.characterId, budget, nesting);
+        DisplayPath childPath = path;
+        childPath.push_back(record.depth);
+        DisplayObject child = createObject(origin, record.characterId, std::move(childPath));
         child.matrix = record.matrix;
         child.colorTransform = record.colorTransform;
         child.blendMode = record.blendMode.value_or(swf::BlendMode::Normal);
@@ -72,24 +84,25 @@ DisplayList buttonUpState(const swf::Movie& movie, const swf::Button& button, Ob
     return list;
 }
 
-DisplayObject createObject(const swf::Movie& movie, std::uint16_t characterId, ObjectBudget& budget,
-                           int nesting) {
-    if (nesting > kMaxDisplayNesting) {
+DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path) {
+    if (origin.nesting > kMaxDisplayNesting) {
         throw RenderError("sprites and buttons nested deeper than " + std::to_string(kMaxDisplayNesting) +
                           " levels (limit)");
     }
     DisplayObject o;
-    o.token = ObjectToken(budget);
+    o.token = ObjectToken(origin.budget);
     o.characterId = characterId;
-    o.character = movie.find(characterId);
+    o.character = origin.movie.find(characterId);
     if (o.character == nullptr) {
         return o;
     }
+    const Origin inner{origin.movie, origin.budget, origin.scripts, origin.nesting + 1};
     if (const auto* sprite = std::get_if<swf::Sprite>(o.character)) {
-        o.sprite = std::make_unique<TimelinePlayer>(movie, sprite->timeline, budget, nesting + 1);
+        o.sprite = std::make_unique<TimelinePlayer>(origin.movie, sprite->timeline, origin.budget, inner.nesting,
+                                                    origin.scripts, std::move(path));
         o.sprite->enter();
     } else if (const auto* button = std::get_if<swf::Button>(o.character)) {
-        o.buttonState = std::make_unique<DisplayList>(buttonUpState(movie, *button, budget, nesting + 1));
+        o.buttonState = std::make_unique<DisplayList>(buttonUpState(inner, *button, path));
     }
     return o;
 }
@@ -127,25 +140,47 @@ DisplayObject& DisplayObject::operator=(DisplayObject&&) noexcept = default;
 DisplayObject::~DisplayObject() = default;
 
 TimelinePlayer::TimelinePlayer(const swf::Movie& movie, const swf::Timeline& timeline,
-                               ObjectBudget& budget, int nesting)
-    : movie_(&movie), timeline_(&timeline), budget_(&budget), nesting_(nesting) {}
+                               ObjectBudget& budget, int nesting, ScriptQueue* scripts, DisplayPath path)
+    : movie_(&movie), timeline_(&timeline), budget_(&budget), nesting_(nesting), scripts_(scripts),
+      path_(std::move(path)) {}
 
 void TimelinePlayer::enter() {
     list_.clear();
-    runFrame(0);
+    runFrame(0, true);
 }
 
 void TimelinePlayer::tick() {
     tickChildren(list_);
-    const int frames = static_cast<int>(timeline_->frames.size());
-    if (frames <= 1) {
+    const int frames = frameCount();
+    if (frames <= 1 || !playing_) {
         return;  // a single frame stays as it is: looping to it changes nothing
     }
     if (frame_ + 1 >= frames) {
-        loopToStart();
+        loopToStart(true);
     } else {
-        runFrame(frame_ + 1);
+        runFrame(frame_ + 1, true);
     }
+}
+
+void TimelinePlayer::gotoFrame(int frame) {
+    const int target = std::clamp(frame, 0, frameCount() - 1);
+    if (target == frame_) {
+        return;
+    }
+    if (target < frame_) {
+        loopToStart(target == 0);
+    }
+    while (frame_ < target) {
+        runFrame(frame_ + 1, frame_ + 1 == target);
+    }
+}
+
+std::optional<int> TimelinePlayer::labelledFrame(const std::string& label) const {
+    std::string key = label;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto found = timeline_->labels.find(key);
+    return found == timeline_->labels.end() ? std::nullopt : std::optional<int>(found->second);
 }
 
 void tickChildren(DisplayList& list) {
@@ -158,16 +193,26 @@ void tickChildren(DisplayList& list) {
     }
 }
 
-DisplayObject TimelinePlayer::create(std::uint16_t characterId) {
-    return createObject(*movie_, characterId, *budget_, nesting_);
+DisplayObject TimelinePlayer::create(std::uint16_t characterId, std::uint16_t depth) {
+    DisplayPath path = path_;
+    path.push_back(depth);
+    return createObject({*movie_, *budget_, scripts_, nesting_}, characterId, std::move(path));
 }
 
-void TimelinePlayer::runFrame(int frame) {
+// The frame's own scripts are queued before those of the objects it places: a timeline's
+// script runs before its new children's first ones.
+void TimelinePlayer::runFrame(int frame, bool withScripts) {
     frame_ = frame;
-    if (frame < 0 || frame >= static_cast<int>(timeline_->frames.size())) {
+    if (frame < 0 || frame >= frameCount()) {
         return;
     }
-    for (const swf::DisplayTag& tag : timeline_->frames[static_cast<std::size_t>(frame)].tags) {
+    const swf::Frame& tags = timeline_->frames[static_cast<std::size_t>(frame)];
+    if (withScripts && scripts_ != nullptr) {
+        for (const swf::ActionList& script : tags.scripts) {
+            scripts_->pending.push_back({path_, &script});
+        }
+    }
+    for (const swf::DisplayTag& tag : tags.tags) {
         if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
             place(*p);
         } else {
@@ -182,14 +227,14 @@ void TimelinePlayer::place(const swf::PlaceObject& tag) {
         if (!tag.characterId) {
             return;
         }
-        DisplayObject o = create(*tag.characterId);
+        DisplayObject o = create(*tag.characterId, tag.depth);
         applyProperties(o, tag);
         list_.insert_or_assign(tag.depth, std::move(o));
         return;
     }
     DisplayObject& existing = it->second;
     if (tag.characterId && *tag.characterId != existing.characterId) {
-        DisplayObject o = create(*tag.characterId);
+        DisplayObject o = create(*tag.characterId, tag.depth);
         copyProperties(o, existing);
         existing = std::move(o);
     }
@@ -198,7 +243,12 @@ void TimelinePlayer::place(const swf::PlaceObject& tag) {
 
 // Going back to frame 0: objects that frame 0 places (same depth, same character) stay, with
 // their frame-0 properties and their own playheads; the others go, and missing ones are made.
-void TimelinePlayer::loopToStart() {
+void TimelinePlayer::loopToStart(bool withScripts) {
+    if (withScripts && scripts_ != nullptr) {
+        for (const swf::ActionList& script : timeline_->frames.front().scripts) {
+            scripts_->pending.push_back({path_, &script});
+        }
+    }
     std::map<std::uint16_t, swf::PlaceObject> target;
     for (const swf::DisplayTag& tag : timeline_->frames.front().tags) {
         if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
@@ -243,12 +293,13 @@ void TimelinePlayer::loopToStart() {
         kept.cacheAsBitmap = false;
         kept.opaqueBackground.reset();
         kept.visible = true;
+        kept.scrollRect.reset();
         applyProperties(kept, want->second);
         ++it;
     }
     for (const auto& [depth, tag] : target) {
         if (!list_.contains(depth)) {
-            DisplayObject o = create(*tag.characterId);
+            DisplayObject o = create(*tag.characterId, depth);
             applyProperties(o, tag);
             list_.insert_or_assign(depth, std::move(o));
         }

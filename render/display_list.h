@@ -1,10 +1,12 @@
 // The stage while a movie plays: display lists of the main timeline, of every sprite instance
-// and of every button, advanced tick by tick as a player without scripts does.
+// and of every button, advanced tick by tick. Frame scripts are queued here and run by
+// render/script_engine.h once a tick has moved every timeline.
 #pragma once
 
 #include "swf/movie_data.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +38,19 @@ private:
     ObjectBudget* budget_ = nullptr;
 };
 
+// Where a display object sits: the depths from the main timeline down to it. Scripts name
+// objects by path, so that one removed while they run is simply no longer found.
+using DisplayPath = std::vector<std::uint16_t>;
+
+// Frame scripts waiting to run, in the order their frames were shown.
+struct ScriptQueue {
+    struct Entry {
+        DisplayPath timeline;
+        const swf::ActionList* script = nullptr;
+    };
+    std::deque<Entry> pending;
+};
+
 class TimelinePlayer;
 struct DisplayObject;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
@@ -59,6 +74,8 @@ struct DisplayObject {
     bool cacheAsBitmap = false;
     std::optional<swf::Rgba> opaqueBackground;  // fills the cached bitmap's box
     bool visible = true;
+    // Set by scripts: the part of the object shown, in its own twips, moved to its origin.
+    std::optional<swf::Rect> scrollRect;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
@@ -68,29 +85,43 @@ struct DisplayObject {
 // One timeline's playhead and display list.
 class TimelinePlayer {
 public:
+    // `scripts` collects the scripts of frames shown; null leaves them out. `path` is where
+    // the timeline sits (empty for the main one).
     TimelinePlayer(const swf::Movie& movie, const swf::Timeline& timeline, ObjectBudget& budget,
-                   int nesting);
+                   int nesting, ScriptQueue* scripts = nullptr, DisplayPath path = {});
 
     // Shows the first frame: the state right after the timeline is placed.
     void enter();
-    // One tick: children already on the list advance, then this timeline goes to its next
-    // frame, looping at its end.
+    // One tick: children already on the list advance, then this timeline, unless stopped,
+    // goes to its next frame, looping at its end.
     void tick();
+    // Goes to `frame` (clamped to the timeline) as a script asks: the frames between are
+    // replayed without their scripts, the scripts of `frame` are queued.
+    void gotoFrame(int frame);
+    void setPlaying(bool playing) { playing_ = playing; }
 
     int frame() const { return frame_; }
+    int frameCount() const { return static_cast<int>(timeline_->frames.size()); }
+    // The frame a label names (any case), if any.
+    std::optional<int> labelledFrame(const std::string& label) const;
+    const DisplayPath& path() const { return path_; }
     const DisplayList& objects() const { return list_; }
+    DisplayList& objects() { return list_; }
 
 private:
-    void runFrame(int frame);
+    void runFrame(int frame, bool withScripts);
     void place(const swf::PlaceObject& tag);
-    void loopToStart();
-    DisplayObject create(std::uint16_t characterId);
+    void loopToStart(bool withScripts);
+    DisplayObject create(std::uint16_t characterId, std::uint16_t depth);
 
     const swf::Movie* movie_;
     const swf::Timeline* timeline_;
     ObjectBudget* budget_;
     int nesting_;
+    ScriptQueue* scripts_;
+    DisplayPath path_;
     int frame_ = -1;
+    bool playing_ = true;
     DisplayList list_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "character_cache.h"
 #include "display_list.h"
+#include "script_engine.h"
 #include "stage_painter.h"
 #include "swf/movie_data.h"
 
@@ -36,14 +37,17 @@ struct Player::State {
 
     void restart() {
         root.reset();
-        root = std::make_unique<TimelinePlayer>(*movie, movie->timeline, budget, 0);
+        scripts = std::make_unique<ScriptEngine>(movie->header.version);
+        root = std::make_unique<TimelinePlayer>(*movie, movie->timeline, budget, 0, &scripts->queue());
         root->enter();
+        scripts->run(*root);
         frame = 0;
     }
 
     std::shared_ptr<const swf::Movie> movie;
     bool still;
     ObjectBudget budget;
+    std::unique_ptr<ScriptEngine> scripts;
     std::unique_ptr<TimelinePlayer> root;
     int frame = 0;
     // Drawing is logically const: the cache only remembers work already done.
@@ -82,6 +86,7 @@ void Player::seek(int frame) {
 
 void Player::advance() {
     state_->root->tick();
+    state_->scripts->run(*state_->root);
     ++state_->frame;
 }
 

@@ -17,7 +17,9 @@ public:
 };
 
 // Plays one movie: the display lists of the main timeline and of every sprite, advanced
-// tick by tick as a player without scripts does. Frame N is the stage after N + 1 ticks.
+// tick by tick, with the frame scripts that stop and move sprites and change what they show
+// (render/script_engine.h). Frame N is the stage after N + 1 ticks: the main timeline always
+// goes on to its next frame, whatever its scripts say.
 class Player {
 public:
     explicit Player(std::shared_ptr<const swf::Movie> movie);

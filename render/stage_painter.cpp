@@ -246,9 +246,42 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
     if (!ctx.mask && invisible(ctx.color)) {
         return;
     }
-    if (object.cacheAsBitmap) {
+    if (object.cacheAsBitmap || object.scrollRect) {
         ctx.toDevice = snappedToPixels(ctx.toDevice);
     }
+    if (object.scrollRect) {
+        paintScrolled(object, ctx);
+        return;
+    }
+    paintPlaced(object, ctx);
+}
+
+// A scroll rectangle shows that part of the object's content, moved to its origin; like a
+// cached bitmap it sits on whole pixels.
+void StagePainter::paintScrolled(const DisplayObject& object, const Context& placed) {
+    const swf::Rect& r = *object.scrollRect;
+    const double w = static_cast<double>(r.xMax) - r.xMin;
+    const double h = static_cast<double>(r.yMax) - r.yMin;
+    if (w <= 0 || h <= 0 || !invertible(placed.toDevice)) {
+        return;
+    }
+    cairo_save(cr_);
+    const cairo_matrix_t m = toCairo(placed.toDevice);
+    cairo_set_matrix(cr_, &m);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, w, h);
+    cairo_identity_matrix(cr_);
+    cairo_set_antialias(cr_, shapeEdges_);
+    cairo_clip(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    Context ctx = placed;
+    ctx.toDevice = snappedToPixels(placed.toDevice * swf::Matrix{1, 0, 0, 1, -static_cast<double>(r.xMin),
+                                                                 -static_cast<double>(r.yMin)});
+    paintPlaced(object, ctx);
+    cairo_restore(cr_);
+}
+
+void StagePainter::paintPlaced(const DisplayObject& object, Context ctx) {
     if (!ctx.mask && needsLayer(object)) {
         ObjectLayer layer(cr_, object, ctx.toDevice, ctx.stageScale * kTwipsPerPixel, ctx.inLayer, layers_);
         if (!layer.active()) {

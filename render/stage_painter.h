@@ -35,6 +35,9 @@ private:
 
     void paintRange(DisplayList::const_iterator from, DisplayList::const_iterator to, const Context& ctx);
     void paintObject(const DisplayObject& object, const Context& parent);
+    void paintScrolled(const DisplayObject& object, const Context& placed);
+    // Draws the object with `ctx` already mapping its content to the device.
+    void paintPlaced(const DisplayObject& object, Context ctx);
     void paintContent(const DisplayObject& object, const Context& ctx);
     void paintShape(const CompiledShape& shape, const Context& ctx);
     void paintBitmap(std::uint16_t id, const Context& ctx);

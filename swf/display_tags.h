@@ -1,9 +1,11 @@
 // Tags that change a display list: PlaceObject 1-3 and RemoveObject 1-2.
 #pragma once
 
+#include "action.h"
 #include "geometry.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -44,13 +46,16 @@ struct RemoveObject {
 
 using DisplayTag = std::variant<PlaceObject, RemoveObject>;
 
-// What one frame of a timeline does to its display list, in tag order.
+// What one frame of a timeline does to its display list, in tag order, and the scripts that
+// run once the frame is shown.
 struct Frame {
     std::vector<DisplayTag> tags;
+    std::vector<ActionList> scripts;
 };
 
 struct Timeline {
     std::vector<Frame> frames;  // at least one
+    std::map<std::string, int> labels;  // frame labels in lower case (scripts match any case) -> frame
 };
 
 }  // namespace lumigrab::swf

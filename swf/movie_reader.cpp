@@ -4,6 +4,8 @@
 #include "tag_codes.h"
 #include "tag_readers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +75,17 @@ private:
         case code::RemoveObject2:
             timeline.frames.back().tags.emplace_back(readRemoveObject(body, tagCode));
             return;
+        case code::DoAction:
+            timeline.frames.back().scripts.push_back(readActions(body.rest()));
+            return;
+        case code::FrameLabel: {
+            const auto rest = body.rest();
+            std::string label(rest.begin(), std::find(rest.begin(), rest.end(), 0));
+            std::transform(label.begin(), label.end(), label.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            timeline.labels.emplace(std::move(label), static_cast<int>(timeline.frames.size()) - 1);
+            return;
+        }
         case code::JPEGTables:
             if (jpegTables_.empty()) {
                 const auto all = body.rest();

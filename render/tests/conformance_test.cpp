@@ -22,7 +22,7 @@ namespace lumigrab::render {
 namespace {
 
 // Images that must pass; raised as the renderer learns more, never lowered.
-constexpr int kPassFloor = 53;
+constexpr int kPassFloor = 54;
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,912 @@
+#include "script_engine.h"
+
+#include "display_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace lumigrab::render {
+namespace {
+
+constexpr double kTwips = 20.0;
+
+struct Undefined {
+    friend bool operator==(Undefined, Undefined) = default;
+};
+struct Null {
+    friend bool operator==(Null, Null) = default;
+};
+// A display object, named by where it sits: found again each time it is used.
+struct ClipRef {
+    DisplayPath path;
+    friend bool operator==(const ClipRef&, const ClipRef&) = default;
+};
+struct ObjectRef {
+    std::size_t index = 0;
+    friend bool operator==(ObjectRef, ObjectRef) = default;
+};
+using Value = std::variant<Undefined, Null, bool, double, std::string, ClipRef, ObjectRef>;
+
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass };
+
+struct ScriptObject {
+    ObjectKind kind = ObjectKind::Plain;
+    std::map<std::string, Value> members;
+};
+
+// Ends the running script: an action outside what we run, or a limit reached.
+struct Halt {};
+
+// Objects that exist before any script runs.
+constexpr std::size_t kFlash = 0;
+constexpr std::size_t kFlashGeom = 1;
+constexpr std::size_t kRectangleClass = 2;
+
+// Properties by the numbers GetProperty and SetProperty use.
+constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale", "_yscale", "_currentframe",
+                                          "_totalframes", "_alpha",    "_visible", "_width",  "_height",
+                                          "_rotation", "_target",     "_framesloaded", "_name"};
+
+// A display object found by path: its timeline (sprites and the main one) and the object
+// itself (none for the main timeline).
+struct Clip {
+    TimelinePlayer* timeline = nullptr;
+    DisplayObject* object = nullptr;
+    DisplayList* list = nullptr;
+};
+
+std::optional<Clip> resolve(TimelinePlayer& root, const DisplayPath& path) {
+    Clip clip{&root, nullptr, &root.objects()};
+    for (const std::uint16_t depth : path) {
+        if (clip.list == nullptr) {
+            return std::nullopt;
+        }
+        const auto found = clip.list->find(depth);
+        if (found == clip.list->end()) {
+            return std::nullopt;
+        }
+        DisplayObject& o = found->second;
+        clip.object = &o;
+        clip.timeline = o.sprite.get();
+        clip.list = o.sprite ? &o.sprite->objects() : o.buttonState.get();
+    }
+    return clip;
+}
+
+std::string formatNumber(double n) {
+    if (std::isnan(n)) {
+        return "NaN";
+    }
+    if (std::isinf(n)) {
+        return n > 0 ? "Infinity" : "-Infinity";
+    }
+    char text[32];
+    if (n == std::trunc(n) && std::abs(n) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", n);
+    } else {
+        std::snprintf(text, sizeof text, "%.15g", n);
+    }
+    return text;
+}
+
+}  // namespace
+
+struct ScriptEngine::State {
+    explicit State(int movieVersion) : version(movieVersion) {
+        objects.resize(3);
+        objects[kFlash].kind = ObjectKind::Namespace;
+        objects[kFlash].members.emplace("geom", ObjectRef{kFlashGeom});
+        objects[kFlashGeom].kind = ObjectKind::Namespace;
+        objects[kFlashGeom].members.emplace("Rectangle", ObjectRef{kRectangleClass});
+        objects[kRectangleClass].kind = ObjectKind::RectangleClass;
+    }
+
+    int version;
+    std::vector<ScriptObject> objects;
+    std::map<std::pair<DisplayPath, std::string>, Value> variables;
+    std::size_t values = 0;  // variables plus members held
+    std::size_t steps = 0;   // of the tick being run
+};
+
+namespace {
+
+// Runs one script for the timeline at `self`.
+class Machine {
+public:
+    Machine(ScriptEngine::State& state, TimelinePlayer& root, DisplayPath self)
+        : s_(state), root_(root), self_(std::move(self)) {}
+
+    void run(const swf::ActionList& script) {
+        std::size_t pc = 0;
+        while (pc < script.size()) {
+            step(1);
+            const swf::Action& a = script[pc];
+            ++pc;
+            if (a.code == swf::op::Jump) {
+                pc = a.target;
+            } else if (a.code == swf::op::If) {
+                if (toBool(pop())) {
+                    pc = a.target;
+                }
+            } else {
+                execute(a);
+            }
+        }
+    }
+
+private:
+    void step(std::size_t units) {
+        s_.steps += units;
+        if (s_.steps > kMaxScriptSteps) {
+            throw Halt{};
+        }
+    }
+
+    void push(Value v) {
+        if (stack_.size() >= kMaxScriptStack) {
+            throw Halt{};
+        }
+        stack_.push_back(std::move(v));
+    }
+
+    Value pop() {
+        if (stack_.empty()) {
+            return Undefined{};
+        }
+        Value v = std::move(stack_.back());
+        stack_.pop_back();
+        return v;
+    }
+
+    // Arguments of a call: their count first, then each.
+    std::vector<Value> popArguments() {
+        const double count = toNumber(pop());
+        const std::size_t n = count > 0 ? std::min(static_cast<std::size_t>(count), stack_.size()) : 0;
+        std::vector<Value> args;
+        for (std::size_t i = 0; i < n; ++i) {
+            args.push_back(pop());
+        }
+        return args;
+    }
+
+    void execute(const swf::Action& a) {
+        namespace op = swf::op;
+        switch (a.code) {
+        case op::Stop: control(self_, [](TimelinePlayer& t) { t.setPlaying(false); }); return;
+        case op::Play: control(self_, [](TimelinePlayer& t) { t.setPlaying(true); }); return;
+        case op::NextFrame: control(self_, [](TimelinePlayer& t) { goTo(t, t.frame() + 1, false); }); return;
+        case op::PrevFrame: control(self_, [](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); }); return;
+        case op::GotoFrame: control(self_, [&a](TimelinePlayer& t) { goTo(t, a.number, false); }); return;
+        case op::GoToLabel: {
+            const std::string label = a.strings.empty() ? std::string() : a.strings.front();
+            control(self_, [&label](TimelinePlayer& t) {
+                if (const auto frame = t.labelledFrame(label)) {
+                    goTo(t, *frame, false);
+                }
+            });
+            return;
+        }
+        case op::GotoFrame2: {
+            const Value frame = pop();
+            control(self_, [&](TimelinePlayer& t) { goToValue(t, frame, a.number, a.play); });
+            return;
+        }
+        case op::ConstantPool: pool_ = &a.strings; return;
+        case op::Push:
+            for (const swf::PushValue& v : a.values) {
+                push(pushed(v));
+            }
+            return;
+        case op::Pop: pop(); return;
+        case op::PushDuplicate: {
+            Value top = pop();
+            push(top);
+            push(std::move(top));
+            return;
+        }
+        case op::StackSwap: {
+            Value top = pop();
+            Value second = pop();
+            push(std::move(top));
+            push(std::move(second));
+            return;
+        }
+        case op::Trace: pop(); return;
+        case op::Add:
+        case op::Subtract:
+        case op::Multiply:
+        case op::Divide: {
+            const double right = toNumber(pop());
+            const double left = toNumber(pop());
+            push(arithmetic(a.code, left, right));
+            return;
+        }
+        case op::Add2: {
+            const Value right = pop();
+            const Value left = pop();
+            if (std::holds_alternative<std::string>(left) || std::holds_alternative<std::string>(right)) {
+                std::string joined = toString(left) + toString(right);
+                if (joined.size() > kMaxScriptString) {
+                    throw Halt{};
+                }
+                push(std::move(joined));
+            } else {
+                push(toNumber(left) + toNumber(right));
+            }
+            return;
+        }
+        case op::Not: push(!toBool(pop())); return;
+        case op::Less2:
+        case op::Greater: {
+            const Value right = pop();
+            const Value left = pop();
+            push(a.code == op::Less2 ? less(left, right) : less(right, left));
+            return;
+        }
+        case op::Equals2: {
+            const Value right = pop();
+            const Value left = pop();
+            push(looselyEqual(left, right));
+            return;
+        }
+        case op::GetVariable: push(getVariable(toString(pop()))); return;
+        case op::SetVariable:
+        case op::DefineLocal: {
+            Value value = pop();
+            setVariable(self_, toString(pop()), std::move(value));
+            return;
+        }
+        case op::DefineLocal2: {
+            const std::string name = toString(pop());
+            if (!s_.variables.contains({self_, name})) {
+                setVariable(self_, name, Undefined{});
+            }
+            return;
+        }
+        case op::GetMember: {
+            const std::string name = toString(pop());
+            push(getMember(pop(), name));
+            return;
+        }
+        case op::SetMember: {
+            Value value = pop();
+            const std::string name = toString(pop());
+            setMember(pop(), name, std::move(value));
+            return;
+        }
+        case op::GetProperty: {
+            const std::string property = propertyName(pop());
+            push(getMember(targetClip(toString(pop())), property));
+            return;
+        }
+        case op::SetProperty: {
+            Value value = pop();
+            const std::string property = propertyName(pop());
+            setMember(targetClip(toString(pop())), property, std::move(value));
+            return;
+        }
+        case op::NewObject: {
+            const std::string name = toString(pop());
+            popArguments();
+            push(name == "Object" ? Value(newObject(ObjectKind::Plain)) : Value(Undefined{}));
+            return;
+        }
+        case op::NewMethod: {
+            const std::string name = toString(pop());
+            const Value owner = pop();
+            const std::vector<Value> args = popArguments();
+            const Value made = name.empty() ? owner : getMember(owner, name);
+            const auto* ref = std::get_if<ObjectRef>(&made);
+            push(ref != nullptr && s_.objects[ref->index].kind == ObjectKind::RectangleClass ? rectangle(args)
+                                                                                            : Value(Undefined{}));
+            return;
+        }
+        case op::CallMethod: {
+            const std::string name = toString(pop());
+            const Value owner = pop();
+            const std::vector<Value> args = popArguments();
+            if (const auto* clip = std::get_if<ClipRef>(&owner)) {
+                callClipMethod(clip->path, name, args);
+            }
+            push(Undefined{});
+            return;
+        }
+        default: throw Halt{};
+        }
+    }
+
+    // Playhead actions move sprites only: the main timeline shows the frame asked for.
+    template <typename F>
+    void control(const DisplayPath& path, F&& action) {
+        if (path.empty()) {
+            return;
+        }
+        if (const auto clip = resolve(root_, path); clip && clip->object != nullptr && clip->timeline != nullptr) {
+            action(*clip->timeline);
+        }
+    }
+
+    static void goTo(TimelinePlayer& t, int frame, bool play) {
+        t.gotoFrame(frame);
+        t.setPlaying(play);
+    }
+
+    // A frame given by value: a number counts from 1 (plus `bias`), a text is a label or a number.
+    void goToValue(TimelinePlayer& t, const Value& frame, int bias, bool play) {
+        if (const auto* text = std::get_if<std::string>(&frame)) {
+            if (const auto labelled = t.labelledFrame(*text)) {
+                goTo(t, *labelled, play);
+                return;
+            }
+        }
+        const double n = toNumber(frame);
+        if (std::isfinite(n)) {
+            goTo(t, static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1 + bias, play);
+        }
+    }
+
+    void callClipMethod(const DisplayPath& path, const std::string& name, const std::vector<Value>& args) {
+        const Value first = args.empty() ? Value(Undefined{}) : args.front();
+        if (name == "stop") {
+            control(path, [](TimelinePlayer& t) { t.setPlaying(false); });
+        } else if (name == "play") {
+            control(path, [](TimelinePlayer& t) { t.setPlaying(true); });
+        } else if (name == "gotoAndStop" || name == "gotoAndPlay") {
+            control(path, [&](TimelinePlayer& t) { goToValue(t, first, 0, name == "gotoAndPlay"); });
+        } else if (name == "nextFrame") {
+            control(path, [](TimelinePlayer& t) { goTo(t, t.frame() + 1, false); });
+        } else if (name == "prevFrame") {
+            control(path, [](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); });
+        }
+    }
+
+    Value pushed(const swf::PushValue& v) const {
+        using Kind = swf::PushValue::Kind;
+        switch (v.kind) {
+        case Kind::String: return v.text;
+        case Kind::Number: return v.number;
+        case Kind::Null: return Null{};
+        case Kind::Boolean: return v.number != 0;
+        case Kind::Constant: {
+            const auto index = static_cast<std::size_t>(v.number);
+            if (pool_ != nullptr && index < pool_->size()) {
+                return (*pool_)[index];
+            }
+            return Undefined{};
+        }
+        case Kind::Register:  // registers belong to functions, which we do not run
+        case Kind::Undefined: break;
+        }
+        return Undefined{};
+    }
+
+    static double arithmetic(std::uint8_t code, double left, double right) {
+        switch (code) {
+        case swf::op::Add: return left + right;
+        case swf::op::Subtract: return left - right;
+        case swf::op::Multiply: return left * right;
+        default: return left / right;
+        }
+    }
+
+    bool less(const Value& left, const Value& right) const {
+        const auto* l = std::get_if<std::string>(&left);
+        const auto* r = std::get_if<std::string>(&right);
+        if (l != nullptr && r != nullptr) {
+            return *l < *r;
+        }
+        return toNumber(left) < toNumber(right);
+    }
+
+    bool looselyEqual(const Value& left, const Value& right) const {
+        const auto nothing = [](const Value& v) {
+            return std::holds_alternative<Undefined>(v) || std::holds_alternative<Null>(v);
+        };
+        if (nothing(left) || nothing(right)) {
+            return nothing(left) && nothing(right);
+        }
+        if (left.index() == right.index()) {
+            if (std::holds_alternative<double>(left)) {
+                return std::get<double>(left) == std::get<double>(right);
+            }
+            return left == right;
+        }
+        return toNumber(left) == toNumber(right);
+    }
+
+    double toNumber(const Value& v) const {
+        if (const auto* n = std::get_if<double>(&v)) {
+            return *n;
+        }
+        if (const auto* b = std::get_if<bool>(&v)) {
+            return *b ? 1 : 0;
+        }
+        if (const auto* text = std::get_if<std::string>(&v)) {
+            const char* begin = text->c_str();
+            char* end = nullptr;
+            const double n = std::strtod(begin, &end);
+            while (end != nullptr && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) {
+                ++end;
+            }
+            if (end == begin || end == nullptr || *end != '\0') {
+                return s_.version >= 7 ? std::nan("") : 0.0;
+            }
+            return n;
+        }
+        if (std::holds_alternative<Undefined>(v) || std::holds_alternative<Null>(v)) {
+            return s_.version >= 7 ? std::nan("") : 0.0;
+        }
+        return std::nan("");
+    }
+
+    bool toBool(const Value& v) const {
+        if (const auto* b = std::get_if<bool>(&v)) {
+            return *b;
+        }
+        if (const auto* n = std::get_if<double>(&v)) {
+            return *n != 0 && !std::isnan(*n);
+        }
+        if (const auto* text = std::get_if<std::string>(&v)) {
+            if (s_.version >= 7) {
+                return !text->empty();
+            }
+            const double n = toNumber(v);
+            return n != 0 && !std::isnan(n);
+        }
+        return std::holds_alternative<ClipRef>(v) || std::holds_alternative<ObjectRef>(v);
+    }
+
+    std::string toString(const Value& v) const {
+        if (const auto* text = std::get_if<std::string>(&v)) {
+            return *text;
+        }
+        if (const auto* n = std::get_if<double>(&v)) {
+            return formatNumber(*n);
+        }
+        if (const auto* b = std::get_if<bool>(&v)) {
+            return *b ? "true" : "false";
+        }
+        if (std::holds_alternative<Undefined>(v)) {
+            return s_.version >= 7 ? "undefined" : "";
+        }
+        if (std::holds_alternative<Null>(v)) {
+            return "null";
+        }
+        if (const auto* clip = std::get_if<ClipRef>(&v)) {
+            return targetPath(clip->path);
+        }
+        return "[object Object]";
+    }
+
+    static std::string propertyNameOf(double index) {
+        const auto count = static_cast<double>(std::size(kPropertyNames));
+        if (index >= 0 && index < count) {
+            return kPropertyNames[static_cast<std::size_t>(index)];
+        }
+        return {};
+    }
+
+    std::string propertyName(const Value& v) const { return propertyNameOf(toNumber(v)); }
+
+    // The display path as players print it: "/" then instance names.
+    std::string targetPath(const DisplayPath& path) const {
+        std::string text;
+        DisplayPath prefix;
+        for (const std::uint16_t depth : path) {
+            prefix.push_back(depth);
+            const auto clip = resolve(root_, prefix);
+            text += "/" + (clip && clip->object != nullptr ? clip->object->name : std::string());
+        }
+        return text.empty() ? "/" : text;
+    }
+
+    // The child of the object at `path` with instance name `name`, lowest depth first.
+    std::optional<ClipRef> child(const DisplayPath& path, const std::string& name) const {
+        const auto clip = resolve(root_, path);
+        if (!clip || clip->list == nullptr || name.empty()) {
+            return std::nullopt;
+        }
+        const bool anyCase = s_.version < 7;
+        for (const auto& [depth, o] : *clip->list) {
+            const bool same = anyCase ? std::equal(o.name.begin(), o.name.end(), name.begin(), name.end(),
+                                                   [](unsigned char x, unsigned char y) {
+                                                       return std::tolower(x) == std::tolower(y);
+                                                   })
+                                      : o.name == name;
+            if (same) {
+                DisplayPath found = path;
+                found.push_back(depth);
+                return ClipRef{std::move(found)};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A target of GetProperty and SetProperty: "" is the script's own timeline; otherwise a
+    // path in slash or dot form.
+    Value targetClip(const std::string& target) {
+        if (target.empty()) {
+            return ClipRef{self_};
+        }
+        return getVariable(target);
+    }
+
+    Value getVariable(const std::string& name) {
+        if (name.find_first_of("/:") != std::string::npos) {
+            return slashPath(name);
+        }
+        const std::size_t dot = name.find('.');
+        if (dot != std::string::npos) {
+            Value v = lookUp(name.substr(0, dot));
+            std::size_t from = dot + 1;
+            while (true) {
+                const std::size_t next = name.find('.', from);
+                v = getMember(v, name.substr(from, next == std::string::npos ? std::string::npos : next - from));
+                if (next == std::string::npos) {
+                    return v;
+                }
+                from = next + 1;
+            }
+        }
+        return lookUp(name);
+    }
+
+    // "/a/b", "../a", "a/b:variable".
+    Value slashPath(const std::string& text) {
+        const std::size_t colon = text.rfind(':');
+        const std::string clipPart = colon == std::string::npos ? text : text.substr(0, colon);
+        DisplayPath path = clipPart.starts_with('/') ? DisplayPath{} : self_;
+        std::size_t from = clipPart.starts_with('/') ? 1 : 0;
+        while (from <= clipPart.size()) {
+            const std::size_t next = std::min(clipPart.find('/', from), clipPart.size());
+            const std::string segment = clipPart.substr(from, next - from);
+            if (segment == "..") {
+                if (path.empty()) {
+                    return Undefined{};
+                }
+                path.pop_back();
+            } else if (!segment.empty() && segment != ".") {
+                const auto found = child(path, segment);
+                if (!found) {
+                    return Undefined{};
+                }
+                path = found->path;
+            }
+            from = next + 1;
+        }
+        if (colon == std::string::npos) {
+            return ClipRef{std::move(path)};
+        }
+        return getMember(ClipRef{std::move(path)}, text.substr(colon + 1));
+    }
+
+    Value lookUp(const std::string& name) {
+        if (name == "this") {
+            return ClipRef{self_};
+        }
+        if (name == "_root" || name == "_level0") {
+            return ClipRef{};
+        }
+        if (name == "_parent") {
+            if (self_.empty()) {
+                return Undefined{};
+            }
+            return ClipRef{DisplayPath(self_.begin(), self_.end() - 1)};
+        }
+        if (name == "flash") {
+            return ObjectRef{kFlash};
+        }
+        return getMember(ClipRef{self_}, name);
+    }
+
+    void setVariable(const DisplayPath& path, const std::string& name, Value value) {
+        const auto key = std::make_pair(path, name);
+        const auto found = s_.variables.find(key);
+        if (found != s_.variables.end()) {
+            found->second = std::move(value);
+            return;
+        }
+        if (s_.values >= kMaxScriptValues) {
+            throw Halt{};
+        }
+        ++s_.values;
+        s_.variables.emplace(key, std::move(value));
+    }
+
+    ObjectRef newObject(ObjectKind kind) {
+        if (s_.objects.size() >= kMaxScriptObjects) {
+            throw Halt{};
+        }
+        s_.objects.push_back({kind, {}});
+        return ObjectRef{s_.objects.size() - 1};
+    }
+
+    void setObjectMember(std::size_t index, const std::string& name, Value value) {
+        auto& members = s_.objects[index].members;
+        const auto found = members.find(name);
+        if (found != members.end()) {
+            found->second = std::move(value);
+            return;
+        }
+        if (s_.values >= kMaxScriptValues) {
+            throw Halt{};
+        }
+        ++s_.values;
+        members.emplace(name, std::move(value));
+    }
+
+    // new flash.geom.Rectangle(x, y, width, height), in pixels.
+    Value rectangle(const std::vector<Value>& args) {
+        const ObjectRef made = newObject(ObjectKind::Plain);
+        const char* names[] = {"x", "y", "width", "height"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            setObjectMember(made.index, names[i], i < args.size() ? Value(toNumber(args[i])) : Value(0.0));
+        }
+        return made;
+    }
+
+    Value getMember(const Value& owner, const std::string& name) {
+        if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+            const auto& members = s_.objects[ref->index].members;
+            const auto found = members.find(name);
+            return found == members.end() ? Value(Undefined{}) : found->second;
+        }
+        if (const auto* text = std::get_if<std::string>(&owner)) {
+            return name == "length" ? Value(static_cast<double>(text->size())) : Value(Undefined{});
+        }
+        const auto* ref = std::get_if<ClipRef>(&owner);
+        if (ref == nullptr) {
+            return Undefined{};
+        }
+        const auto clip = resolve(root_, ref->path);
+        if (!clip) {
+            return Undefined{};
+        }
+        if (std::optional<Value> property = clipProperty(*clip, ref->path, name)) {
+            return std::move(*property);
+        }
+        if (const auto found = s_.variables.find({ref->path, name}); found != s_.variables.end()) {
+            return found->second;
+        }
+        if (auto found = child(ref->path, name)) {
+            return std::move(*found);
+        }
+        return Undefined{};
+    }
+
+    std::optional<Value> clipProperty(const Clip& clip, const DisplayPath& path, const std::string& name) {
+        const DisplayObject* o = clip.object;
+        const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
+        if (name == "_x") {
+            return m.tx / kTwips;
+        }
+        if (name == "_y") {
+            return m.ty / kTwips;
+        }
+        if (name == "_xscale") {
+            return std::hypot(m.a, m.b) * 100;
+        }
+        if (name == "_yscale") {
+            return std::hypot(m.c, m.d) * 100;
+        }
+        if (name == "_rotation") {
+            return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
+        }
+        if (name == "_alpha") {
+            return (o != nullptr ? o->colorTransform.aMul : 1.0) * 100;
+        }
+        if (name == "_visible") {
+            return o == nullptr || o->visible;
+        }
+        if (name == "_width" || name == "_height") {
+            const std::optional<Box> box = measure(clip);
+            if (!box) {
+                return 0.0;
+            }
+            return (name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin) / kTwips;
+        }
+        if (name == "_currentframe") {
+            return clip.timeline != nullptr ? clip.timeline->frame() + 1.0 : 1.0;
+        }
+        if (name == "_totalframes" || name == "_framesloaded") {
+            return clip.timeline != nullptr ? static_cast<double>(clip.timeline->frameCount()) : 1.0;
+        }
+        if (name == "_name") {
+            return o != nullptr ? o->name : std::string();
+        }
+        if (name == "_target") {
+            return targetPath(path);
+        }
+        if (name == "scrollRect") {
+            if (o == nullptr || !o->scrollRect) {
+                return Undefined{};
+            }
+            const swf::Rect& r = *o->scrollRect;
+            return rectangle({r.xMin / kTwips, r.yMin / kTwips, (r.xMax - r.xMin) / kTwips, (r.yMax - r.yMin) / kTwips});
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Box> measure(const Clip& clip) {
+        std::size_t visited = 0;
+        std::optional<Box> box;
+        if (clip.object != nullptr) {
+            box = boundsInParent(*clip.object, visited);
+        } else {
+            for (const auto& [depth, o] : root_.objects()) {
+                if (const std::optional<Box> one = boundsInParent(o, visited)) {
+                    box = box ? Box{std::min(box->xMin, one->xMin), std::min(box->yMin, one->yMin),
+                                    std::max(box->xMax, one->xMax), std::max(box->yMax, one->yMax)}
+                              : *one;
+                }
+            }
+        }
+        step(visited);
+        return box;
+    }
+
+    void setMember(const Value& owner, const std::string& name, Value value) {
+        if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+            if (s_.objects[ref->index].kind == ObjectKind::Plain) {
+                setObjectMember(ref->index, name, std::move(value));
+            }
+            return;
+        }
+        const auto* ref = std::get_if<ClipRef>(&owner);
+        if (ref == nullptr) {
+            return;
+        }
+        const auto clip = resolve(root_, ref->path);
+        if (!clip) {
+            return;
+        }
+        if (!setClipProperty(*clip, name, value)) {
+            setVariable(ref->path, name, std::move(value));
+        }
+    }
+
+    // Sets a display property; false when `name` is none. The main timeline's own
+    // placement is fixed: setting it changes nothing.
+    bool setClipProperty(const Clip& clip, const std::string& name, const Value& value) {
+        static const char* const kSettable[] = {"_x",     "_y",      "_xscale",  "_yscale", "_rotation", "_alpha",
+                                                "_visible", "_width", "_height", "_name",   "scrollRect"};
+        if (std::find_if(std::begin(kSettable), std::end(kSettable), [&](const char* p) { return name == p; }) ==
+            std::end(kSettable)) {
+            return false;
+        }
+        DisplayObject* o = clip.object;
+        if (o == nullptr) {
+            return true;
+        }
+        if (name == "_visible") {
+            o->visible = toBool(value);
+            return true;
+        }
+        if (name == "_name") {
+            o->name = toString(value);
+            return true;
+        }
+        if (name == "scrollRect") {
+            o->scrollRect = scrollRectOf(value);
+            return true;
+        }
+        const double n = toNumber(value);
+        if (!std::isfinite(n)) {
+            return true;
+        }
+        swf::Matrix& m = o->matrix;
+        if (name == "_x") {
+            m.tx = n * kTwips;
+        } else if (name == "_y") {
+            m.ty = n * kTwips;
+        } else if (name == "_alpha") {
+            o->colorTransform.aMul = n / 100;
+        } else if (name == "_xscale") {
+            rescaleColumn(m.a, m.b, n / 100);
+        } else if (name == "_yscale") {
+            rescaleColumn(m.c, m.d, n / 100);
+        } else if (name == "_rotation") {
+            const double sx = std::hypot(m.a, m.b);
+            const double sy = std::hypot(m.c, m.d);
+            const double r = n * std::numbers::pi / 180;
+            m.a = sx * std::cos(r);
+            m.b = sx * std::sin(r);
+            m.c = -sy * std::sin(r);
+            m.d = sy * std::cos(r);
+        } else {
+            const std::optional<Box> box = measure(clip);
+            const double now = !box ? 0 : name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin;
+            if (now > 0) {
+                const double k = n * kTwips / now;
+                if (name == "_width") {
+                    m.a *= k;
+                    m.c *= k;
+                } else {
+                    m.b *= k;
+                    m.d *= k;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Scales one axis of a matrix to `scale`, keeping its direction.
+    static void rescaleColumn(double& x, double& y, double scale) {
+        const double now = std::hypot(x, y);
+        if (now == 0) {
+            x = scale;
+            y = 0;
+            return;
+        }
+        x *= scale / now;
+        y *= scale / now;
+    }
+
+    // A rectangle object's box in twips; anything else clears the scroll rectangle.
+    std::optional<swf::Rect> scrollRectOf(const Value& value) {
+        const auto* ref = std::get_if<ObjectRef>(&value);
+        if (ref == nullptr) {
+            return std::nullopt;
+        }
+        double v[4] = {};
+        const char* names[] = {"x", "y", "width", "height"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            v[i] = toNumber(getMember(value, names[i]));
+            if (!std::isfinite(v[i])) {
+                return std::nullopt;
+            }
+        }
+        // Twips beyond what a movie's own rectangles can hold are cut to it.
+        const auto twips = [](double pixels) {
+            return static_cast<std::int32_t>(std::clamp(std::round(pixels * kTwips), -1e9, 1e9));
+        };
+        const std::int32_t x = twips(v[0]);
+        const std::int32_t y = twips(v[1]);
+        const std::int32_t w = std::max(0, twips(v[2]));
+        const std::int32_t h = std::max(0, twips(v[3]));
+        return swf::Rect{x, x + w, y, y + h};
+    }
+
+    ScriptEngine::State& s_;
+    TimelinePlayer& root_;
+    DisplayPath self_;
+    std::vector<Value> stack_;
+    const std::vector<std::string>* pool_ = nullptr;
+};
+
+}  // namespace
+
+ScriptEngine::ScriptEngine(int movieVersion) : state_(std::make_unique<State>(movieVersion)) {}
+ScriptEngine::~ScriptEngine() = default;
+
+void ScriptEngine::run(TimelinePlayer& root) {
+    state_->steps = 0;
+    while (!queue_.pending.empty()) {
+        const ScriptQueue::Entry entry = std::move(queue_.pending.front());
+        queue_.pending.pop_front();
+        if (!resolve(root, entry.timeline)) {
+            continue;  // removed before its turn
+        }
+        try {
+            Machine machine(*state_, root, entry.timeline);
+            ++state_->steps;
+            machine.run(*entry.script);
+        } catch (const Halt&) {
+            // the script ends here; the tick goes on
+        }
+        if (state_->steps > kMaxScriptSteps) {
+            queue_.pending.clear();
+        }
+    }
+}
+
+}  // namespace lumigrab::render

@@ -1,0 +1,190 @@
+#include "render/display_list.h"
+#include "render/frame_renderer.h"
+#include "render/script_engine.h"
+
+#include "swf/action.h"
+
+#include "swf_actions.h"
+#include "swf_shapes.h"
+#include "swf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumigrab::render {
+namespace {
+
+using testing::Actions;
+using testing::Bytes;
+using testing::SwfWriter;
+namespace tags = testing::tags;
+namespace op = swf::op;
+
+testing::ByteVector placeNamed(std::uint16_t depth, std::uint16_t id, const std::string& name, std::int32_t x = 0) {
+    return Bytes().u8(0x26).u16(depth).u16(id).matrix(x, 0).str(name);
+}
+
+testing::ByteVector square(std::uint16_t id, std::int32_t x0, std::int32_t x1, std::uint8_t r, std::uint8_t b) {
+    testing::ShapeBody s;
+    s.moveTo(x0, 0).fill1(s.fill(Bytes().u8(0x00).rgb(r, 0, b))).lineTo(x1, 0).lineTo(x1, 800).lineTo(x0, 800).lineTo(x0, 0);
+    return s.body(id, x0, x1, 0, 800);
+}
+
+// Sprite 5, four frames, the second labelled "End"... frame k shows shape 1 at depth k + 1, so
+// the depth on its list tells the frame it shows. `firstFrameScript` runs on its frame 0.
+testing::ByteVector countingSprite(const testing::ByteVector& firstFrameScript = {}) {
+    SwfWriter inner;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            inner.tag(tags::RemoveObject2, Bytes().u16(static_cast<std::uint16_t>(k)));
+        }
+        if (k == 2) {
+            inner.tag(tags::FrameLabel, Bytes().str("End"));
+        }
+        if (k == 0 && !firstFrameScript.empty()) {
+            inner.tag(tags::DoAction, firstFrameScript);
+        }
+        inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(static_cast<std::uint16_t>(k + 1)).u16(1).matrix(0, 0));
+        inner.showFrame();
+    }
+    inner.end();
+    return testing::spriteBody(5, inner);
+}
+
+struct ScriptedStage {
+    explicit ScriptedStage(const SwfWriter& w)
+        : movie(swf::readMovie(w.fws())), engine(movie->header.version),
+          root(*movie, movie->timeline, budget, 0, &engine.queue()) {
+        root.enter();
+        engine.run(root);
+    }
+    void play(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            root.tick();
+            engine.run(root);
+        }
+    }
+    const DisplayObject& at(std::uint16_t depth) const { return root.objects().at(depth); }
+    int spriteFrame(std::uint16_t depth) const { return at(depth).sprite->objects().begin()->first - 1; }
+
+    std::shared_ptr<const swf::Movie> movie;
+    ObjectBudget budget;
+    ScriptEngine engine;
+    TimelinePlayer root;
+};
+
+// Main timeline: frame 0 places sprite "s" at depth 1; frame 1 runs `script`; frame 2 is empty.
+SwfWriter mainWithScript(const testing::ByteVector& script, const testing::ByteVector& spriteScript = {}) {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite(spriteScript));
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).showFrame();
+    w.tag(tags::DoAction, script).showFrame();
+    w.showFrame().end();
+    return w;
+}
+
+// Calls s.NAME(ARG) the way compilers write it.
+Actions callOnS(const std::string& name, std::vector<std::variant<std::string_view, std::int32_t>> args = {}) {
+    Actions a;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+        a.push({*it});
+    }
+    a.push({static_cast<std::int32_t>(args.size()), "s"}).op(op::GetVariable).push({name}).op(op::CallMethod).op(op::Pop);
+    return a;
+}
+
+TEST(Scripts, MoveSpritePlayheadsAsTheirScriptsSay) {
+    struct Case {
+        const char* what;
+        testing::ByteVector script;
+        int frameAfterTwoTicks;
+    };
+    const Case cases[] = {
+        {"no script", Actions().body(), 2},
+        {"stop", callOnS("stop").body(), 1},
+        {"gotoAndStop by label, any case", callOnS("gotoAndStop", {"END"}).body(), 2},
+        {"gotoAndPlay by number", callOnS("gotoAndPlay", {1}).body(), 1},
+        {"nextFrame stops", callOnS("nextFrame").body(), 2},
+        {"prevFrame stops", callOnS("prevFrame").body(), 0},
+        {"action we do not run ends the script", Actions().op(0x8b, Bytes().str("s")).body(), 2},
+        {"slash target", Actions().push({"/s", 3}).op(op::GetVariable).op(op::Pop).body(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedStage stage(mainWithScript(c.script));
+        stage.play(2);
+        EXPECT_EQ(stage.spriteFrame(1), c.frameAfterTwoTicks);
+    }
+}
+
+TEST(Scripts, ASpriteStopsItselfButTheMainTimelineGoesOn) {
+    SwfWriter w = mainWithScript(Actions().op(op::Stop).body(), Actions().op(op::Stop).body());
+    ScriptedStage stage(w);
+    stage.play(2);
+    EXPECT_EQ(stage.spriteFrame(1), 0);
+    EXPECT_EQ(stage.root.frame(), 2);
+}
+
+TEST(Scripts, SetAndReadDisplayProperties) {
+    // s._x = 30; s._alpha = 25; s._y = s._width (the square is 20 px wide); s._xscale = 200
+    const Actions script = Actions()
+                               .push({"s"}).op(op::GetVariable).push({"_x", 30}).op(op::SetMember)
+                               .push({"s", 6, 25}).op(op::SetProperty)
+                               .push({"s"}).op(op::GetVariable).push({"_y", "s"}).op(op::GetVariable)
+                               .push({"_width"}).op(op::GetMember).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_xscale", 200}).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    const DisplayObject& s = stage.at(1);
+    EXPECT_EQ(s.matrix.tx, 600);
+    EXPECT_EQ(s.matrix.ty, 400);
+    EXPECT_DOUBLE_EQ(s.matrix.a, 2);
+    EXPECT_DOUBLE_EQ(s.colorTransform.aMul, 0.25);
+}
+
+TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
+    // Sprite "a" (at x = 20 px) holds a red square at 0..20 px and a blue one at 20..40 px.
+    // a.scrollRect = new flash.geom.Rectangle(20, 0, 10, 40) shows 10 px of blue at x = 20.
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000);
+    w.tag(tags::DefineShape, square(1, 0, 400, 255, 0)).tag(tags::DefineShape, square(2, 400, 800, 0, 255));
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(2).u16(2).matrix(0, 0)).showFrame().end();
+    w.tag(tags::DefineSprite, testing::spriteBody(3, inner));
+    w.tag(tags::PlaceObject2, placeNamed(1, 3, "a", 400));
+    w.tag(tags::DoAction, Actions()
+                              .push({"a"}).op(op::GetVariable).push({"scrollRect", 40, 10, 0, 20, 4, "flash"})
+                              .op(op::GetVariable).push({"geom"}).op(op::GetMember).push({"Rectangle"})
+                              .op(op::NewMethod).op(op::SetMember)
+                              .body());
+    w.showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    constexpr std::uint32_t kWhite = 0xffffffff, kBlue = 0xff0000ff;
+    EXPECT_EQ(image.at(19, 5), kWhite);
+    EXPECT_EQ(image.at(20, 5), kBlue);
+    EXPECT_EQ(image.at(29, 39), kBlue);
+    EXPECT_EQ(image.at(30, 5), kWhite);   // cut at the rectangle's width
+    EXPECT_EQ(image.at(25, 40), kWhite);  // and height
+}
+
+TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
+    // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
+    // goes to its second and back to its first, which runs the script again.
+    const testing::ByteVector spin = Actions().branch(op::Jump, -5).body();
+    const testing::ByteVector grow = Actions().push({"x"}).branch(op::Jump, -12).body();
+    const testing::ByteVector backAndForth =
+        Actions().op(op::GotoFrame, Bytes().u16(1)).op(op::GotoFrame, Bytes().u16(0)).body();
+    for (const auto& [script, spriteScript] : {std::pair{spin, testing::ByteVector{}}, std::pair{grow, testing::ByteVector{}},
+                                               std::pair{Actions().body(), backAndForth}}) {
+        SwfWriter w = mainWithScript(script, spriteScript);
+        const Image image = renderFrame(swf::readMovie(w.fws()), 5, 50, 50);
+        EXPECT_EQ(image.width, 50);
+    }
+}
+
+}  // namespace
+}  // namespace lumigrab::render

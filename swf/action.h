@@ -1,0 +1,77 @@
+// Frame scripts (DoAction) read into plain values: one entry per action, jumps resolved to
+// action indices. The player runs a small, safe part of them (see render/script_engine.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumigrab::swf {
+
+// Action codes the player knows; any other code ends the script where it stands.
+namespace op {
+inline constexpr std::uint8_t End = 0x00;
+inline constexpr std::uint8_t NextFrame = 0x04;
+inline constexpr std::uint8_t PrevFrame = 0x05;
+inline constexpr std::uint8_t Play = 0x06;
+inline constexpr std::uint8_t Stop = 0x07;
+inline constexpr std::uint8_t Add = 0x0a;
+inline constexpr std::uint8_t Subtract = 0x0b;
+inline constexpr std::uint8_t Multiply = 0x0c;
+inline constexpr std::uint8_t Divide = 0x0d;
+inline constexpr std::uint8_t Not = 0x12;
+inline constexpr std::uint8_t Pop = 0x17;
+inline constexpr std::uint8_t GetVariable = 0x1c;
+inline constexpr std::uint8_t SetVariable = 0x1d;
+inline constexpr std::uint8_t GetProperty = 0x22;
+inline constexpr std::uint8_t SetProperty = 0x23;
+inline constexpr std::uint8_t Trace = 0x26;
+inline constexpr std::uint8_t DefineLocal = 0x3c;
+inline constexpr std::uint8_t NewObject = 0x40;
+inline constexpr std::uint8_t DefineLocal2 = 0x41;
+inline constexpr std::uint8_t Add2 = 0x47;
+inline constexpr std::uint8_t Less2 = 0x48;
+inline constexpr std::uint8_t Equals2 = 0x49;
+inline constexpr std::uint8_t PushDuplicate = 0x4c;
+inline constexpr std::uint8_t StackSwap = 0x4d;
+inline constexpr std::uint8_t GetMember = 0x4e;
+inline constexpr std::uint8_t SetMember = 0x4f;
+inline constexpr std::uint8_t CallMethod = 0x52;
+inline constexpr std::uint8_t NewMethod = 0x53;
+inline constexpr std::uint8_t Greater = 0x67;
+inline constexpr std::uint8_t GotoFrame = 0x81;
+inline constexpr std::uint8_t ConstantPool = 0x88;
+inline constexpr std::uint8_t GoToLabel = 0x8c;
+inline constexpr std::uint8_t Push = 0x96;
+inline constexpr std::uint8_t Jump = 0x99;
+inline constexpr std::uint8_t If = 0x9d;
+inline constexpr std::uint8_t GotoFrame2 = 0x9f;
+}  // namespace op
+
+// One value of a Push action.
+struct PushValue {
+    enum class Kind : std::uint8_t { String, Number, Null, Undefined, Register, Boolean, Constant };
+    Kind kind = Kind::Undefined;
+    double number = 0.0;     // Number; Boolean as 0 or 1; Register and Constant as their index
+    std::string text;        // String
+};
+
+struct Action {
+    std::uint8_t code = op::End;
+    std::vector<PushValue> values;     // Push
+    std::vector<std::string> strings;  // ConstantPool; GoToLabel's label
+    std::int32_t number = 0;           // GotoFrame's frame; GotoFrame2's scene bias
+    bool play = false;                 // GotoFrame2: play after going
+    // Jump and If: the index of the action they go to; past the end when they leave the
+    // script or land between actions.
+    std::size_t target = 0;
+};
+
+using ActionList = std::vector<Action>;
+
+// Reads the action records of a DoAction body. Never fails: a record cut short, and all after
+// it, is left out; codes the player does not know are kept so that the script stops there.
+ActionList readActions(std::span<const std::uint8_t> body);
+
+}  // namespace lumigrab::swf

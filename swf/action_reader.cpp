@@ -1,0 +1,132 @@
+#include "action.h"
+
+#include "bit_reader.h"
+#include "limits.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+
+namespace lumigrab::swf {
+namespace {
+
+// Push's value types as the format numbers them.
+PushValue readPushValue(BitReader& in) {
+    PushValue v;
+    switch (in.u8()) {
+    case 0:
+        v.kind = PushValue::Kind::String;
+        v.text = in.string();
+        break;
+    case 1: {
+        v.kind = PushValue::Kind::Number;
+        v.number = std::bit_cast<float>(in.u32());
+        break;
+    }
+    case 2: v.kind = PushValue::Kind::Null; break;
+    case 3: v.kind = PushValue::Kind::Undefined; break;
+    case 4:
+        v.kind = PushValue::Kind::Register;
+        v.number = in.u8();
+        break;
+    case 5:
+        v.kind = PushValue::Kind::Boolean;
+        v.number = in.u8() != 0 ? 1 : 0;
+        break;
+    case 6: {
+        // Doubles are stored as two little-endian words, high word first.
+        const std::uint64_t high = in.u32();
+        const std::uint64_t low = in.u32();
+        v.kind = PushValue::Kind::Number;
+        v.number = std::bit_cast<double>(high << 32 | low);
+        break;
+    }
+    case 7:
+        v.kind = PushValue::Kind::Number;
+        v.number = static_cast<std::int32_t>(in.u32());
+        break;
+    case 8:
+        v.kind = PushValue::Kind::Constant;
+        v.number = in.u8();
+        break;
+    case 9:
+        v.kind = PushValue::Kind::Constant;
+        v.number = in.u16();
+        break;
+    default: in.fail("unknown push type");
+    }
+    return v;
+}
+
+// Reads the payload of `action` from `in`; `entries` counts what the script holds so far.
+void readPayload(BitReader& in, Action& action, std::size_t& entries) {
+    switch (action.code) {
+    case op::GotoFrame: action.number = in.u16(); break;
+    case op::GoToLabel: action.strings.push_back(in.string()); break;
+    case op::ConstantPool: {
+        const std::uint16_t count = in.u16();
+        for (std::uint16_t i = 0; i < count && entries < kMaxScriptEntries; ++i, ++entries) {
+            action.strings.push_back(in.string());
+        }
+        break;
+    }
+    case op::Push:
+        while (!in.atEnd() && entries < kMaxScriptEntries) {
+            action.values.push_back(readPushValue(in));
+            ++entries;
+        }
+        break;
+    case op::Jump:
+    case op::If: action.number = in.s16(); break;
+    case op::GotoFrame2: {
+        const std::uint8_t flags = in.u8();
+        action.play = (flags & 1) != 0;
+        action.number = (flags & 2) != 0 ? in.u16() : 0;
+        break;
+    }
+    default: break;  // payloads of actions the player does not run are skipped
+    }
+}
+
+}  // namespace
+
+ActionList readActions(std::span<const std::uint8_t> body) {
+    ActionList actions;
+    std::map<std::size_t, std::size_t> indexAt;  // byte offset of each action -> its index
+    std::vector<std::size_t> endOf;              // byte offset just after each action
+    BitReader in(body, "DoAction");
+    std::size_t entries = 0;
+    try {
+        while (!in.atEnd() && entries < kMaxScriptEntries) {
+            const std::size_t start = in.position();
+            Action action;
+            action.code = in.u8();
+            if (action.code == op::End) {
+                break;
+            }
+            if (action.code >= 0x80) {
+                const std::uint16_t length = in.u16();
+                BitReader payload(in.bytes(length), "action");
+                readPayload(payload, action, entries);
+            }
+            indexAt.emplace(start, actions.size());
+            endOf.push_back(in.position());
+            actions.push_back(std::move(action));
+            ++entries;
+        }
+    } catch (const ParseError&) {
+        // A cut or damaged record: the script ends before it.
+    }
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        Action& a = actions[i];
+        if (a.code != op::Jump && a.code != op::If) {
+            continue;
+        }
+        const auto to = static_cast<std::int64_t>(endOf[i]) + a.number;
+        const auto found = to < 0 ? indexAt.end() : indexAt.find(static_cast<std::size_t>(to));
+        a.target = found == indexAt.end() ? actions.size() : found->second;
+    }
+    return actions;
+}
+
+}  // namespace lumigrab::swf

@@ -1,0 +1,57 @@
+// Writes frame scripts (DoAction bodies) action by action for test movies.
+#pragma once
+
+#include "swf_writer.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace lumigrab::testing {
+
+class Actions {
+public:
+    // An action without a payload.
+    Actions& op(std::uint8_t code) {
+        bytes_.u8(code);
+        return *this;
+    }
+    // An action with a payload, its length written before it.
+    Actions& op(std::uint8_t code, const ByteVector& payload) {
+        bytes_.u8(code).u16(static_cast<std::uint16_t>(payload.size())).raw(payload);
+        return *this;
+    }
+    Actions& constants(std::initializer_list<std::string_view> names) {
+        Bytes payload;
+        payload.u16(static_cast<std::uint16_t>(names.size()));
+        for (const std::string_view name : names) {
+            payload.str(name);
+        }
+        return op(0x88, payload);
+    }
+    // Push of strings (type 0) and 32-bit integers (type 7).
+    Actions& push(std::initializer_list<std::variant<std::string_view, std::int32_t>> values) {
+        Bytes payload;
+        for (const auto& v : values) {
+            if (const auto* text = std::get_if<std::string_view>(&v)) {
+                payload.u8(0).str(*text);
+            } else {
+                payload.u8(7).s32(std::get<std::int32_t>(v));
+            }
+        }
+        return op(0x96, payload);
+    }
+    // Jump (0x99) or If (0x9d) by `offset` bytes from the end of the action.
+    Actions& branch(std::uint8_t code, std::int16_t offset) { return op(code, Bytes().s16(offset)); }
+
+    // The DoAction body: the actions and the closing End.
+    ByteVector body() const { return Bytes(bytes_).u8(0); }
+    std::size_t size() const { return bytes_.data().size(); }
+
+private:
+    Bytes bytes_;
+};
+
+}  // namespace lumigrab::testing
