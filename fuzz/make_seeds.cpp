@@ -1,5 +1,6 @@
 // Writes the seed movies every fuzz target starts from into the folder given on the command
 // line: small, valid movies that reach the readers' main paths, built with the fixture writer.
+#include "swf_actions.h"
 #include "swf_shapes.h"
 #include "swf_writer.h"
 
@@ -141,6 +142,39 @@ SwfWriter squareMovie()
     return movie;
 }
 
+// A named sprite of two frames that its parent's script moves, scrolls and sends to a label,
+// and whose own second frame stops it.
+ByteVector scriptedMovie()
+{
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, place(1, 1, 0, 0)).showFrame();
+    inner.tag(tags::FrameLabel, Bytes().str("two"));
+    inner.tag(tags::DoAction, Actions().op(0x07).body()).showFrame().end();
+    // i = i + 1 while i < 3: If jumps back over the loop's bytes and its own five.
+    const Actions loop = Actions().push({"i"}).op(0x1c).push({1}).op(0x47).push({"i"}).op(0x4d).op(0x1d)
+                             .push({"i"}).op(0x1c).push({3}).op(0x48);
+    const auto back = static_cast<std::int16_t>(-static_cast<int>(loop.size()) - 5);
+    const ByteVector script = Actions()
+                                  .constants({"s", "scrollRect", "_width", "flash", "geom", "Rectangle"})
+                                  .push({"s"}).op(0x1c).push({"_x", 30}).op(0x4f)
+                                  .push({"s"}).op(0x1c).push({"scrollRect", 40, "s"}).op(0x1c).push({"_width"})
+                                  .op(0x4e).push({5, 5, 4, "flash"}).op(0x1c).push({"geom"}).op(0x4e)
+                                  .push({"Rectangle"}).op(0x53).op(0x4f)
+                                  .push({"two", 1, "s"}).op(0x1c).push({"gotoAndStop"}).op(0x52).op(0x17)
+                                  .push({"i", 0}).op(0x1d)
+                                  .raw(loop).branch(0x9d, back)
+                                  .body();
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineShape3, solidSquare(1))
+        .tag(tags::DefineSprite, spriteBody(2, inner))
+        .tag(tags::PlaceObject2, Bytes().u8(0x26).u16(1).u16(2).matrix(0, 0).str("s"))
+        .tag(tags::DoAction, script)
+        .showFrame()
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
 std::vector<std::pair<std::string, ByteVector>> seeds()
 {
     SwfWriter compressedBitmap = stage();
@@ -153,6 +187,7 @@ std::vector<std::pair<std::string, ByteVector>> seeds()
         {"bitmap.swf", bitmapMovie()},
         {"bitmap-cws.swf", compressedBitmap.cws()},
         {"sounds.swf", soundsMovie()},
+        {"scripts.swf", scriptedMovie()},
         {"projector.exe", projectorOf(shapesMovie())},
         {"empty.swf", SwfWriter().end().fws()},
     };

@@ -43,6 +43,11 @@ public:
         }
         return op(0x96, payload);
     }
+    // The actions of `other`, as they stand.
+    Actions& raw(const Actions& other) {
+        bytes_.raw(other.bytes_.data());
+        return *this;
+    }
     // Jump (0x99) or If (0x9d) by `offset` bytes from the end of the action.
     Actions& branch(std::uint8_t code, std::int16_t offset) { return op(code, Bytes().s16(offset)); }
 
