@@ -94,6 +94,8 @@ Command renderCommand()
         "extension, or to FILE for a single movie. A FOLDER stands for the *.swf files in it;\n"
         "their images go into the same subfolders below DIR. Prints each file written; ends with\n"
         "a summary on stderr that lists every movie that failed, with the reason (exit status 1).\n"
+        "Frame N is the stage after N + 1 ticks: the main timeline goes on to frame N whatever\n"
+        "its scripts say, while sprites play, stop and move, and show what frame scripts set.\n"
         "\n"
         "  --frames LIST      several frames, such as 0-9,15,20- or all; an open range and all\n"
         "                     end at the movie's last frame. Files are named NAME_<frame> with\n"
