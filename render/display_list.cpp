@@ -162,17 +162,19 @@ void TimelinePlayer::tick() {
     }
 }
 
-void TimelinePlayer::gotoFrame(int frame) {
+std::size_t TimelinePlayer::gotoFrame(int frame) {
     const int target = std::clamp(frame, 0, frameCount() - 1);
+    std::size_t work = 0;
     if (target == frame_) {
-        return;
+        return work;
     }
     if (target < frame_) {
-        loopToStart(target == 0);
+        work += loopToStart(target == 0);
     }
     while (frame_ < target) {
-        runFrame(frame_ + 1, frame_ + 1 == target);
+        work += runFrame(frame_ + 1, frame_ + 1 == target);
     }
+    return work;
 }
 
 std::optional<int> TimelinePlayer::labelledFrame(const std::string& label) const {
@@ -201,10 +203,10 @@ DisplayObject TimelinePlayer::create(std::uint16_t characterId, std::uint16_t de
 
 // The frame's own scripts are queued before those of the objects it places: a timeline's
 // script runs before its new children's first ones.
-void TimelinePlayer::runFrame(int frame, bool withScripts) {
+std::size_t TimelinePlayer::runFrame(int frame, bool withScripts) {
     frame_ = frame;
     if (frame < 0 || frame >= frameCount()) {
-        return;
+        return 1;
     }
     const swf::Frame& tags = timeline_->frames[static_cast<std::size_t>(frame)];
     if (withScripts && scripts_ != nullptr) {
@@ -219,6 +221,7 @@ void TimelinePlayer::runFrame(int frame, bool withScripts) {
             list_.erase(std::get<swf::RemoveObject>(tag).depth);
         }
     }
+    return 1 + tags.tags.size();
 }
 
 void TimelinePlayer::place(const swf::PlaceObject& tag) {
@@ -243,7 +246,8 @@ void TimelinePlayer::place(const swf::PlaceObject& tag) {
 
 // Going back to frame 0: objects that frame 0 places (same depth, same character) stay, with
 // their frame-0 properties and their own playheads; the others go, and missing ones are made.
-void TimelinePlayer::loopToStart(bool withScripts) {
+std::size_t TimelinePlayer::loopToStart(bool withScripts) {
+    const std::size_t work = 1 + timeline_->frames.front().tags.size() + list_.size();
     if (withScripts && scripts_ != nullptr) {
         for (const swf::ActionList& script : timeline_->frames.front().scripts) {
             scripts_->pending.push_back({path_, &script});
@@ -305,6 +309,7 @@ void TimelinePlayer::loopToStart(bool withScripts) {
         }
     }
     frame_ = 0;
+    return work;
 }
 
 }  // namespace lumigrab::render

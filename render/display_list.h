@@ -96,8 +96,9 @@ public:
     // goes to its next frame, looping at its end.
     void tick();
     // Goes to `frame` (clamped to the timeline) as a script asks: the frames between are
-    // replayed without their scripts, the scripts of `frame` are queued.
-    void gotoFrame(int frame);
+    // replayed without their scripts, the scripts of `frame` are queued. Returns the number
+    // of frames and tags replayed, the work it took.
+    std::size_t gotoFrame(int frame);
     void setPlaying(bool playing) { playing_ = playing; }
 
     int frame() const { return frame_; }
@@ -109,9 +110,10 @@ public:
     DisplayList& objects() { return list_; }
 
 private:
-    void runFrame(int frame, bool withScripts);
+    // Both return the frames and tags they replayed.
+    std::size_t runFrame(int frame, bool withScripts);
     void place(const swf::PlaceObject& tag);
-    void loopToStart(bool withScripts);
+    std::size_t loopToStart(bool withScripts);
     DisplayObject create(std::uint16_t characterId, std::uint16_t depth);
 
     const swf::Movie* movie_;

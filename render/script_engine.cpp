@@ -113,7 +113,8 @@ struct ScriptEngine::State {
     int version;
     std::vector<ScriptObject> objects;
     std::map<std::pair<DisplayPath, std::string>, Value> variables;
-    std::size_t values = 0;  // variables plus members held
+    std::size_t values = 0;       // variables plus members held
+    std::size_t storedBytes = 0;  // of the texts among them
     std::size_t steps = 0;   // of the tick being run
 };
 
@@ -151,9 +152,13 @@ private:
         }
     }
 
+    // Copying text costs a step per 64 bytes, so that a script cannot fill memory with copies.
     void push(Value v) {
         if (stack_.size() >= kMaxScriptStack) {
             throw Halt{};
+        }
+        if (const auto* text = std::get_if<std::string>(&v)) {
+            step(text->size() / 64);
         }
         stack_.push_back(std::move(v));
     }
@@ -170,7 +175,7 @@ private:
     // Arguments of a call: their count first, then each.
     std::vector<Value> popArguments() {
         const double count = toNumber(pop());
-        const std::size_t n = count > 0 ? std::min(static_cast<std::size_t>(count), stack_.size()) : 0;
+        const std::size_t n = count > 0 ? static_cast<std::size_t>(std::min(count, static_cast<double>(stack_.size()))) : 0;
         std::vector<Value> args;
         for (std::size_t i = 0; i < n; ++i) {
             args.push_back(pop());
@@ -183,12 +188,12 @@ private:
         switch (a.code) {
         case op::Stop: control(self_, [](TimelinePlayer& t) { t.setPlaying(false); }); return;
         case op::Play: control(self_, [](TimelinePlayer& t) { t.setPlaying(true); }); return;
-        case op::NextFrame: control(self_, [](TimelinePlayer& t) { goTo(t, t.frame() + 1, false); }); return;
-        case op::PrevFrame: control(self_, [](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); }); return;
-        case op::GotoFrame: control(self_, [&a](TimelinePlayer& t) { goTo(t, a.number, false); }); return;
+        case op::NextFrame: control(self_, [this](TimelinePlayer& t) { goTo(t, t.frame() + 1, false); }); return;
+        case op::PrevFrame: control(self_, [this](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); }); return;
+        case op::GotoFrame: control(self_, [this, &a](TimelinePlayer& t) { goTo(t, a.number, false); }); return;
         case op::GoToLabel: {
             const std::string label = a.strings.empty() ? std::string() : a.strings.front();
-            control(self_, [&label](TimelinePlayer& t) {
+            control(self_, [this, &label](TimelinePlayer& t) {
                 if (const auto frame = t.labelledFrame(label)) {
                     goTo(t, *frame, false);
                 }
@@ -335,8 +340,8 @@ private:
         }
     }
 
-    static void goTo(TimelinePlayer& t, int frame, bool play) {
-        t.gotoFrame(frame);
+    void goTo(TimelinePlayer& t, int frame, bool play) {
+        step(t.gotoFrame(frame));
         t.setPlaying(play);
     }
 
@@ -363,9 +368,9 @@ private:
         } else if (name == "gotoAndStop" || name == "gotoAndPlay") {
             control(path, [&](TimelinePlayer& t) { goToValue(t, first, 0, name == "gotoAndPlay"); });
         } else if (name == "nextFrame") {
-            control(path, [](TimelinePlayer& t) { goTo(t, t.frame() + 1, false); });
+            control(path, [this](TimelinePlayer& t) { goTo(t, t.frame() + 1, false); });
         } else if (name == "prevFrame") {
-            control(path, [](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); });
+            control(path, [this](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); });
         }
     }
 
@@ -608,18 +613,33 @@ private:
         return getMember(ClipRef{self_}, name);
     }
 
-    void setVariable(const DisplayPath& path, const std::string& name, Value value) {
-        const auto key = std::make_pair(path, name);
-        const auto found = s_.variables.find(key);
-        if (found != s_.variables.end()) {
+    static std::size_t textBytes(const Value& v) {
+        const auto* text = std::get_if<std::string>(&v);
+        return text != nullptr ? text->size() : 0;
+    }
+
+    // Stores `value` under `key` in `into`, within the limits of what scripts may hold; a new
+    // name's `nameBytes` count as held text too.
+    template <typename Map, typename Key>
+    void store(Map& into, const Key& key, std::size_t nameBytes, Value value) {
+        const auto found = into.find(key);
+        const bool added = found == into.end();
+        const std::size_t now = s_.storedBytes + textBytes(value) + (added ? nameBytes : 0) -
+                                (added ? 0 : textBytes(found->second));
+        if (now > kMaxScriptStoredBytes || (added && s_.values >= kMaxScriptValues)) {
+            throw Halt{};
+        }
+        s_.storedBytes = now;
+        if (!added) {
             found->second = std::move(value);
             return;
         }
-        if (s_.values >= kMaxScriptValues) {
-            throw Halt{};
-        }
         ++s_.values;
-        s_.variables.emplace(key, std::move(value));
+        into.emplace(key, std::move(value));
+    }
+
+    void setVariable(const DisplayPath& path, const std::string& name, Value value) {
+        store(s_.variables, std::make_pair(path, name), name.size(), std::move(value));
     }
 
     ObjectRef newObject(ObjectKind kind) {
@@ -631,17 +651,7 @@ private:
     }
 
     void setObjectMember(std::size_t index, const std::string& name, Value value) {
-        auto& members = s_.objects[index].members;
-        const auto found = members.find(name);
-        if (found != members.end()) {
-            found->second = std::move(value);
-            return;
-        }
-        if (s_.values >= kMaxScriptValues) {
-            throw Halt{};
-        }
-        ++s_.values;
-        members.emplace(name, std::move(value));
+        store(s_.objects[index].members, name, name.size(), std::move(value));
     }
 
     // new flash.geom.Rectangle(x, y, width, height), in pixels.
@@ -771,7 +781,21 @@ private:
         }
         if (!setClipProperty(*clip, name, value)) {
             setVariable(ref->path, name, std::move(value));
+        } else if (clip->object != nullptr) {
+            keepInRange(clip->object->matrix);
         }
+    }
+
+    // Placements a movie's own matrix fields can hold: scales within +-32768, offsets within
+    // 32-bit twips.
+    static void keepInRange(swf::Matrix& m) {
+        constexpr double kScale = 32768;
+        constexpr double kOffset = 2147483647;
+        for (double* v : {&m.a, &m.b, &m.c, &m.d}) {
+            *v = std::clamp(*v, -kScale, kScale);
+        }
+        m.tx = std::clamp(m.tx, -kOffset, kOffset);
+        m.ty = std::clamp(m.ty, -kOffset, kOffset);
     }
 
     // Sets a display property; false when `name` is none. The main timeline's own

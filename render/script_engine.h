@@ -21,6 +21,7 @@ inline constexpr std::size_t kMaxScriptObjects = 100'000;
 inline constexpr std::size_t kMaxScriptValues = 200'000;
 inline constexpr std::size_t kMaxScriptStack = 10'000;
 inline constexpr std::size_t kMaxScriptString = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxScriptStoredBytes = std::size_t{16} << 20;  // text in variables and members
 
 class ScriptEngine {
 public:

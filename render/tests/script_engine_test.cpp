@@ -178,7 +178,16 @@ TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
     const testing::ByteVector grow = Actions().push({"x"}).branch(op::Jump, -12).body();
     const testing::ByteVector backAndForth =
         Actions().op(op::GotoFrame, Bytes().u16(1)).op(op::GotoFrame, Bytes().u16(0)).body();
+    // x = x + x for ever, and copies of x kept on the stack.
+    const Actions doubling =
+        Actions().push({"x", "x"}).op(op::GetVariable).push({"x"}).op(op::GetVariable).op(op::Add2).op(op::SetVariable)
+            .push({"x"}).op(op::GetVariable);
+    const testing::ByteVector hoard = Actions()
+                                          .push({"x", "ab"}).op(op::SetVariable)
+                                          .raw(doubling).branch(op::Jump, static_cast<std::int16_t>(-static_cast<int>(doubling.size()) - 5))
+                                          .body();
     for (const auto& [script, spriteScript] : {std::pair{spin, testing::ByteVector{}}, std::pair{grow, testing::ByteVector{}},
+                                               std::pair{hoard, testing::ByteVector{}},
                                                std::pair{Actions().body(), backAndForth}}) {
         SwfWriter w = mainWithScript(script, spriteScript);
         const Image image = renderFrame(swf::readMovie(w.fws()), 5, 50, 50);
