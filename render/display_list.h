@@ -51,6 +51,13 @@ struct ScriptQueue {
     std::deque<Entry> pending;
 };
 
+// A text field's text as scripts set it: plain, or in the HTML subset fields read.
+struct FieldText {
+    std::string value;
+    bool html = false;
+    friend bool operator==(const FieldText&, const FieldText&) = default;
+};
+
 class TimelinePlayer;
 struct DisplayObject;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
@@ -76,6 +83,8 @@ struct DisplayObject {
     bool visible = true;
     // Set by scripts: the part of the object shown, in its own twips, moved to its origin.
     std::optional<swf::Rect> scrollRect;
+    // Set by scripts, or by the variable a text field shows: replaces the field's own text.
+    std::optional<FieldText> text;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state

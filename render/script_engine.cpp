@@ -64,6 +64,10 @@ struct Clip {
     DisplayList* list = nullptr;
 };
 
+const swf::EditText* fieldOf(const DisplayObject* o) {
+    return o != nullptr && o->character != nullptr ? std::get_if<swf::EditText>(o->character) : nullptr;
+}
+
 std::optional<Clip> resolve(TimelinePlayer& root, const DisplayPath& path) {
     Clip clip{&root, nullptr, &root.objects()};
     for (const std::uint16_t depth : path) {
@@ -125,6 +129,26 @@ class Machine {
 public:
     Machine(ScriptEngine::State& state, TimelinePlayer& root, DisplayPath self)
         : s_(state), root_(root), self_(std::move(self)) {}
+
+    // Text fields tied to a variable show its value once it has one. The variable is looked
+    // up from the timeline holding the field (the machine's own).
+    void showVariables(DisplayList& list) {
+        for (auto& [depth, o] : list) {
+            const swf::EditText* field = fieldOf(&o);
+            if (field != nullptr && !field->variableName.empty()) {
+                const Value v = getVariable(field->variableName);
+                if (!std::holds_alternative<Undefined>(v)) {
+                    o.text = FieldText{toString(v), field->html};
+                }
+            }
+            DisplayList* inner = o.sprite ? &o.sprite->objects() : o.buttonState.get();
+            if (inner != nullptr) {
+                DisplayPath path = self_;
+                path.push_back(depth);
+                Machine(s_, root_, std::move(path)).showVariables(*inner);
+            }
+        }
+    }
 
     void run(const swf::ActionList& script) {
         std::size_t pc = 0;
@@ -579,6 +603,8 @@ private:
                     return Undefined{};
                 }
                 path.pop_back();
+            } else if (segment == "_root" || segment == "_level0") {
+                path.clear();
             } else if (!segment.empty() && segment != ".") {
                 const auto found = child(path, segment);
                 if (!found) {
@@ -695,6 +721,9 @@ private:
 
     std::optional<Value> clipProperty(const Clip& clip, const DisplayPath& path, const std::string& name) {
         const DisplayObject* o = clip.object;
+        if (const swf::EditText* field = fieldOf(o); field != nullptr && (name == "text" || name == "htmlText")) {
+            return o->text ? o->text->value : field->initialText;
+        }
         const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
         if (name == "_x") {
             return m.tx / kTwips;
@@ -777,6 +806,14 @@ private:
         }
         const auto clip = resolve(root_, ref->path);
         if (!clip) {
+            return;
+        }
+        if (const swf::EditText* field = fieldOf(clip->object); field != nullptr && (name == "text" || name == "htmlText")) {
+            std::string text = toString(value);
+            if (text.size() > kMaxScriptString) {
+                throw Halt{};
+            }
+            clip->object->text = FieldText{std::move(text), name == "htmlText" && field->html};
             return;
         }
         if (!setClipProperty(*clip, name, value)) {
@@ -929,6 +966,13 @@ void ScriptEngine::run(TimelinePlayer& root) {
         }
         if (state_->steps > kMaxScriptSteps) {
             queue_.pending.clear();
+        }
+    }
+    if (!state_->variables.empty()) {
+        try {
+            Machine(*state_, root, {}).showVariables(root.objects());
+        } catch (const Halt&) {
+            // out of steps: fields keep what they showed
         }
     }
 }

@@ -101,7 +101,7 @@ void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& to
 }
 
 void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDevice,
-                             const swf::ColorTransform& color, bool mask) {
+                             const swf::ColorTransform& color, bool mask, const FieldText* text) {
     if (!invertible(toDevice)) {
         return;
     }
@@ -138,8 +138,10 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
     format.size = field.fontHeight;
     format.color = field.color;
     format.align = field.align;
+    const std::string& content = text != nullptr ? text->value : field.initialText;
+    const bool html = text != nullptr ? text->html : field.html;
     const std::vector<swf::TextRun> runs =
-        field.html ? swf::htmlTextRuns(field.initialText, format) : swf::plainTextRuns(field.initialText, format);
+        html ? swf::htmlTextRuns(content, format) : swf::plainTextRuns(content, format);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());
     const std::vector<LaidRun> laid = layoutText(field, runs, faces);
     const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "character_cache.h"
+#include "display_list.h"
 #include "edges.h"
 #include "swf/movie_data.h"
 
@@ -17,8 +18,9 @@ public:
     // `mask` draws coverage only, for clip layers.
     void paintStatic(const swf::StaticText& text, const swf::Matrix& toDevice, const swf::ColorTransform& color,
                      bool mask);
+    // `text`, when given, stands for the field's own text.
     void paintField(const swf::EditText& field, const swf::Matrix& toDevice, const swf::ColorTransform& color,
-                    bool mask);
+                    bool mask, const FieldText* text = nullptr);
 
 private:
     void fillGlyphs();

@@ -76,15 +76,16 @@ private:
 
 // DefineEditText with the font, layout and text given; `flags` and `flags2` as the tag stores
 // them (0x80 has text, 0x40 word wrap, 0x20 multiline, 0x01 has font; 0x40 auto size, 0x20 has layout,
-// 0x08 border, 0x02 HTML, 0x01 use outlines); colour and layout are always written.
+// 0x08 border, 0x02 HTML, 0x01 use outlines); colour and layout are always written. `variable`
+// names the variable whose value the field shows.
 inline ByteVector editTextBody(std::uint16_t id, std::int32_t width, std::int32_t height, std::uint8_t flags,
                                std::uint8_t flags2, std::uint16_t fontId, std::uint16_t fontHeight,
-                               const std::string& text) {
+                               const std::string& text, const std::string& variable = "") {
     Bytes out;
     out.u16(id).rect(0, width, 0, height).u8(flags | 0x80 | 0x04 | 0x01).u8(flags2 | 0x20);
     out.u16(fontId).u16(fontHeight).rgba(0, 0, 255, 255);
     out.u8(0).u16(0).u16(0).s16(0).s16(0);  // left aligned, no margins, indent or leading
-    return out.str("").str(text).data();
+    return out.str(variable).str(text).data();
 }
 
 }  // namespace lumigrab::testing

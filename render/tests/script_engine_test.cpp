@@ -6,6 +6,7 @@
 
 #include "swf_actions.h"
 #include "swf_shapes.h"
+#include "swf_text.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,36 @@ TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
     EXPECT_EQ(image.at(29, 39), kBlue);
     EXPECT_EQ(image.at(30, 5), kWhite);   // cut at the rectangle's width
     EXPECT_EQ(image.at(25, 40), kWhite);  // and height
+}
+
+TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
+    // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
+    struct Case {
+        const char* what;
+        std::string variable;
+        testing::ByteVector script;
+        int glyphs;
+    };
+    const Case cases[] = {
+        {"own text", "", Actions().body(), 1},
+        {"bound variable", "label", Actions().push({"label", "AAA"}).op(op::SetVariable).body(), 3},
+        {"bound through _root", "_root.label", Actions().push({"label", "AA"}).op(op::SetVariable).body(), 2},
+        {"bound, other variable set", "label", Actions().push({"other", "AAA"}).op(op::SetVariable).body(), 1},
+        {"text property", "",
+         Actions().push({"tf"}).op(op::GetVariable).push({"text", "AA"}).op(op::SetMember).body(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwfWriter w;
+        w.frameSize(0, 2000, 0, 2000);
+        w.tag(tags::DefineFont3, testing::FontBody("Boxes").glyph(U'A', 10240).body(1));
+        w.tag(tags::DefineEditText, testing::editTextBody(2, 2000, 2000, 0, 0x01, 1, 400, "A", c.variable));
+        w.tag(tags::PlaceObject2, placeNamed(1, 2, "tf")).tag(tags::DoAction, c.script).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(image.at(7 + 10 * k, 12) != 0xffffffff, k < c.glyphs) << "glyph " << k;
+        }
+    }
 }
 
 TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
