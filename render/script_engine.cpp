@@ -34,7 +34,16 @@ struct ObjectRef {
     std::size_t index = 0;
     friend bool operator==(ObjectRef, ObjectRef) = default;
 };
-using Value = std::variant<Undefined, Null, bool, double, std::string, ClipRef, ObjectRef>;
+// A function: its DefineFunction action, the constant pool it was defined with, and the
+// timeline it was defined in, where its names are looked up.
+struct FunctionRef {
+    const swf::ActionList* script = nullptr;
+    std::size_t at = 0;
+    const std::vector<std::string>* pool = nullptr;
+    DisplayPath scope;
+    friend bool operator==(const FunctionRef&, const FunctionRef&) = default;
+};
+using Value = std::variant<Undefined, Null, bool, double, std::string, ClipRef, ObjectRef, FunctionRef>;
 
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass };
 
@@ -150,9 +159,81 @@ public:
         }
     }
 
-    void run(const swf::ActionList& script) {
-        std::size_t pc = 0;
-        while (pc < script.size()) {
+    void run(const swf::ActionList& script) { run(script, 0, script.size()); }
+
+    // Calls `f` with `self` as this; returns what it returns.
+    Value call(const FunctionRef& f, const Value& self, const std::vector<Value>& args) {
+        if (depth_ >= kMaxScriptCallDepth || f.script == nullptr || f.at >= f.script->size()) {
+            throw Halt{};
+        }
+        const swf::Action& def = (*f.script)[f.at];
+        Machine inner(s_, root_, f.scope);
+        inner.depth_ = depth_ + 1;
+        inner.inFunction_ = true;
+        inner.this_ = self;
+        inner.pool_ = f.pool;
+        inner.registers_.assign(std::max<std::size_t>(def.registers, 4), Undefined{});
+        // DefineFunction2 puts this, arguments, super, _root, _parent and _global, as its flags
+        // ask, into the registers from 1 on.
+        const std::pair<std::uint16_t, Value> preloads[] = {
+            {0x0100, self},
+            {0x0400, Undefined{}},
+            {0x1000, Undefined{}},
+            {0x4000, ClipRef{}},
+            {0x8000, f.scope.empty() ? Value(Undefined{}) : Value(ClipRef{DisplayPath(f.scope.begin(), f.scope.end() - 1)})},
+            {0x0001, Undefined{}},
+        };
+        std::size_t reg = 1;
+        if (def.code == swf::op::DefineFunction2) {
+            for (const auto& [flag, value] : preloads) {
+                if ((def.flags & flag) != 0 && reg < inner.registers_.size()) {
+                    inner.registers_[reg++] = value;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < def.params.size(); ++i) {
+            Value arg = i < args.size() ? args[i] : Value(Undefined{});
+            const swf::FunctionParam& p = def.params[i];
+            if (p.reg != 0 && p.reg < inner.registers_.size()) {
+                inner.registers_[p.reg] = std::move(arg);
+            } else {
+                inner.locals_.insert_or_assign(p.name, std::move(arg));
+            }
+        }
+        inner.run(*f.script, f.at + 1, def.target);
+        return std::move(inner.returned_).value_or(Undefined{});
+    }
+
+    // Calls every onEnterFrame handler that a sprite holds, in the order of their paths.
+    void enterFrame() {
+        std::vector<std::pair<DisplayPath, FunctionRef>> handlers;
+        for (const auto& [key, value] : s_.variables) {
+            const auto* f = std::get_if<FunctionRef>(&value);
+            if (f != nullptr && key.second == "onEnterFrame" && !key.first.empty()) {
+                handlers.emplace_back(key.first, *f);
+            }
+        }
+        for (const auto& [path, f] : handlers) {
+            const auto clip = resolve(root_, path);
+            if (clip && clip->timeline != nullptr) {
+                try {
+                    call(f, ClipRef{path}, {});
+                } catch (const Halt&) {
+                    if (s_.steps > kMaxScriptSteps) {
+                        throw;
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    // Runs the actions from `begin` up to `end`; a jump outside them ends the run, as does
+    // Return.
+    void run(const swf::ActionList& script, std::size_t begin, std::size_t end) {
+        end = std::min(end, script.size());
+        std::size_t pc = begin;
+        while (pc >= begin && pc < end && !returned_.has_value()) {
             step(1);
             const swf::Action& a = script[pc];
             ++pc;
@@ -162,13 +243,29 @@ public:
                 if (toBool(pop())) {
                     pc = a.target;
                 }
+            } else if (a.code == swf::op::DefineFunction || a.code == swf::op::DefineFunction2) {
+                define(FunctionRef{&script, pc - 1, pool_, self_}, a.strings.empty() ? std::string() : a.strings.front());
+                pc = std::max(pc, a.target);
+            } else if (a.code == swf::op::Return) {
+                returned_ = pop();
             } else {
                 execute(a);
             }
         }
     }
 
-private:
+    // A named function becomes a variable (a local one inside a function); an anonymous one
+    // is pushed.
+    void define(FunctionRef f, const std::string& name) {
+        if (name.empty()) {
+            push(std::move(f));
+        } else if (inFunction_) {
+            locals_.insert_or_assign(name, std::move(f));
+        } else {
+            setVariable(self_, name, std::move(f));
+        }
+    }
+
     void step(std::size_t units) {
         s_.steps += units;
         if (s_.steps > kMaxScriptSteps) {
@@ -288,17 +385,48 @@ private:
             return;
         }
         case op::GetVariable: push(getVariable(toString(pop()))); return;
-        case op::SetVariable:
+        case op::SetVariable: {
+            Value value = pop();
+            const std::string name = toString(pop());
+            if (auto local = locals_.find(name); local != locals_.end()) {
+                local->second = std::move(value);
+            } else {
+                setVariable(self_, name, std::move(value));
+            }
+            return;
+        }
         case op::DefineLocal: {
             Value value = pop();
-            setVariable(self_, toString(pop()), std::move(value));
+            const std::string name = toString(pop());
+            if (inFunction_) {
+                locals_.insert_or_assign(name, std::move(value));
+            } else {
+                setVariable(self_, name, std::move(value));
+            }
             return;
         }
         case op::DefineLocal2: {
             const std::string name = toString(pop());
-            if (!s_.variables.contains({self_, name})) {
+            if (inFunction_) {
+                locals_.try_emplace(name, Undefined{});
+            } else if (!s_.variables.contains({self_, name})) {
                 setVariable(self_, name, Undefined{});
             }
+            return;
+        }
+        case op::StoreRegister: {
+            const auto reg = static_cast<std::size_t>(a.number);
+            if (reg < registers_.size()) {
+                registers_[reg] = stack_.empty() ? Value(Undefined{}) : stack_.back();
+            }
+            return;
+        }
+        case op::CallFunction: {
+            const std::string name = toString(pop());
+            const std::vector<Value> args = popArguments();
+            const Value f = getVariable(name);
+            const auto* function = std::get_if<FunctionRef>(&f);
+            push(function != nullptr ? call(*function, ClipRef{self_}, args) : Value(Undefined{}));
             return;
         }
         case op::GetMember: {
@@ -343,6 +471,11 @@ private:
             const std::string name = toString(pop());
             const Value owner = pop();
             const std::vector<Value> args = popArguments();
+            const Value member = name.empty() ? owner : getMember(owner, name);
+            if (const auto* function = std::get_if<FunctionRef>(&member)) {
+                push(call(*function, owner, args));
+                return;
+            }
             if (const auto* clip = std::get_if<ClipRef>(&owner)) {
                 callClipMethod(clip->path, name, args);
             }
@@ -412,7 +545,10 @@ private:
             }
             return Undefined{};
         }
-        case Kind::Register:  // registers belong to functions, which we do not run
+        case Kind::Register: {
+            const auto reg = static_cast<std::size_t>(v.number);
+            return reg < registers_.size() ? registers_[reg] : Value(Undefined{});
+        }
         case Kind::Undefined: break;
         }
         return Undefined{};
@@ -491,7 +627,8 @@ private:
             const double n = toNumber(v);
             return n != 0 && !std::isnan(n);
         }
-        return std::holds_alternative<ClipRef>(v) || std::holds_alternative<ObjectRef>(v);
+        return std::holds_alternative<ClipRef>(v) || std::holds_alternative<ObjectRef>(v) ||
+               std::holds_alternative<FunctionRef>(v);
     }
 
     std::string toString(const Value& v) const {
@@ -512,6 +649,9 @@ private:
         }
         if (const auto* clip = std::get_if<ClipRef>(&v)) {
             return targetPath(clip->path);
+        }
+        if (std::holds_alternative<FunctionRef>(v)) {
+            return "[type Function]";
         }
         return "[object Object]";
     }
@@ -621,8 +761,11 @@ private:
     }
 
     Value lookUp(const std::string& name) {
+        if (auto local = locals_.find(name); local != locals_.end()) {
+            return local->second;
+        }
         if (name == "this") {
-            return ClipRef{self_};
+            return inFunction_ ? this_ : Value(ClipRef{self_});
         }
         if (name == "_root" || name == "_level0") {
             return ClipRef{};
@@ -939,9 +1082,16 @@ private:
 
     ScriptEngine::State& s_;
     TimelinePlayer& root_;
-    DisplayPath self_;
+    DisplayPath self_;  // the timeline the script belongs to, or the function was defined in
     std::vector<Value> stack_;
     const std::vector<std::string>* pool_ = nullptr;
+    std::vector<Value> registers_ = std::vector<Value>(4);
+    // Inside a function: its locals, this, depth of calls, and what it returned.
+    bool inFunction_ = false;
+    std::map<std::string, Value> locals_;
+    Value this_;
+    int depth_ = 0;
+    std::optional<Value> returned_;
 };
 
 }  // namespace
@@ -951,6 +1101,11 @@ ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::run(TimelinePlayer& root) {
     state_->steps = 0;
+    try {
+        Machine(*state_, root, {}).enterFrame();
+    } catch (const Halt&) {
+        // out of steps: this tick's frame scripts are dropped below
+    }
     while (!queue_.pending.empty()) {
         const ScriptQueue::Entry entry = std::move(queue_.pending.front());
         queue_.pending.pop_front();

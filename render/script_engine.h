@@ -1,7 +1,8 @@
 // Runs the frame scripts of a movie: a small, closed part of the movie scripting language,
 // the part that decides what a frame shows. Sprite playheads (stop, play, the gotos, by
 // number or label), display properties (_x, _y, _xscale, _yscale, _rotation, _alpha,
-// _visible, _width, _height, _name, scrollRect), variables, rectangles and plain arithmetic.
+// _visible, _width, _height, _name, scrollRect), text fields' text and bound variables,
+// variables, functions and onEnterFrame handlers, rectangles and plain arithmetic.
 // Scripts reach nothing outside the display tree: no files, no network, no calls out. An
 // action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
@@ -20,6 +21,7 @@ inline constexpr std::size_t kMaxScriptSteps = 1'000'000;
 inline constexpr std::size_t kMaxScriptObjects = 100'000;
 inline constexpr std::size_t kMaxScriptValues = 200'000;
 inline constexpr std::size_t kMaxScriptStack = 10'000;
+inline constexpr int kMaxScriptCallDepth = 64;
 inline constexpr std::size_t kMaxScriptString = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxScriptStoredBytes = std::size_t{16} << 20;  // text in variables and members
 
@@ -35,9 +37,10 @@ public:
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }
 
-    // Runs every queued script, and the scripts of frames their gotos reach, against the
-    // tree under `root`. The main timeline's playhead is not theirs to move: which of its
-    // frames is shown is the caller's choice.
+    // One tick's scripts against the tree under `root`: the onEnterFrame handlers sprites
+    // hold, then every queued frame script and the scripts of frames their gotos reach. The
+    // main timeline's playhead is not theirs to move: which of its frames is shown is the
+    // caller's choice.
     void run(TimelinePlayer& root);
 
     struct State;  // what scripts made and hold, kept from tick to tick

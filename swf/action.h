@@ -27,6 +27,8 @@ inline constexpr std::uint8_t SetVariable = 0x1d;
 inline constexpr std::uint8_t GetProperty = 0x22;
 inline constexpr std::uint8_t SetProperty = 0x23;
 inline constexpr std::uint8_t Trace = 0x26;
+inline constexpr std::uint8_t CallFunction = 0x3d;
+inline constexpr std::uint8_t Return = 0x3e;
 inline constexpr std::uint8_t DefineLocal = 0x3c;
 inline constexpr std::uint8_t NewObject = 0x40;
 inline constexpr std::uint8_t DefineLocal2 = 0x41;
@@ -41,10 +43,13 @@ inline constexpr std::uint8_t CallMethod = 0x52;
 inline constexpr std::uint8_t NewMethod = 0x53;
 inline constexpr std::uint8_t Greater = 0x67;
 inline constexpr std::uint8_t GotoFrame = 0x81;
+inline constexpr std::uint8_t StoreRegister = 0x87;
 inline constexpr std::uint8_t ConstantPool = 0x88;
+inline constexpr std::uint8_t DefineFunction2 = 0x8e;
 inline constexpr std::uint8_t GoToLabel = 0x8c;
 inline constexpr std::uint8_t Push = 0x96;
 inline constexpr std::uint8_t Jump = 0x99;
+inline constexpr std::uint8_t DefineFunction = 0x9b;
 inline constexpr std::uint8_t If = 0x9d;
 inline constexpr std::uint8_t GotoFrame2 = 0x9f;
 }  // namespace op
@@ -57,15 +62,28 @@ struct PushValue {
     std::string text;        // String
 };
 
+// A parameter of DefineFunction2: kept in a register (1..255), or by name when 0.
+struct FunctionParam {
+    std::uint8_t reg = 0;
+    std::string name;
+};
+
 struct Action {
     std::uint8_t code = op::End;
     std::vector<PushValue> values;     // Push
-    std::vector<std::string> strings;  // ConstantPool; GoToLabel's label
-    std::int32_t number = 0;           // GotoFrame's frame; GotoFrame2's scene bias
+    // ConstantPool; GoToLabel's label; DefineFunction/2: the function's name, "" when anonymous
+    std::vector<std::string> strings;
+    std::int32_t number = 0;           // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register
     bool play = false;                 // GotoFrame2: play after going
     // Jump and If: the index of the action they go to; past the end when they leave the
-    // script or land between actions.
+    // script or land between actions. DefineFunction/2: the index just past the function's
+    // body, which is the actions after this one up to there.
     std::size_t target = 0;
+    // DefineFunction/2: parameters, registers the function uses, and DefineFunction2's flags
+    // (which of this, arguments, super, _root, _parent, _global go into registers from 1).
+    std::vector<FunctionParam> params;
+    std::uint8_t registers = 0;
+    std::uint16_t flags = 0;
 };
 
 using ActionList = std::vector<Action>;

@@ -84,6 +84,29 @@ void readPayload(BitReader& in, Action& action, std::size_t& entries) {
         action.number = (flags & 2) != 0 ? in.u16() : 0;
         break;
     }
+    case op::StoreRegister: action.number = in.u8(); break;
+    case op::DefineFunction: {
+        action.strings.push_back(in.string());
+        const std::uint16_t count = in.u16();
+        for (std::uint16_t i = 0; i < count && entries < kMaxScriptEntries; ++i, ++entries) {
+            action.params.push_back({0, in.string()});
+        }
+        action.number = in.u16();  // bytes of the body, which follows this record
+        break;
+    }
+    case op::DefineFunction2: {
+        action.strings.push_back(in.string());
+        const std::uint16_t count = in.u16();
+        action.registers = in.u8();
+        const std::uint16_t high = in.u8();
+        action.flags = static_cast<std::uint16_t>(high << 8 | in.u8());
+        for (std::uint16_t i = 0; i < count && entries < kMaxScriptEntries; ++i, ++entries) {
+            const std::uint8_t reg = in.u8();
+            action.params.push_back({reg, in.string()});
+        }
+        action.number = in.u16();
+        break;
+    }
     default: break;  // payloads of actions the player does not run are skipped
     }
 }
@@ -119,6 +142,12 @@ ActionList readActions(std::span<const std::uint8_t> body) {
     }
     for (std::size_t i = 0; i < actions.size(); ++i) {
         Action& a = actions[i];
+        if (a.code == op::DefineFunction || a.code == op::DefineFunction2) {
+            // The body ends at the first action starting at or past its last byte.
+            const auto found = indexAt.lower_bound(endOf[i] + static_cast<std::uint16_t>(a.number));
+            a.target = found == indexAt.end() ? actions.size() : found->second;
+            continue;
+        }
         if (a.code != op::Jump && a.code != op::If) {
             continue;
         }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace lumigrab::testing {
@@ -48,6 +49,32 @@ public:
         bytes_.raw(other.bytes_.data());
         return *this;
     }
+    Actions& pushRegister(std::uint8_t reg) { return op(0x96, Bytes().u8(4).u8(reg)); }
+
+    // DefineFunction: `body` follows the record, its size in the record.
+    Actions& function(std::string_view name, std::initializer_list<std::string_view> params, const Actions& body) {
+        Bytes payload;
+        payload.str(name).u16(static_cast<std::uint16_t>(params.size()));
+        for (const std::string_view p : params) {
+            payload.str(p);
+        }
+        payload.u16(static_cast<std::uint16_t>(body.size()));
+        return op(0x9b, payload).raw(body);
+    }
+    // DefineFunction2 with `registers` registers, its flags word and parameters as
+    // (register, name); `body` as for function().
+    Actions& function2(std::string_view name, std::uint8_t registers, std::uint16_t flags,
+                       std::initializer_list<std::pair<std::uint8_t, std::string_view>> params, const Actions& body) {
+        Bytes payload;
+        payload.str(name).u16(static_cast<std::uint16_t>(params.size())).u8(registers);
+        payload.u8(static_cast<std::uint8_t>(flags >> 8)).u8(static_cast<std::uint8_t>(flags));
+        for (const auto& [reg, p] : params) {
+            payload.u8(reg).str(p);
+        }
+        payload.u16(static_cast<std::uint16_t>(body.size()));
+        return op(0x8e, payload).raw(body);
+    }
+
     // Jump (0x99) or If (0x9d) by `offset` bytes from the end of the action.
     Actions& branch(std::uint8_t code, std::int16_t offset) { return op(code, Bytes().s16(offset)); }
 

@@ -172,6 +172,36 @@ TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
     EXPECT_EQ(image.at(25, 40), kWhite);  // and height
 }
 
+TEST(Scripts, FunctionsAndEnterFrameHandlersRun) {
+    // function move(dx) { s._x = s._x + dx; }  move(7);
+    const Actions moveBody = Actions()
+                                 .push({"s"}).op(op::GetVariable).push({"_x", "s"}).op(op::GetVariable).push({"_x"})
+                                 .op(op::GetMember).push({"dx"}).op(op::GetVariable).op(op::Add2).op(op::SetMember);
+    // s._y = twice(4), twice keeping n in register 2 and returning n * 2.
+    const Actions twiceBody = Actions().pushRegister(2).push({2}).op(op::Multiply).op(op::Return);
+    // s.onEnterFrame = function () { this._x = this._x + 5; }, this preloaded into register 1.
+    const Actions stepBody = Actions()
+                                 .pushRegister(1).push({"_x"}).pushRegister(1).push({"_x"}).op(op::GetMember)
+                                 .push({5}).op(op::Add2).op(op::SetMember);
+    const Actions script = Actions()
+                               .function("move", {"dx"}, moveBody)
+                               .push({7, 1, "move"}).op(op::CallFunction).op(op::Pop)
+                               .function2("twice", 3, 0, {{2, "n"}}, twiceBody)
+                               .push({"s"}).op(op::GetVariable).push({"_y", 4, 1, "twice"}).op(op::CallFunction)
+                               .op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"onEnterFrame"})
+                               .function2("", 2, 0x0100, {}, stepBody).op(op::SetMember);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage stage(w);
+    EXPECT_EQ(stage.at(1).matrix.tx, 7 * 20);
+    EXPECT_EQ(stage.at(1).matrix.ty, 8 * 20);
+    stage.play(3);  // the handler runs once a tick from the next one on
+    EXPECT_EQ(stage.at(1).matrix.tx, (7 + 3 * 5) * 20);
+}
+
 TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
     struct Case {
@@ -217,8 +247,13 @@ TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
                                           .push({"x", "ab"}).op(op::SetVariable)
                                           .raw(doubling).branch(op::Jump, static_cast<std::int16_t>(-static_cast<int>(doubling.size()) - 5))
                                           .body();
+    // function f() { f(); } f();
+    const testing::ByteVector recurse = Actions()
+                                            .function("f", {}, Actions().push({0, "f"}).op(op::CallFunction))
+                                            .push({0, "f"}).op(op::CallFunction)
+                                            .body();
     for (const auto& [script, spriteScript] : {std::pair{spin, testing::ByteVector{}}, std::pair{grow, testing::ByteVector{}},
-                                               std::pair{hoard, testing::ByteVector{}},
+                                               std::pair{hoard, testing::ByteVector{}}, std::pair{recurse, testing::ByteVector{}},
                                                std::pair{Actions().body(), backAndForth}}) {
         SwfWriter w = mainWithScript(script, spriteScript);
         const Image image = renderFrame(swf::readMovie(w.fws()), 5, 50, 50);
