@@ -227,12 +227,9 @@ std::size_t TimelinePlayer::runFrame(int frame, bool withScripts) {
 void TimelinePlayer::place(const swf::PlaceObject& tag) {
     const auto it = list_.find(tag.depth);
     if (it == list_.end() || !tag.move) {
-        if (!tag.characterId) {
-            return;
+        if (tag.characterId) {
+            placeNew(tag);
         }
-        DisplayObject o = create(*tag.characterId, tag.depth);
-        applyProperties(o, tag);
-        list_.insert_or_assign(tag.depth, std::move(o));
         return;
     }
     DisplayObject& existing = it->second;
@@ -242,6 +239,24 @@ void TimelinePlayer::place(const swf::PlaceObject& tag) {
         existing = std::move(o);
     }
     applyProperties(existing, tag);
+}
+
+void TimelinePlayer::placeNew(const swf::PlaceObject& tag) {
+    DisplayObject o = create(*tag.characterId, tag.depth);
+    applyProperties(o, tag);
+    o.clipActions = tag.clipActions;
+    list_.insert_or_assign(tag.depth, std::move(o));
+    if (!tag.clipActions || scripts_ == nullptr) {
+        return;
+    }
+    DisplayPath path = path_;
+    path.push_back(tag.depth);
+    for (const swf::ClipAction& action : *tag.clipActions) {
+        if (action.load) {
+            scripts_->pending.push_back({path, &action.actions});
+        }
+        scripts_->clipEvents = scripts_->clipEvents || action.enterFrame;
+    }
 }
 
 // Going back to frame 0: objects that frame 0 places (same depth, same character) stay, with
@@ -303,9 +318,7 @@ std::size_t TimelinePlayer::loopToStart(bool withScripts) {
     }
     for (const auto& [depth, tag] : target) {
         if (!list_.contains(depth)) {
-            DisplayObject o = create(*tag.characterId, depth);
-            applyProperties(o, tag);
-            list_.insert_or_assign(depth, std::move(o));
+            placeNew(tag);
         }
     }
     frame_ = 0;

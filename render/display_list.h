@@ -49,6 +49,7 @@ struct ScriptQueue {
         const swf::ActionList* script = nullptr;
     };
     std::deque<Entry> pending;
+    bool clipEvents = false;  // some object placed so far runs scripts on enterFrame
 };
 
 // A text field's text as scripts set it: plain, or in the HTML subset fields read.
@@ -85,6 +86,7 @@ struct DisplayObject {
     std::optional<swf::Rect> scrollRect;
     // Set by scripts, or by the variable a text field shows: replaces the field's own text.
     std::optional<FieldText> text;
+    swf::ClipActions clipActions;  // the placement's own event scripts
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
@@ -122,6 +124,8 @@ private:
     // Both return the frames and tags they replayed.
     std::size_t runFrame(int frame, bool withScripts);
     void place(const swf::PlaceObject& tag);
+    // Puts a new object from `tag` at its depth and queues its load scripts.
+    void placeNew(const swf::PlaceObject& tag);
     std::size_t loopToStart(bool withScripts);
     DisplayObject create(std::uint16_t characterId, std::uint16_t depth);
 

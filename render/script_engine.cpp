@@ -204,8 +204,22 @@ public:
         return std::move(inner.returned_).value_or(Undefined{});
     }
 
-    // Calls every onEnterFrame handler that a sprite holds, in the order of their paths.
-    void enterFrame() {
+    // Runs the enterFrame event scripts of placed objects (when `clipEvents`), then calls
+    // every onEnterFrame handler that a sprite holds, in the order of their paths.
+    void enterFrame(bool clipEvents) {
+        if (clipEvents) {
+            std::vector<std::pair<DisplayPath, const swf::ActionList*>> scripts;
+            collectEnterFrame(root_.objects(), {}, scripts);
+            for (const auto& [path, script] : scripts) {
+                try {
+                    Machine(s_, root_, path).run(*script);
+                } catch (const Halt&) {
+                    if (s_.steps > kMaxScriptSteps) {
+                        throw;
+                    }
+                }
+            }
+        }
         std::vector<std::pair<DisplayPath, FunctionRef>> handlers;
         for (const auto& [key, value] : s_.variables) {
             const auto* f = std::get_if<FunctionRef>(&value);
@@ -228,6 +242,24 @@ public:
     }
 
 private:
+    static void collectEnterFrame(const DisplayList& list, const DisplayPath& at,
+                                  std::vector<std::pair<DisplayPath, const swf::ActionList*>>& into) {
+        for (const auto& [depth, o] : list) {
+            DisplayPath path = at;
+            path.push_back(depth);
+            if (o.clipActions) {
+                for (const swf::ClipAction& action : *o.clipActions) {
+                    if (action.enterFrame) {
+                        into.emplace_back(path, &action.actions);
+                    }
+                }
+            }
+            if (const DisplayList* inner = o.sprite ? &o.sprite->objects() : o.buttonState.get()) {
+                collectEnterFrame(*inner, path, into);
+            }
+        }
+    }
+
     // Runs the actions from `begin` up to `end`; a jump outside them ends the run, as does
     // Return.
     void run(const swf::ActionList& script, std::size_t begin, std::size_t end) {
@@ -387,12 +419,7 @@ private:
         case op::GetVariable: push(getVariable(toString(pop()))); return;
         case op::SetVariable: {
             Value value = pop();
-            const std::string name = toString(pop());
-            if (auto local = locals_.find(name); local != locals_.end()) {
-                local->second = std::move(value);
-            } else {
-                setVariable(self_, name, std::move(value));
-            }
+            assign(toString(pop()), std::move(value));
             return;
         }
         case op::DefineLocal: {
@@ -401,7 +428,7 @@ private:
             if (inFunction_) {
                 locals_.insert_or_assign(name, std::move(value));
             } else {
-                setVariable(self_, name, std::move(value));
+                assign(name, std::move(value));
             }
             return;
         }
@@ -807,6 +834,21 @@ private:
         into.emplace(key, std::move(value));
     }
 
+    // SetVariable: a local, a member at the end of a path ("a.b.x", "/a:x"), or a property or
+    // variable of the script's own timeline.
+    void assign(const std::string& name, Value value) {
+        if (auto local = locals_.find(name); local != locals_.end()) {
+            local->second = std::move(value);
+            return;
+        }
+        const std::size_t split = name.find_last_of(".:");
+        if (split != std::string::npos && split > 0) {
+            setMember(getVariable(name.substr(0, split)), name.substr(split + 1), std::move(value));
+            return;
+        }
+        setMember(ClipRef{self_}, name, std::move(value));
+    }
+
     void setVariable(const DisplayPath& path, const std::string& name, Value value) {
         store(s_.variables, std::make_pair(path, name), name.size(), std::move(value));
     }
@@ -1102,7 +1144,7 @@ ScriptEngine::~ScriptEngine() = default;
 void ScriptEngine::run(TimelinePlayer& root) {
     state_->steps = 0;
     try {
-        Machine(*state_, root, {}).enterFrame();
+        Machine(*state_, root, {}).enterFrame(queue_.clipEvents);
     } catch (const Halt&) {
         // out of steps: this tick's frame scripts are dropped below
     }

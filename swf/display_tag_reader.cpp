@@ -1,6 +1,8 @@
 #include "tag_codes.h"
 #include "tag_readers.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace lumigrab::swf {
@@ -49,7 +51,44 @@ std::vector<Filter> readFilterList(BitReader& in) {
     return filters;
 }
 
-PlaceObject readPlaceObject(BitReader& in, int tagCode) {
+namespace {
+
+// The clip event records after the placement's other fields. A record cut short ends the
+// list; what came before it is kept.
+ClipActions readClipActions(BitReader& in, int version) {
+    auto actions = std::make_shared<std::vector<ClipAction>>();
+    const unsigned flagBytes = version >= 6 ? 4 : 2;
+    try {
+        in.u16();            // reserved
+        in.bytes(flagBytes);  // every event used
+        while (in.remaining() >= flagBytes) {
+            const auto flags = in.bytes(flagBytes);
+            if (std::all_of(flags.begin(), flags.end(), [](std::uint8_t b) { return b == 0; })) {
+                break;
+            }
+            const std::uint32_t size = in.u32();
+            auto body = in.bytes(size);
+            const bool keyPress = flagBytes == 4 && (flags[2] & 0x02) != 0;
+            if (keyPress && !body.empty()) {
+                body = body.subspan(1);  // key code
+            }
+            ClipAction action;
+            action.load = (flags[0] & 0x01) != 0;
+            action.enterFrame = (flags[0] & 0x02) != 0;
+            if (action.load || action.enterFrame) {
+                action.actions = readActions(body);
+                actions->push_back(std::move(action));
+            }
+        }
+    } catch (const ParseError&) {
+        // what was read stays
+    }
+    return actions->empty() ? nullptr : ClipActions(std::move(actions));
+}
+
+}  // namespace
+
+PlaceObject readPlaceObject(BitReader& in, int tagCode, int version) {
     PlaceObject p;
     if (tagCode == code::PlaceObject) {
         p.characterId = in.u16();
@@ -100,6 +139,9 @@ PlaceObject readPlaceObject(BitReader& in, int tagCode) {
     }
     if ((flags2 & 0x40) != 0 && in.remaining() >= 4) {
         p.backgroundColor = in.rgba();
+    }
+    if ((flags & 0x80) != 0 && (flags & 0x02) != 0) {
+        p.clipActions = readClipActions(in, version);
     }
     return p;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,6 +25,15 @@ struct Filter {
     std::vector<std::uint8_t> data;
 };
 
+// A script a placed sprite runs on its own events: once when placed (load), every tick
+// (enterFrame). Events that need a mouse or keyboard are not kept.
+struct ClipAction {
+    bool load = false;
+    bool enterFrame = false;
+    ActionList actions;
+};
+using ClipActions = std::shared_ptr<const std::vector<ClipAction>>;
+
 struct PlaceObject {
     std::uint16_t depth = 0;
     bool move = false;  // changes the object at `depth` instead of placing a new one
@@ -38,6 +48,7 @@ struct PlaceObject {
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
     std::optional<Rgba> backgroundColor;
+    ClipActions clipActions;  // null when none
 };
 
 struct RemoveObject {

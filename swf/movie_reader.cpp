@@ -69,7 +69,7 @@ private:
         case code::PlaceObject:
         case code::PlaceObject2:
         case code::PlaceObject3:
-            timeline.frames.back().tags.emplace_back(readPlaceObject(body, tagCode));
+            timeline.frames.back().tags.emplace_back(readPlaceObject(body, tagCode, movie_.header.version));
             return;
         case code::RemoveObject:
         case code::RemoveObject2:

@@ -202,6 +202,35 @@ TEST(Scripts, FunctionsAndEnterFrameHandlersRun) {
     EXPECT_EQ(stage.at(1).matrix.tx, (7 + 3 * 5) * 20);
 }
 
+TEST(Scripts, PlacedSpritesRunTheirLoadAndEnterFrameEvents) {
+    // onClipEvent(load) { _x = 10; }  onClipEvent(enterFrame) { _x = _x + 5; }  onClipEvent(mouseDown)
+    // { _x = 0; } on sprite "s"; 16-bit event flags before version 6, 32-bit from it.
+    const testing::ByteVector load = Actions().push({"_x", 10}).op(op::SetVariable).body();
+    const testing::ByteVector enter =
+        Actions().push({"_x", "_x"}).op(op::GetVariable).push({5}).op(op::Add2).op(op::SetVariable).body();
+    const testing::ByteVector mouse = Actions().push({"_x", 0}).op(op::SetVariable).body();
+    for (const std::uint8_t version : {5, 6}) {
+        SCOPED_TRACE(int(version));
+        const auto flags = [version](std::uint8_t first) -> testing::ByteVector {
+            return version >= 6 ? Bytes().u8(first).u8(0).u8(0).u8(0) : Bytes().u8(first).u8(0);
+        };
+        Bytes place;
+        place.u8(0x80 | 0x20 | 0x04 | 0x02).u16(1).u16(5).matrix(0, 0).str("s");
+        place.u16(0).raw(flags(0x13));
+        for (const auto& [event, body] : {std::pair{0x01, load}, std::pair{0x02, enter}, std::pair{0x10, mouse}}) {
+            place.raw(flags(static_cast<std::uint8_t>(event))).u32(static_cast<std::uint32_t>(body.size())).raw(body);
+        }
+        place.raw(flags(0));
+        SwfWriter w;
+        w.version(version).frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+        w.tag(tags::DefineSprite, countingSprite()).tag(tags::PlaceObject2, place).showFrame().end();
+        ScriptedStage stage(w);
+        EXPECT_EQ(stage.at(1).matrix.tx, 10 * 20);
+        stage.play(2);
+        EXPECT_EQ(stage.at(1).matrix.tx, 20 * 20);
+    }
+}
+
 TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
     struct Case {
