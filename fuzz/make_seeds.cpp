@@ -163,11 +163,24 @@ ByteVector scriptedMovie()
                                   .push({"two", 1, "s"}).op(0x1c).push({"gotoAndStop"}).op(0x52).op(0x17)
                                   .push({"i", 0}).op(0x1d)
                                   .raw(loop).branch(0x9d, back)
+                                  // s.onEnterFrame = function () { this._rotation = this._rotation + 10; }
+                                  .push({"s"}).op(0x1c).push({"onEnterFrame"})
+                                  .function2("", 2, 0x0100, {},
+                                             Actions().pushRegister(1).push({"_rotation"}).pushRegister(1)
+                                                 .push({"_rotation"}).op(0x4e).push({10}).op(0x47).op(0x4f))
+                                  .op(0x4f)
                                   .body();
+    // onClipEvent(load) { _alpha = 50; }  onClipEvent(enterFrame) { _y = _y + 1; }
+    const ByteVector load = Actions().push({"_alpha", 50}).op(0x1d).body();
+    const ByteVector enter = Actions().push({"_y", "_y"}).op(0x1c).push({1}).op(0x47).op(0x1d).body();
+    Bytes events;
+    events.u16(0).u32(0x03);
+    events.u32(0x01).u32(static_cast<std::uint32_t>(load.size())).raw(load);
+    events.u32(0x02).u32(static_cast<std::uint32_t>(enter.size())).raw(enter).u32(0);
     SwfWriter movie = stage();
     movie.tag(tags::DefineShape3, solidSquare(1))
         .tag(tags::DefineSprite, spriteBody(2, inner))
-        .tag(tags::PlaceObject2, Bytes().u8(0x26).u16(1).u16(2).matrix(0, 0).str("s"))
+        .tag(tags::PlaceObject2, Bytes().u8(0xa6).u16(1).u16(2).matrix(0, 0).str("s").raw(events.data()))
         .tag(tags::DoAction, script)
         .showFrame()
         .showFrame()

@@ -21,11 +21,13 @@ struct Origin {
 
 DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path);
 
+// An object a script has moved, scaled, turned or faded keeps that: the timeline no longer
+// changes its matrix or colour, as in players.
 void applyProperties(DisplayObject& o, const swf::PlaceObject& tag) {
-    if (tag.matrix) {
+    if (tag.matrix && !o.transformedByScript) {
         o.matrix = *tag.matrix;
     }
-    if (tag.colorTransform) {
+    if (tag.colorTransform && !o.transformedByScript) {
         o.colorTransform = *tag.colorTransform;
     }
     if (tag.ratio) {
@@ -302,8 +304,10 @@ std::size_t TimelinePlayer::loopToStart(bool withScripts) {
             continue;
         }
         DisplayObject& kept = it->second;
-        kept.matrix = {};
-        kept.colorTransform = {};
+        if (!kept.transformedByScript) {
+            kept.matrix = {};
+            kept.colorTransform = {};
+        }
         kept.ratio = 0;
         kept.clipDepth = 0;
         kept.name.clear();
@@ -312,7 +316,6 @@ std::size_t TimelinePlayer::loopToStart(bool withScripts) {
         kept.cacheAsBitmap = false;
         kept.opaqueBackground.reset();
         kept.visible = true;
-        kept.scrollRect.reset();
         applyProperties(kept, want->second);
         ++it;
     }

@@ -87,6 +87,7 @@ struct DisplayObject {
     // Set by scripts, or by the variable a text field shows: replaces the field's own text.
     std::optional<FieldText> text;
     swf::ClipActions clipActions;  // the placement's own event scripts
+    bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state

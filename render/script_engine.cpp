@@ -1049,6 +1049,7 @@ private:
         if (!std::isfinite(n)) {
             return true;
         }
+        o->transformedByScript = true;
         swf::Matrix& m = o->matrix;
         if (name == "_x") {
             m.tx = n * kTwips;

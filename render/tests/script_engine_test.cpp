@@ -146,6 +146,26 @@ TEST(Scripts, SetAndReadDisplayProperties) {
     EXPECT_DOUBLE_EQ(s.colorTransform.aMul, 0.25);
 }
 
+TEST(Scripts, AnObjectAScriptMovedNoLongerFollowsTheTimeline) {
+    // Frame 0 places "s" and moves it by script; frame 1 moves depth 1 by tag, frame 2 by tag
+    // again, and frame 0 comes back round.
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s"));
+    w.tag(tags::DoAction, Actions().push({"s"}).op(op::GetVariable).push({"_y", 30}).op(op::SetMember).body());
+    w.showFrame();
+    w.tag(tags::PlaceObject2, Bytes().u8(0x05).u16(1).matrix(2000, 0)).showFrame();
+    w.tag(tags::PlaceObject2, Bytes().u8(0x05).u16(1).matrix(1000, 0)).showFrame().end();
+    ScriptedStage stage(w);
+    for (int tick = 0; tick < 4; ++tick) {
+        SCOPED_TRACE(tick);
+        EXPECT_EQ(stage.at(1).matrix.tx, 0);
+        EXPECT_EQ(stage.at(1).matrix.ty, 600);
+        stage.play(1);
+    }
+}
+
 TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
     // Sprite "a" (at x = 20 px) holds a red square at 0..20 px and a blue one at 20..40 px.
     // a.scrollRect = new flash.geom.Rectangle(20, 0, 10, 40) shows 10 px of blue at x = 20.
