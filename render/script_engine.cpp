@@ -1,13 +1,11 @@
 #include "script_engine.h"
 
-#include "display_bounds.h"
+#include "script_clip.h"
+#include "script_value.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,33 +15,10 @@
 namespace lumigrab::render {
 namespace {
 
+using namespace script;
+
 constexpr double kTwips = 20.0;
 
-struct Undefined {
-    friend bool operator==(Undefined, Undefined) = default;
-};
-struct Null {
-    friend bool operator==(Null, Null) = default;
-};
-// A display object, named by where it sits: found again each time it is used.
-struct ClipRef {
-    DisplayPath path;
-    friend bool operator==(const ClipRef&, const ClipRef&) = default;
-};
-struct ObjectRef {
-    std::size_t index = 0;
-    friend bool operator==(ObjectRef, ObjectRef) = default;
-};
-// A function: its DefineFunction action, the constant pool it was defined with, and the
-// timeline it was defined in, where its names are looked up.
-struct FunctionRef {
-    const swf::ActionList* script = nullptr;
-    std::size_t at = 0;
-    const std::vector<std::string>* pool = nullptr;
-    DisplayPath scope;
-    friend bool operator==(const FunctionRef&, const FunctionRef&) = default;
-};
-using Value = std::variant<Undefined, Null, bool, double, std::string, ClipRef, ObjectRef, FunctionRef>;
 
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass };
 
@@ -65,51 +40,6 @@ constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale",
                                           "_totalframes", "_alpha",    "_visible", "_width",  "_height",
                                           "_rotation", "_target",     "_framesloaded", "_name"};
 
-// A display object found by path: its timeline (sprites and the main one) and the object
-// itself (none for the main timeline).
-struct Clip {
-    TimelinePlayer* timeline = nullptr;
-    DisplayObject* object = nullptr;
-    DisplayList* list = nullptr;
-};
-
-const swf::EditText* fieldOf(const DisplayObject* o) {
-    return o != nullptr && o->character != nullptr ? std::get_if<swf::EditText>(o->character) : nullptr;
-}
-
-std::optional<Clip> resolve(TimelinePlayer& root, const DisplayPath& path) {
-    Clip clip{&root, nullptr, &root.objects()};
-    for (const std::uint16_t depth : path) {
-        if (clip.list == nullptr) {
-            return std::nullopt;
-        }
-        const auto found = clip.list->find(depth);
-        if (found == clip.list->end()) {
-            return std::nullopt;
-        }
-        DisplayObject& o = found->second;
-        clip.object = &o;
-        clip.timeline = o.sprite.get();
-        clip.list = o.sprite ? &o.sprite->objects() : o.buttonState.get();
-    }
-    return clip;
-}
-
-std::string formatNumber(double n) {
-    if (std::isnan(n)) {
-        return "NaN";
-    }
-    if (std::isinf(n)) {
-        return n > 0 ? "Infinity" : "-Infinity";
-    }
-    char text[32];
-    if (n == std::trunc(n) && std::abs(n) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", n);
-    } else {
-        std::snprintf(text, sizeof text, "%.15g", n);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -407,13 +337,13 @@ private:
         case op::Greater: {
             const Value right = pop();
             const Value left = pop();
-            push(a.code == op::Less2 ? less(left, right) : less(right, left));
+            push(a.code == op::Less2 ? conv_.less(left, right) : conv_.less(right, left));
             return;
         }
         case op::Equals2: {
             const Value right = pop();
             const Value left = pop();
-            push(looselyEqual(left, right));
+            push(conv_.looselyEqual(left, right));
             return;
         }
         case op::GetVariable: push(getVariable(toString(pop()))); return;
@@ -590,97 +520,14 @@ private:
         }
     }
 
-    bool less(const Value& left, const Value& right) const {
-        const auto* l = std::get_if<std::string>(&left);
-        const auto* r = std::get_if<std::string>(&right);
-        if (l != nullptr && r != nullptr) {
-            return *l < *r;
-        }
-        return toNumber(left) < toNumber(right);
-    }
 
-    bool looselyEqual(const Value& left, const Value& right) const {
-        const auto nothing = [](const Value& v) {
-            return std::holds_alternative<Undefined>(v) || std::holds_alternative<Null>(v);
-        };
-        if (nothing(left) || nothing(right)) {
-            return nothing(left) && nothing(right);
-        }
-        if (left.index() == right.index()) {
-            if (std::holds_alternative<double>(left)) {
-                return std::get<double>(left) == std::get<double>(right);
-            }
-            return left == right;
-        }
-        return toNumber(left) == toNumber(right);
-    }
-
-    double toNumber(const Value& v) const {
-        if (const auto* n = std::get_if<double>(&v)) {
-            return *n;
-        }
-        if (const auto* b = std::get_if<bool>(&v)) {
-            return *b ? 1 : 0;
-        }
-        if (const auto* text = std::get_if<std::string>(&v)) {
-            const char* begin = text->c_str();
-            char* end = nullptr;
-            const double n = std::strtod(begin, &end);
-            while (end != nullptr && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) {
-                ++end;
-            }
-            if (end == begin || end == nullptr || *end != '\0') {
-                return s_.version >= 7 ? std::nan("") : 0.0;
-            }
-            return n;
-        }
-        if (std::holds_alternative<Undefined>(v) || std::holds_alternative<Null>(v)) {
-            return s_.version >= 7 ? std::nan("") : 0.0;
-        }
-        return std::nan("");
-    }
-
-    bool toBool(const Value& v) const {
-        if (const auto* b = std::get_if<bool>(&v)) {
-            return *b;
-        }
-        if (const auto* n = std::get_if<double>(&v)) {
-            return *n != 0 && !std::isnan(*n);
-        }
-        if (const auto* text = std::get_if<std::string>(&v)) {
-            if (s_.version >= 7) {
-                return !text->empty();
-            }
-            const double n = toNumber(v);
-            return n != 0 && !std::isnan(n);
-        }
-        return std::holds_alternative<ClipRef>(v) || std::holds_alternative<ObjectRef>(v) ||
-               std::holds_alternative<FunctionRef>(v);
-    }
-
+    double toNumber(const Value& v) const { return conv_.toNumber(v); }
+    bool toBool(const Value& v) const { return conv_.toBool(v); }
     std::string toString(const Value& v) const {
-        if (const auto* text = std::get_if<std::string>(&v)) {
-            return *text;
-        }
-        if (const auto* n = std::get_if<double>(&v)) {
-            return formatNumber(*n);
-        }
-        if (const auto* b = std::get_if<bool>(&v)) {
-            return *b ? "true" : "false";
-        }
-        if (std::holds_alternative<Undefined>(v)) {
-            return s_.version >= 7 ? "undefined" : "";
-        }
-        if (std::holds_alternative<Null>(v)) {
-            return "null";
-        }
         if (const auto* clip = std::get_if<ClipRef>(&v)) {
             return targetPath(clip->path);
         }
-        if (std::holds_alternative<FunctionRef>(v)) {
-            return "[type Function]";
-        }
-        return "[object Object]";
+        return conv_.toText(v);
     }
 
     static std::string propertyNameOf(double index) {
@@ -909,40 +756,14 @@ private:
         if (const swf::EditText* field = fieldOf(o); field != nullptr && (name == "text" || name == "htmlText")) {
             return o->text ? o->text->value : field->initialText;
         }
-        const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
-        if (name == "_x") {
-            return m.tx / kTwips;
-        }
-        if (name == "_y") {
-            return m.ty / kTwips;
-        }
-        if (name == "_xscale") {
-            return std::hypot(m.a, m.b) * 100;
-        }
-        if (name == "_yscale") {
-            return std::hypot(m.c, m.d) * 100;
-        }
-        if (name == "_rotation") {
-            return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
-        }
-        if (name == "_alpha") {
-            return (o != nullptr ? o->colorTransform.aMul : 1.0) * 100;
+        std::size_t visited = 0;
+        const std::optional<double> number = numericProperty(clip, name, root_, visited);
+        step(visited);
+        if (number) {
+            return *number;
         }
         if (name == "_visible") {
             return o == nullptr || o->visible;
-        }
-        if (name == "_width" || name == "_height") {
-            const std::optional<Box> box = measure(clip);
-            if (!box) {
-                return 0.0;
-            }
-            return (name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin) / kTwips;
-        }
-        if (name == "_currentframe") {
-            return clip.timeline != nullptr ? clip.timeline->frame() + 1.0 : 1.0;
-        }
-        if (name == "_totalframes" || name == "_framesloaded") {
-            return clip.timeline != nullptr ? static_cast<double>(clip.timeline->frameCount()) : 1.0;
         }
         if (name == "_name") {
             return o != nullptr ? o->name : std::string();
@@ -958,24 +779,6 @@ private:
             return rectangle({r.xMin / kTwips, r.yMin / kTwips, (r.xMax - r.xMin) / kTwips, (r.yMax - r.yMin) / kTwips});
         }
         return std::nullopt;
-    }
-
-    std::optional<Box> measure(const Clip& clip) {
-        std::size_t visited = 0;
-        std::optional<Box> box;
-        if (clip.object != nullptr) {
-            box = boundsInParent(*clip.object, visited);
-        } else {
-            for (const auto& [depth, o] : root_.objects()) {
-                if (const std::optional<Box> one = boundsInParent(o, visited)) {
-                    box = box ? Box{std::min(box->xMin, one->xMin), std::min(box->yMin, one->yMin),
-                                    std::max(box->xMax, one->xMax), std::max(box->yMax, one->yMax)}
-                              : *one;
-                }
-            }
-        }
-        step(visited);
-        return box;
     }
 
     void setMember(const Value& owner, const std::string& name, Value value) {
@@ -1003,99 +806,39 @@ private:
         }
         if (!setClipProperty(*clip, name, value)) {
             setVariable(ref->path, name, std::move(value));
-        } else if (clip->object != nullptr) {
-            keepInRange(clip->object->matrix);
         }
-    }
-
-    // Placements a movie's own matrix fields can hold: scales within +-32768, offsets within
-    // 32-bit twips.
-    static void keepInRange(swf::Matrix& m) {
-        constexpr double kScale = 32768;
-        constexpr double kOffset = 2147483647;
-        for (double* v : {&m.a, &m.b, &m.c, &m.d}) {
-            *v = std::clamp(*v, -kScale, kScale);
-        }
-        m.tx = std::clamp(m.tx, -kOffset, kOffset);
-        m.ty = std::clamp(m.ty, -kOffset, kOffset);
     }
 
     // Sets a display property; false when `name` is none. The main timeline's own
     // placement is fixed: setting it changes nothing.
     bool setClipProperty(const Clip& clip, const std::string& name, const Value& value) {
-        static const char* const kSettable[] = {"_x",     "_y",      "_xscale",  "_yscale", "_rotation", "_alpha",
-                                                "_visible", "_width", "_height", "_name",   "scrollRect"};
-        if (std::find_if(std::begin(kSettable), std::end(kSettable), [&](const char* p) { return name == p; }) ==
-            std::end(kSettable)) {
-            return false;
-        }
-        DisplayObject* o = clip.object;
-        if (o == nullptr) {
+        std::size_t visited = 0;
+        const bool numeric = name != "_visible" && name != "_name" && name != "scrollRect" &&
+                             setNumericProperty(clip, name, toNumber(value), root_, visited);
+        step(visited);
+        if (numeric) {
             return true;
         }
+        DisplayObject* o = clip.object;
         if (name == "_visible") {
-            o->visible = toBool(value);
+            if (o != nullptr) {
+                o->visible = toBool(value);
+            }
             return true;
         }
         if (name == "_name") {
-            o->name = toString(value);
+            if (o != nullptr) {
+                o->name = toString(value);
+            }
             return true;
         }
         if (name == "scrollRect") {
-            o->scrollRect = scrollRectOf(value);
-            return true;
-        }
-        const double n = toNumber(value);
-        if (!std::isfinite(n)) {
-            return true;
-        }
-        o->transformedByScript = true;
-        swf::Matrix& m = o->matrix;
-        if (name == "_x") {
-            m.tx = n * kTwips;
-        } else if (name == "_y") {
-            m.ty = n * kTwips;
-        } else if (name == "_alpha") {
-            o->colorTransform.aMul = n / 100;
-        } else if (name == "_xscale") {
-            rescaleColumn(m.a, m.b, n / 100);
-        } else if (name == "_yscale") {
-            rescaleColumn(m.c, m.d, n / 100);
-        } else if (name == "_rotation") {
-            const double sx = std::hypot(m.a, m.b);
-            const double sy = std::hypot(m.c, m.d);
-            const double r = n * std::numbers::pi / 180;
-            m.a = sx * std::cos(r);
-            m.b = sx * std::sin(r);
-            m.c = -sy * std::sin(r);
-            m.d = sy * std::cos(r);
-        } else {
-            const std::optional<Box> box = measure(clip);
-            const double now = !box ? 0 : name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin;
-            if (now > 0) {
-                const double k = n * kTwips / now;
-                if (name == "_width") {
-                    m.a *= k;
-                    m.c *= k;
-                } else {
-                    m.b *= k;
-                    m.d *= k;
-                }
+            if (o != nullptr) {
+                o->scrollRect = scrollRectOf(value);
             }
+            return true;
         }
-        return true;
-    }
-
-    // Scales one axis of a matrix to `scale`, keeping its direction.
-    static void rescaleColumn(double& x, double& y, double scale) {
-        const double now = std::hypot(x, y);
-        if (now == 0) {
-            x = scale;
-            y = 0;
-            return;
-        }
-        x *= scale / now;
-        y *= scale / now;
+        return false;
     }
 
     // A rectangle object's box in twips; anything else clears the scroll rectangle.
@@ -1124,6 +867,7 @@ private:
     }
 
     ScriptEngine::State& s_;
+    Conversions conv_{s_.version};
     TimelinePlayer& root_;
     DisplayPath self_;  // the timeline the script belongs to, or the function was defined in
     std::vector<Value> stack_;
