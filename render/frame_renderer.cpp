@@ -37,7 +37,7 @@ struct Player::State {
 
     void restart() {
         root.reset();
-        scripts = std::make_unique<ScriptEngine>(movie->header.version);
+        scripts = std::make_unique<ScriptEngine>(movie->header.version, movie->header.frameRate);
         root = std::make_unique<TimelinePlayer>(*movie, movie->timeline, budget, 0, &scripts->queue());
         root->enter();
         scripts->run(*root);

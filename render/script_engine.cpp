@@ -1,12 +1,15 @@
 #include "script_engine.h"
 
 #include "script_clip.h"
+#include "script_operators.h"
 #include "script_value.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <variant>
@@ -20,7 +23,7 @@ using namespace script;
 constexpr double kTwips = 20.0;
 
 
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass };
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math };
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -34,6 +37,7 @@ struct Halt {};
 constexpr std::size_t kFlash = 0;
 constexpr std::size_t kFlashGeom = 1;
 constexpr std::size_t kRectangleClass = 2;
+constexpr std::size_t kMath = 3;
 
 // Properties by the numbers GetProperty and SetProperty use.
 constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale", "_yscale", "_currentframe",
@@ -44,8 +48,16 @@ constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale",
 }  // namespace
 
 struct ScriptEngine::State {
-    explicit State(int movieVersion) : version(movieVersion) {
-        objects.resize(3);
+    State(int movieVersion, double rate) : version(movieVersion), frameRate(rate > 0 ? rate : 12.0) {
+        objects.resize(4);
+        objects[kMath].kind = ObjectKind::Math;
+        for (const auto& [name, value] : {std::pair{"PI", std::numbers::pi}, std::pair{"E", std::numbers::e},
+                                          std::pair{"SQRT2", std::numbers::sqrt2}, std::pair{"LN2", std::numbers::ln2},
+                                          std::pair{"LN10", std::numbers::ln10}, std::pair{"LOG2E", std::numbers::log2e},
+                                          std::pair{"LOG10E", std::numbers::log10e},
+                                          std::pair{"SQRT1_2", std::numbers::sqrt2 / 2}}) {
+            objects[kMath].members.emplace(name, value);
+        }
         objects[kFlash].kind = ObjectKind::Namespace;
         objects[kFlash].members.emplace("geom", ObjectRef{kFlashGeom});
         objects[kFlashGeom].kind = ObjectKind::Namespace;
@@ -59,6 +71,11 @@ struct ScriptEngine::State {
     std::size_t values = 0;       // variables plus members held
     std::size_t storedBytes = 0;  // of the texts among them
     std::size_t steps = 0;   // of the tick being run
+    double frameRate;
+    std::uint64_t ticks = 0;  // run before the one running
+    std::mt19937 random{0x4c756d69};
+    // A number in [0, 1).
+    double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }
 };
 
 namespace {
@@ -266,8 +283,28 @@ private:
         return args;
     }
 
+    // Operands that are display objects enter operators as their paths, except where their
+    // kind matters.
+    Value operand(Value v, std::uint8_t code) const {
+        const bool keep = code == swf::op::TypeOf || code == swf::op::Equals2 || code == swf::op::StrictEquals;
+        if (const auto* clip = std::get_if<ClipRef>(&v); clip != nullptr && !keep) {
+            return targetPath(clip->path);
+        }
+        return v;
+    }
+
     void execute(const swf::Action& a) {
         namespace op = swf::op;
+        if (const std::optional<int> arity = operatorArity(a.code)) {
+            const Value right = operand(pop(), a.code);
+            const Value left = *arity == 2 ? operand(pop(), a.code) : Value(Undefined{});
+            Value result = applyOperator(a.code, left, right, conv_);
+            if (const auto* text = std::get_if<std::string>(&result); text != nullptr && text->size() > kMaxScriptString) {
+                throw Halt{};
+            }
+            push(std::move(result));
+            return;
+        }
         switch (a.code) {
         case op::Stop: control(self_, [](TimelinePlayer& t) { t.setPlaying(false); }); return;
         case op::Play: control(self_, [](TimelinePlayer& t) { t.setPlaying(true); }); return;
@@ -309,43 +346,6 @@ private:
             return;
         }
         case op::Trace: pop(); return;
-        case op::Add:
-        case op::Subtract:
-        case op::Multiply:
-        case op::Divide: {
-            const double right = toNumber(pop());
-            const double left = toNumber(pop());
-            push(arithmetic(a.code, left, right));
-            return;
-        }
-        case op::Add2: {
-            const Value right = pop();
-            const Value left = pop();
-            if (std::holds_alternative<std::string>(left) || std::holds_alternative<std::string>(right)) {
-                std::string joined = toString(left) + toString(right);
-                if (joined.size() > kMaxScriptString) {
-                    throw Halt{};
-                }
-                push(std::move(joined));
-            } else {
-                push(toNumber(left) + toNumber(right));
-            }
-            return;
-        }
-        case op::Not: push(!toBool(pop())); return;
-        case op::Less2:
-        case op::Greater: {
-            const Value right = pop();
-            const Value left = pop();
-            push(a.code == op::Less2 ? conv_.less(left, right) : conv_.less(right, left));
-            return;
-        }
-        case op::Equals2: {
-            const Value right = pop();
-            const Value left = pop();
-            push(conv_.looselyEqual(left, right));
-            return;
-        }
         case op::GetVariable: push(getVariable(toString(pop()))); return;
         case op::SetVariable: {
             Value value = pop();
@@ -383,7 +383,25 @@ private:
             const std::vector<Value> args = popArguments();
             const Value f = getVariable(name);
             const auto* function = std::get_if<FunctionRef>(&f);
-            push(function != nullptr ? call(*function, ClipRef{self_}, args) : Value(Undefined{}));
+            push(function != nullptr ? call(*function, ClipRef{self_}, args) : globalFunction(name, args));
+            return;
+        }
+        case op::RandomNumber: {
+            const double most = std::trunc(toNumber(pop()));
+            push(most > 0 && std::isfinite(most) ? std::floor(s_.nextRandom() * most) : 0.0);
+            return;
+        }
+        case op::GetTime: push(milliseconds()); return;
+        case op::InitObject: {
+            const double count = toNumber(pop());
+            const std::size_t pairs =
+                count > 0 ? static_cast<std::size_t>(std::min(count, static_cast<double>(stack_.size() / 2))) : 0;
+            const ObjectRef made = newObject(ObjectKind::Plain);
+            for (std::size_t i = 0; i < pairs; ++i) {
+                Value value = pop();
+                setObjectMember(made.index, toString(pop()), std::move(value));
+            }
+            push(made);
             return;
         }
         case op::GetMember: {
@@ -433,6 +451,10 @@ private:
                 push(call(*function, owner, args));
                 return;
             }
+            if (const auto* ref = std::get_if<ObjectRef>(&owner); ref != nullptr && ref->index == kMath) {
+                push(math(name, args));
+                return;
+            }
             if (const auto* clip = std::get_if<ClipRef>(&owner)) {
                 callClipMethod(clip->path, name, args);
             }
@@ -441,6 +463,70 @@ private:
         }
         default: throw Halt{};
         }
+    }
+
+    // The scripts' clock: the movie's frame time for each tick run before this one.
+    double milliseconds() const { return std::floor(static_cast<double>(s_.ticks) * 1000.0 / s_.frameRate); }
+
+    // Functions every script can call by name.
+    Value globalFunction(const std::string& name, const std::vector<Value>& args) {
+        const Value first = args.empty() ? Value(Undefined{}) : args.front();
+        if (name == "getTimer") {
+            return milliseconds();
+        }
+        if (name == "isNaN") {
+            return std::isnan(toNumber(first));
+        }
+        if (name == "Number" || name == "parseFloat") {
+            return toNumber(first);
+        }
+        if (name == "parseInt" || name == "int") {
+            return std::trunc(toNumber(first));
+        }
+        if (name == "String") {
+            return toString(first);
+        }
+        if (name == "random") {
+            const double most = std::trunc(toNumber(first));
+            return most > 0 && std::isfinite(most) ? std::floor(s_.nextRandom() * most) : 0.0;
+        }
+        return Undefined{};
+    }
+
+    Value math(const std::string& name, const std::vector<Value>& args) {
+        const double x = args.empty() ? std::nan("") : toNumber(args[0]);
+        const double y = args.size() < 2 ? std::nan("") : toNumber(args[1]);
+        if (name == "random") {
+            return s_.nextRandom();
+        }
+        using Unary = double (*)(double);
+        static const std::pair<const char*, Unary> unary[] = {
+            {"abs", [](double v) { return std::abs(v); }},     {"floor", [](double v) { return std::floor(v); }},
+            {"ceil", [](double v) { return std::ceil(v); }},   {"round", [](double v) { return std::floor(v + 0.5); }},
+            {"sqrt", [](double v) { return std::sqrt(v); }},   {"sin", [](double v) { return std::sin(v); }},
+            {"cos", [](double v) { return std::cos(v); }},     {"tan", [](double v) { return std::tan(v); }},
+            {"asin", [](double v) { return std::asin(v); }},   {"acos", [](double v) { return std::acos(v); }},
+            {"atan", [](double v) { return std::atan(v); }},   {"exp", [](double v) { return std::exp(v); }},
+            {"log", [](double v) { return std::log(v); }},
+        };
+        for (const auto& [n, f] : unary) {
+            if (name == n) {
+                return f(x);
+            }
+        }
+        if (name == "atan2") {
+            return std::atan2(x, y);
+        }
+        if (name == "pow") {
+            return std::pow(x, y);
+        }
+        if (name == "min" || name == "max") {
+            if (std::isnan(x) || std::isnan(y)) {
+                return std::nan("");
+            }
+            return name == "min" ? std::min(x, y) : std::max(x, y);
+        }
+        return Undefined{};
     }
 
     // Playhead actions move sprites only: the main timeline shows the frame asked for.
@@ -509,15 +595,6 @@ private:
         case Kind::Undefined: break;
         }
         return Undefined{};
-    }
-
-    static double arithmetic(std::uint8_t code, double left, double right) {
-        switch (code) {
-        case swf::op::Add: return left + right;
-        case swf::op::Subtract: return left - right;
-        case swf::op::Multiply: return left * right;
-        default: return left / right;
-        }
     }
 
 
@@ -652,6 +729,9 @@ private:
         }
         if (name == "flash") {
             return ObjectRef{kFlash};
+        }
+        if (name == "Math") {
+            return ObjectRef{kMath};
         }
         return getMember(ClipRef{self_}, name);
     }
@@ -883,7 +963,8 @@ private:
 
 }  // namespace
 
-ScriptEngine::ScriptEngine(int movieVersion) : state_(std::make_unique<State>(movieVersion)) {}
+ScriptEngine::ScriptEngine(int movieVersion, double frameRate)
+    : state_(std::make_unique<State>(movieVersion, frameRate)) {}
 ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::run(TimelinePlayer& root) {
@@ -917,6 +998,7 @@ void ScriptEngine::run(TimelinePlayer& root) {
             // out of steps: fields keep what they showed
         }
     }
+    ++state_->ticks;
 }
 
 }  // namespace lumigrab::render

@@ -2,7 +2,8 @@
 // the part that decides what a frame shows. Sprite playheads (stop, play, the gotos, by
 // number or label), display properties (_x, _y, _xscale, _yscale, _rotation, _alpha,
 // _visible, _width, _height, _name, scrollRect), text fields' text and bound variables,
-// variables, functions and onEnterFrame handlers, rectangles and plain arithmetic.
+// variables, functions and onEnterFrame handlers, rectangles, Math, getTimer and the
+// operators.
 // Scripts reach nothing outside the display tree: no files, no network, no calls out. An
 // action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
@@ -27,8 +28,10 @@ inline constexpr std::size_t kMaxScriptStoredBytes = std::size_t{16} << 20;  // 
 
 class ScriptEngine {
 public:
-    // Text and number rules follow the movie's version, as players do.
-    explicit ScriptEngine(int movieVersion);
+    // Text and number rules follow the movie's version, as players do. Scripts' clock runs
+    // at the movie's frame rate, one frame per tick, and their random numbers come from a
+    // fixed seed: the same frame of a movie is drawn the same every time.
+    ScriptEngine(int movieVersion, double frameRate);
     ~ScriptEngine();
     // Timelines keep the address of the queue.
     ScriptEngine(const ScriptEngine&) = delete;

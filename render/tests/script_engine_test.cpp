@@ -56,7 +56,7 @@ testing::ByteVector countingSprite(const testing::ByteVector& firstFrameScript =
 
 struct ScriptedStage {
     explicit ScriptedStage(const SwfWriter& w)
-        : movie(swf::readMovie(w.fws())), engine(movie->header.version),
+        : movie(swf::readMovie(w.fws())), engine(movie->header.version, movie->header.frameRate),
           root(*movie, movie->timeline, budget, 0, &engine.queue()) {
         root.enter();
         engine.run(root);
@@ -144,6 +144,34 @@ TEST(Scripts, SetAndReadDisplayProperties) {
     EXPECT_EQ(s.matrix.ty, 400);
     EXPECT_DOUBLE_EQ(s.matrix.a, 2);
     EXPECT_DOUBLE_EQ(s.colorTransform.aMul, 0.25);
+}
+
+TEST(Scripts, MathTheClockAndRandomNumbersGiveTheSameFrameEveryTime) {
+    // Frame 2: s._x = Math.floor(Math.abs(-7.5)); s._y = getTimer(); s._xscale = 100 + random(1000)
+    const Actions script = Actions()
+                               .push({"s"}).op(op::GetVariable).push({"_x"})
+                               .push({-75, 10}).op(op::Divide).push({1, "Math"}).op(op::GetVariable).push({"abs"})
+                               .op(op::CallMethod).push({1, "Math"}).op(op::GetVariable).push({"floor"})
+                               .op(op::CallMethod).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_y", 0, "getTimer"}).op(op::CallFunction)
+                               .op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_xscale", 100, 1000}).op(op::RandomNumber)
+                               .op(op::Add2).op(op::SetMember);
+    SwfWriter w;
+    w.frameRate(20).frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).showFrame().showFrame();
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage first(w);
+    ScriptedStage second(w);
+    first.play(2);
+    second.play(2);
+    EXPECT_EQ(first.at(1).matrix.tx, 7 * 20);
+    EXPECT_EQ(first.at(1).matrix.ty, 100 * 20);  // two ticks of 50 ms before this one
+    const double scale = first.at(1).matrix.a;
+    EXPECT_GE(scale, 1.0);
+    EXPECT_LT(scale, 11.0);
+    EXPECT_EQ(second.at(1).matrix.a, scale);
 }
 
 TEST(Scripts, AnObjectAScriptMovedNoLongerFollowsTheTimeline) {
