@@ -243,6 +243,29 @@ void TimelinePlayer::place(const swf::PlaceObject& tag) {
     applyProperties(existing, tag);
 }
 
+DisplayObject& TimelinePlayer::attach(std::optional<std::uint16_t> characterId, std::uint16_t depth,
+                                      const std::string& name) {
+    DisplayPath path = path_;
+    path.push_back(depth);
+    DisplayObject o;
+    if (characterId) {
+        o = createObject({*movie_, *budget_, scripts_, nesting_}, *characterId, std::move(path));
+    } else {
+        // An empty sprite: a timeline of one frame with nothing in it.
+        static const swf::Timeline kEmpty{std::vector<swf::Frame>(1), {}};
+        if (nesting_ + 1 > kMaxDisplayNesting) {
+            throw RenderError("sprites and buttons nested deeper than " + std::to_string(kMaxDisplayNesting) +
+                              " levels (limit)");
+        }
+        o.token = ObjectToken(*budget_);
+        o.sprite = std::make_unique<TimelinePlayer>(*movie_, kEmpty, *budget_, nesting_ + 1, scripts_, std::move(path));
+        o.sprite->enter();
+    }
+    o.name = name;
+    o.madeByScript = true;
+    return list_.insert_or_assign(depth, std::move(o)).first->second;
+}
+
 void TimelinePlayer::placeNew(const swf::PlaceObject& tag) {
     DisplayObject o = create(*tag.characterId, tag.depth);
     applyProperties(o, tag);
@@ -299,6 +322,10 @@ std::size_t TimelinePlayer::loopToStart(bool withScripts) {
     }
     for (auto it = list_.begin(); it != list_.end();) {
         const auto want = target.find(it->first);
+        if (it->second.madeByScript) {
+            ++it;
+            continue;
+        }
         if (want == target.end() || want->second.characterId != it->second.characterId) {
             it = list_.erase(it);
             continue;

@@ -88,6 +88,7 @@ struct DisplayObject {
     std::optional<FieldText> text;
     swf::ClipActions clipActions;  // the placement's own event scripts
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
+    bool madeByScript = false;         // attached by a script: the timeline never removes it
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
@@ -112,12 +113,16 @@ public:
     // of frames and tags replayed, the work it took.
     std::size_t gotoFrame(int frame);
     void setPlaying(bool playing) { playing_ = playing; }
+    // Puts a new object of `characterId` (none: an empty sprite) at `depth`, replacing what
+    // was there, as scripts attach them; returns it. Throws RenderError past the budgets.
+    DisplayObject& attach(std::optional<std::uint16_t> characterId, std::uint16_t depth, const std::string& name);
 
     int frame() const { return frame_; }
     int frameCount() const { return static_cast<int>(timeline_->frames.size()); }
     // The frame a label names (any case), if any.
     std::optional<int> labelledFrame(const std::string& label) const;
     const DisplayPath& path() const { return path_; }
+    const swf::Movie& movie() const { return *movie_; }
     const DisplayList& objects() const { return list_; }
     DisplayList& objects() { return list_; }
 

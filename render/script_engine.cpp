@@ -1,5 +1,6 @@
 #include "script_engine.h"
 
+#include "frame_renderer.h"
 #include "script_clip.h"
 #include "script_operators.h"
 #include "script_value.h"
@@ -455,10 +456,8 @@ private:
                 push(math(name, args));
                 return;
             }
-            if (const auto* clip = std::get_if<ClipRef>(&owner)) {
-                callClipMethod(clip->path, name, args);
-            }
-            push(Undefined{});
+            const auto* clip = std::get_if<ClipRef>(&owner);
+            push(clip != nullptr ? callClipMethod(clip->path, name, args) : Value(Undefined{}));
             return;
         }
         default: throw Halt{};
@@ -559,8 +558,87 @@ private:
         }
     }
 
-    void callClipMethod(const DisplayPath& path, const std::string& name, const std::vector<Value>& args) {
+    // Scripts' depths sit 16384 above the timeline's: depth 0 of attachMovie is 16384 here.
+    static std::optional<std::uint16_t> scriptDepth(double depth) {
+        const double d = std::trunc(depth) + 16384;
+        if (!(d >= 0 && d <= 65535)) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint16_t>(d);
+    }
+
+    // attachMovie, createEmptyMovieClip and duplicateMovieClip: a new sprite in `parent`.
+    Value attach(const DisplayPath& parent, std::optional<std::uint16_t> characterId, const Value& name,
+                 const Value& depth, const DisplayObject* look = nullptr) {
+        const auto clip = resolve(root_, parent);
+        const std::optional<std::uint16_t> d = scriptDepth(toNumber(depth));
+        if (!clip || clip->timeline == nullptr || !d) {
+            return Undefined{};
+        }
+        step(1 + clip->timeline->objects().size() / 64);
+        try {
+            DisplayObject& made = clip->timeline->attach(characterId, *d, toString(name));
+            if (look != nullptr) {
+                copyLook(made, *look);
+            }
+        } catch (const RenderError&) {
+            throw Halt{};  // past the budget of objects or nesting: the script ends, the frame draws
+        }
+        DisplayPath path = parent;
+        path.push_back(*d);
+        return ClipRef{std::move(path)};
+    }
+
+    // The exported character `name` names (any case before version 7).
+    std::optional<std::uint16_t> exported(const std::string& name) const {
+        const auto& exports = root_.movie().exports;
+        if (const auto found = exports.find(name); found != exports.end()) {
+            return found->second;
+        }
+        if (s_.version < 7) {
+            for (const auto& [exportName, id] : exports) {
+                if (std::equal(exportName.begin(), exportName.end(), name.begin(), name.end(),
+                               [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); })) {
+                    return id;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    Value callClipMethod(const DisplayPath& path, const std::string& name, const std::vector<Value>& args) {
         const Value first = args.empty() ? Value(Undefined{}) : args.front();
+        const Value second = args.size() < 2 ? Value(Undefined{}) : args[1];
+        const Value third = args.size() < 3 ? Value(Undefined{}) : args[2];
+        if (name == "attachMovie") {
+            const std::optional<std::uint16_t> id = exported(toString(first));
+            return id ? attach(path, id, second, third) : Value(Undefined{});
+        }
+        if (name == "createEmptyMovieClip") {
+            return attach(path, std::nullopt, first, second);
+        }
+        if (name == "duplicateMovieClip" && !path.empty()) {
+            const auto clip = resolve(root_, path);
+            if (!clip || clip->object == nullptr || clip->object->character == nullptr) {
+                return Undefined{};
+            }
+            // Copied first: the duplicate may take the original's own depth.
+            DisplayObject look;
+            copyLook(look, *clip->object);
+            return attach(DisplayPath(path.begin(), path.end() - 1), clip->object->characterId, first, second, &look);
+        }
+        if (name == "removeMovieClip" && !path.empty()) {
+            if (const auto parent = resolve(root_, DisplayPath(path.begin(), path.end() - 1)); parent && parent->list) {
+                const auto found = parent->list->find(path.back());
+                if (found != parent->list->end() && found->second.madeByScript) {
+                    parent->list->erase(found);
+                }
+            }
+            return Undefined{};
+        }
+        if (name == "getDepth" && !path.empty()) {
+            return static_cast<double>(path.back()) - 16384;
+        }
         if (name == "stop") {
             control(path, [](TimelinePlayer& t) { t.setPlaying(false); });
         } else if (name == "play") {
@@ -572,6 +650,17 @@ private:
         } else if (name == "prevFrame") {
             control(path, [this](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); });
         }
+        return Undefined{};
+    }
+
+    // What a duplicate takes over from its original: placement and look, not its playhead.
+    static void copyLook(DisplayObject& to, const DisplayObject& from) {
+        to.matrix = from.matrix;
+        to.colorTransform = from.colorTransform;
+        to.transformedByScript = from.transformedByScript;
+        to.visible = from.visible;
+        to.blendMode = from.blendMode;
+        to.filters = from.filters;
     }
 
     Value pushed(const swf::PushValue& v) const {

@@ -11,8 +11,10 @@
 #include "video.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -45,6 +47,8 @@ struct Movie {
     std::optional<Rgba> background;
     std::unordered_map<std::uint16_t, Character> characters;
     Timeline timeline;
+    // Characters by the names the movie exports them under, for scripts that attach them.
+    std::map<std::string, std::uint16_t> exports;
 
     const Character* find(std::uint16_t id) const {
         const auto it = characters.find(id);

@@ -86,6 +86,18 @@ private:
             timeline.labels.emplace(std::move(label), static_cast<int>(timeline.frames.size()) - 1);
             return;
         }
+        case code::ExportAssets: {
+            const std::uint16_t count = body.u16();
+            try {
+                for (std::uint16_t i = 0; i < count; ++i) {
+                    const std::uint16_t id = body.u16();
+                    movie_.exports.emplace(body.string(), id);
+                }
+            } catch (const ParseError&) {
+                // names past a cut stay unknown
+            }
+            return;
+        }
         case code::JPEGTables:
             if (jpegTables_.empty()) {
                 const auto all = body.rest();

@@ -279,6 +279,42 @@ TEST(Scripts, PlacedSpritesRunTheirLoadAndEnterFrameEvents) {
     }
 }
 
+TEST(Scripts, AttachDuplicateAndRemoveSprites) {
+    // Sprite 5 exported as "Counter". Frame 0: c1 = attachMovie("Counter", "c1", 1);
+    // c1._x = 50; createEmptyMovieClip("holder", 2).attachMovie("Counter", "inner", 0);
+    // c1.duplicateMovieClip("c2", 3); c2._y = 30. Frame 1: c1.removeMovieClip().
+    const Actions first = Actions()
+                              .push({1, "c1", "Counter", 3, "_root"}).op(op::GetVariable).push({"attachMovie"})
+                              .op(op::CallMethod).push({"_x", 50}).op(op::SetMember)
+                              .push({0, "inner", "Counter", 3, 2, "holder", 2, "_root"}).op(op::GetVariable)
+                              .push({"createEmptyMovieClip"}).op(op::CallMethod).push({"attachMovie"})
+                              .op(op::CallMethod).op(op::Pop)
+                              .push({3, "c2", 2, "c1"}).op(op::GetVariable).push({"duplicateMovieClip"})
+                              .op(op::CallMethod).push({"_y", 30}).op(op::SetMember);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoAction, first.body()).showFrame();
+    w.tag(tags::DoAction, Actions().push({0, "c1"}).op(op::GetVariable).push({"removeMovieClip"})
+                              .op(op::CallMethod).op(op::Pop).body());
+    w.showFrame().end();
+    ScriptedStage stage(w);
+    const DisplayList& list = stage.root.objects();
+    ASSERT_TRUE(list.contains(16385) && list.contains(16386) && list.contains(16387));
+    EXPECT_EQ(list.at(16385).name, "c1");
+    EXPECT_EQ(list.at(16385).matrix.tx, 1000);
+    EXPECT_EQ(list.at(16387).name, "c2");
+    EXPECT_EQ(list.at(16387).matrix.tx, 1000);  // the duplicate keeps the original's placement
+    EXPECT_EQ(list.at(16387).matrix.ty, 600);
+    EXPECT_TRUE(list.at(16386).sprite->objects().contains(16384));
+    EXPECT_EQ(stage.spriteFrame(16387), 0);
+    stage.play(1);
+    EXPECT_FALSE(list.contains(16385));
+    stage.play(1);  // the main timeline loops: what scripts made stays
+    EXPECT_TRUE(list.contains(16386) && list.contains(16387));
+}
+
 TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
     struct Case {
