@@ -23,7 +23,6 @@ using namespace script;
 
 constexpr double kTwips = 20.0;
 
-
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math };
 
 struct ScriptObject {
@@ -44,7 +43,6 @@ constexpr std::size_t kMath = 3;
 constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale", "_yscale", "_currentframe",
                                           "_totalframes", "_alpha",    "_visible", "_width",  "_height",
                                           "_rotation", "_target",     "_framesloaded", "_name"};
-
 
 }  // namespace
 
@@ -71,7 +69,7 @@ struct ScriptEngine::State {
     std::map<std::pair<DisplayPath, std::string>, Value> variables;
     std::size_t values = 0;       // variables plus members held
     std::size_t storedBytes = 0;  // of the texts among them
-    std::size_t steps = 0;   // of the tick being run
+    std::size_t steps = 0;        // of the tick being run
     double frameRate;
     std::uint64_t ticks = 0;  // run before the one running
     std::mt19937 random{0x4c756d69};
