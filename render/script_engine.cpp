@@ -609,8 +609,11 @@ private:
         const Value second = args.size() < 2 ? Value(Undefined{}) : args[1];
         const Value third = args.size() < 3 ? Value(Undefined{}) : args[2];
         if (name == "attachMovie") {
+            // Only sprites attach; exported sounds, fonts and the like do not.
             const std::optional<std::uint16_t> id = exported(toString(first));
-            return id ? attach(path, id, second, third) : Value(Undefined{});
+            const swf::Character* c = id ? root_.movie().find(*id) : nullptr;
+            return c != nullptr && std::holds_alternative<swf::Sprite>(*c) ? attach(path, id, second, third)
+                                                                          : Value(Undefined{});
         }
         if (name == "createEmptyMovieClip") {
             return attach(path, std::nullopt, first, second);
