@@ -266,6 +266,32 @@ DisplayObject& TimelinePlayer::attach(std::optional<std::uint16_t> characterId, 
     return list_.insert_or_assign(depth, std::move(o)).first->second;
 }
 
+namespace {
+
+std::size_t rebaseList(DisplayList& list, const DisplayPath& at) {
+    std::size_t moved = 0;
+    for (auto& [depth, o] : list) {
+        DisplayPath path = at;
+        path.push_back(depth);
+        moved += rebase(o, path);
+    }
+    return moved;
+}
+
+}  // namespace
+
+std::size_t rebase(DisplayObject& o, const DisplayPath& path) {
+    if (o.sprite) {
+        return o.sprite->rebase(path);
+    }
+    return 1 + (o.buttonState ? rebaseList(*o.buttonState, path) : 0);
+}
+
+std::size_t TimelinePlayer::rebase(DisplayPath path) {
+    path_ = std::move(path);
+    return 1 + rebaseList(list_, path_);
+}
+
 void TimelinePlayer::placeNew(const swf::PlaceObject& tag) {
     DisplayObject o = create(*tag.characterId, tag.depth);
     applyProperties(o, tag);

@@ -116,6 +116,9 @@ public:
     // Puts a new object of `characterId` (none: an empty sprite) at `depth`, replacing what
     // was there, as scripts attach them; returns it. Throws RenderError past the budgets.
     DisplayObject& attach(std::optional<std::uint16_t> characterId, std::uint16_t depth, const std::string& name);
+    // The timeline now sits at `path` (its object changed depth): it and the timelines below
+    // it take their new paths. Returns the number of timelines moved.
+    std::size_t rebase(DisplayPath path);
 
     int frame() const { return frame_; }
     int frameCount() const { return static_cast<int>(timeline_->frames.size()); }
@@ -148,5 +151,9 @@ private:
 
 // Advances every sprite inside a display list by one tick.
 void tickChildren(DisplayList& list);
+
+// `o` now sits at `path` (a script changed its depth): the timelines in and below it take
+// their new paths. Returns the number of objects visited.
+std::size_t rebase(DisplayObject& o, const DisplayPath& path);
 
 }  // namespace lumigrab::render

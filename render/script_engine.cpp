@@ -637,6 +637,10 @@ private:
             }
             return Undefined{};
         }
+        if (name == "swapDepths" && !path.empty()) {
+            swapDepths(path, first);
+            return Undefined{};
+        }
         if (name == "getDepth" && !path.empty()) {
             return static_cast<double>(path.back()) - 16384;
         }
@@ -652,6 +656,46 @@ private:
             control(path, [this](TimelinePlayer& t) { goTo(t, t.frame() - 1, false); });
         }
         return Undefined{};
+    }
+
+    // Moves the object at `path` to another depth of its parent, given as a number or as a
+    // sibling, whose object takes the old depth. Both leave the timeline's control.
+    void swapDepths(const DisplayPath& path, const Value& target) {
+        const DisplayPath parentPath(path.begin(), path.end() - 1);
+        const auto parent = resolve(root_, parentPath);
+        if (!parent || parent->list == nullptr) {
+            return;
+        }
+        std::optional<std::uint16_t> to;
+        if (const auto* sibling = std::get_if<ClipRef>(&target)) {
+            if (sibling->path.size() == path.size() &&
+                std::equal(parentPath.begin(), parentPath.end(), sibling->path.begin())) {
+                to = sibling->path.back();
+            }
+        } else {
+            to = scriptDepth(toNumber(target));
+        }
+        DisplayList& list = *parent->list;
+        const std::uint16_t from = path.back();
+        if (!to || *to == from || !list.contains(from)) {
+            return;
+        }
+        auto moving = list.extract(from);
+        auto other = list.extract(*to);
+        moving.key() = *to;
+        const auto placed = list.insert(std::move(moving)).position;
+        placed->second.madeByScript = true;
+        DisplayPath at = parentPath;
+        at.push_back(*to);
+        std::size_t work = rebase(placed->second, at);
+        if (!other.empty()) {
+            other.key() = from;
+            const auto back = list.insert(std::move(other)).position;
+            back->second.madeByScript = true;
+            at.back() = from;
+            work += rebase(back->second, at);
+        }
+        step(work);
     }
 
     // What a duplicate takes over from its original: placement and look, not its playhead.

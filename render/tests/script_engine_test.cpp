@@ -315,6 +315,36 @@ TEST(Scripts, AttachDuplicateAndRemoveSprites) {
     EXPECT_TRUE(list.contains(16386) && list.contains(16387));
 }
 
+TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {
+    // c1 = attachMovie("Counter", "c1", 1); createEmptyMovieClip("holder", 2) holding "inner";
+    // holder.swapDepths(c1); then the inner sprite stops itself through its new path.
+    const Actions script = Actions()
+                               .push({1, "c1", "Counter", 3, "_root"}).op(op::GetVariable).push({"attachMovie"})
+                               .op(op::CallMethod).op(op::Pop)
+                               .push({0, "inner", "Counter", 3, 2, "holder", 2, "_root"}).op(op::GetVariable)
+                               .push({"createEmptyMovieClip"}).op(op::CallMethod).push({"attachMovie"})
+                               .op(op::CallMethod).op(op::Pop)
+                               .push({"c1"}).op(op::GetVariable).push({1, "holder"}).op(op::GetVariable)
+                               .push({"swapDepths"}).op(op::CallMethod)
+                               .op(op::Pop)
+                               .push({0, "holder.inner"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod)
+                               .op(op::Pop);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage stage(w);
+    const DisplayList& list = stage.root.objects();
+    ASSERT_TRUE(list.contains(16385) && list.contains(16386));
+    EXPECT_EQ(list.at(16385).name, "holder");
+    EXPECT_EQ(list.at(16386).name, "c1");
+    const TimelinePlayer& inner = *list.at(16385).sprite->objects().at(16384).sprite;
+    EXPECT_EQ(inner.path(), (DisplayPath{16385, 16384}));
+    stage.play(2);
+    EXPECT_EQ(inner.frame(), 0);
+}
+
 TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
     struct Case {
