@@ -79,6 +79,13 @@ CompiledShape CharacterCache::compile(const swf::Shape& shape) {
     return out;
 }
 
+CompiledShape CharacterCache::compileOwned(swf::Shape shape) {
+    auto own = std::make_unique<swf::Shape>(std::move(shape));
+    CompiledShape compiled = compile(*own);
+    compiled.ownShape = std::move(own);
+    return compiled;
+}
+
 const CompiledShape* CharacterCache::shape(std::uint16_t id) {
     if (const auto it = shapes_.find(id); it != shapes_.end()) {
         return &it->second;

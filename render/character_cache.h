@@ -45,6 +45,9 @@ public:
     const CompiledShape* shape(std::uint16_t id);
     // A morph shape at `ratio` (0..65535).
     const CompiledShape* morph(std::uint16_t id, std::uint16_t ratio);
+    // A shape that is no character (scripts' drawings), compiled for one use; it keeps the
+    // shape its styles point into.
+    CompiledShape compileOwned(swf::Shape shape);
     // Null when `id` names no bitmap. The surface reads the movie's pixels without copying.
     cairo_surface_t* bitmap(std::uint16_t id);
 

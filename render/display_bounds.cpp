@@ -58,7 +58,11 @@ Box transformed(const Box& box, const swf::Matrix& m) {
 std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visited) {
     ++visited;
     if (object.sprite) {
-        return listBounds(object.sprite->objects(), visited);
+        std::optional<Box> all = listBounds(object.sprite->objects(), visited);
+        if (object.drawing && !object.drawing->shape.groups.empty()) {
+            unite(all, boxOf(object.drawing->shape.bounds));
+        }
+        return all;
     }
     if (object.buttonState) {
         return listBounds(*object.buttonState, visited);

@@ -59,6 +59,16 @@ struct FieldText {
     friend bool operator==(const FieldText&, const FieldText&) = default;
 };
 
+// What scripts draw into a sprite (lineStyle, beginFill, lineTo ...), under its children: one
+// group of styles and edges in twips, and the pen.
+struct Drawing {
+    swf::Shape shape;
+    swf::Point pen;
+    swf::Point fillStart;    // where the open fill began, to close it
+    std::uint16_t fill = 0;  // 1-based styles in force; 0 none
+    std::uint16_t line = 0;
+};
+
 class TimelinePlayer;
 struct DisplayObject;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
@@ -87,6 +97,7 @@ struct DisplayObject {
     // Set by scripts, or by the variable a text field shows: replaces the field's own text.
     std::optional<FieldText> text;
     swf::ClipActions clipActions;  // the placement's own event scripts
+    std::unique_ptr<Drawing> drawing;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
 

@@ -28,11 +28,16 @@ void add(std::optional<DeviceBox>& box, const swf::Rect& r, const swf::Matrix& m
 void addList(std::optional<DeviceBox>& box, const DisplayList& list, const swf::Matrix& toDevice, int nesting);
 
 void addObject(std::optional<DeviceBox>& box, const DisplayObject& o, const swf::Matrix& m, int nesting) {
-    if (o.character == nullptr || nesting > kMaxDisplayNesting) {
+    if (nesting > kMaxDisplayNesting) {
         return;
     }
-    if (o.sprite) {
+    if (o.sprite) {  // sprites scripts make have no character
+        if (o.drawing && !o.drawing->shape.groups.empty()) {
+            add(box, o.drawing->shape.bounds, m);
+        }
         addList(box, o.sprite->objects(), m, nesting + 1);
+    } else if (o.character == nullptr) {
+        return;
     } else if (o.buttonState) {
         addList(box, *o.buttonState, m, nesting + 1);
     } else if (const auto* shape = std::get_if<swf::Shape>(o.character)) {

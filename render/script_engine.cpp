@@ -2,6 +2,7 @@
 
 #include "frame_renderer.h"
 #include "script_clip.h"
+#include "script_drawing.h"
 #include "script_operators.h"
 #include "script_value.h"
 
@@ -636,6 +637,17 @@ private:
                 }
             }
             return Undefined{};
+        }
+        if (const auto clip = resolve(root_, path); clip && clip->object != nullptr && clip->object->sprite) {
+            std::vector<double> numbers;
+            for (const Value& v : args) {
+                numbers.push_back(toNumber(v));
+            }
+            switch (draw(*clip->object, name, numbers)) {
+            case DrawResult::NotDrawing: break;
+            case DrawResult::Done: return Undefined{};
+            case DrawResult::Full: throw Halt{};
+            }
         }
         if (name == "swapDepths" && !path.empty()) {
             swapDepths(path, first);

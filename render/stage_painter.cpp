@@ -303,13 +303,20 @@ void StagePainter::paintPlaced(const DisplayObject& object, Context ctx) {
 }
 
 void StagePainter::paintContent(const DisplayObject& object, const Context& ctx) {
+    // Sprites come first: those scripts make have no character.
+    if (object.sprite) {
+        if (object.drawing && !object.drawing->shape.groups.empty()) {
+            spend(object.drawing->shape.groups.front().edges.size());
+            paintShape(cache_->compileOwned(object.drawing->shape), ctx);
+        }
+        const DisplayList& list = object.sprite->objects();
+        paintRange(list.begin(), list.end(), ctx);
+        return;
+    }
     if (object.character == nullptr) {
         return;
     }
-    if (object.sprite) {
-        const DisplayList& list = object.sprite->objects();
-        paintRange(list.begin(), list.end(), ctx);
-    } else if (object.buttonState) {
+    if (object.buttonState) {
         paintRange(object.buttonState->begin(), object.buttonState->end(), ctx);
     } else if (std::holds_alternative<swf::Shape>(*object.character)) {
         if (const CompiledShape* shape = cache_->shape(object.characterId)) {

@@ -345,6 +345,43 @@ TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {
     EXPECT_EQ(inner.frame(), 0);
 }
 
+TEST(Scripts, DrawingsGoUnderTheChildrenOfTheSpritesScriptsMake) {
+    // c = createEmptyMovieClip("c", 1), holding the exported sprite at 0..20 x 0..40 px;
+    // c.beginFill(0x00ff00) square 30..60; c.lineStyle(2, 0x0000ff) from (70, 10) to (70, 60).
+    const auto call = [](Actions& a, const char* name, std::initializer_list<std::int32_t> args) {
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it) {
+            a.push({*it});
+        }
+        a.push({static_cast<std::int32_t>(args.size()), "c"}).op(op::GetVariable).push({name}).op(op::CallMethod)
+            .op(op::Pop);
+    };
+    Actions script;
+    script.push({1, "c", 2, "_root"}).op(op::GetVariable).push({"createEmptyMovieClip"}).op(op::CallMethod)
+        .op(op::Pop);
+    script.push({0, "k", "Counter", 3, "c"}).op(op::GetVariable).push({"attachMovie"}).op(op::CallMethod)
+        .op(op::Pop);
+    call(script, "beginFill", {0x00ff00, 100});
+    call(script, "moveTo", {30, 30});
+    call(script, "lineTo", {60, 30});
+    call(script, "lineTo", {60, 60});
+    call(script, "lineTo", {30, 60});
+    call(script, "endFill", {});
+    call(script, "lineStyle", {2, 0x0000ff, 100});
+    call(script, "moveTo", {70, 10});
+    call(script, "lineTo", {70, 60});
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    EXPECT_EQ(image.at(10, 10), 0xffff0000);  // the attached sprite
+    EXPECT_EQ(image.at(45, 45), 0xff00ff00);  // the fill, closed by endFill
+    EXPECT_EQ(image.at(29, 45), 0xffffffff);
+    EXPECT_EQ(image.at(70, 35), 0xff0000ff);  // the line
+    EXPECT_EQ(image.at(75, 35), 0xffffffff);
+}
+
 TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
     struct Case {
