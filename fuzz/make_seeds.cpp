@@ -169,6 +169,13 @@ ByteVector scriptedMovie()
                                              Actions().pushRegister(1).push({"_rotation"}).pushRegister(1)
                                                  .push({"_rotation"}).op(0x4e).push({10}).op(0x47).op(0x4f))
                                   .op(0x4f)
+                                  // d = createEmptyMovieClip("d", 5); d.beginFill(0xff8800); d.lineTo(40, 0);
+                                  // d.curveTo(40, 40, 0, 40); d.endFill();
+                                  .push({5, "d", 2, "_root"}).op(0x1c).push({"createEmptyMovieClip"}).op(0x52).op(0x17)
+                                  .push({0xff8800, 1, "d"}).op(0x1c).push({"beginFill"}).op(0x52).op(0x17)
+                                  .push({0, 40, 2, "d"}).op(0x1c).push({"lineTo"}).op(0x52).op(0x17)
+                                  .push({40, 0, 40, 40, 4, "d"}).op(0x1c).push({"curveTo"}).op(0x52).op(0x17)
+                                  .push({0, "d"}).op(0x1c).push({"endFill"}).op(0x52).op(0x17)
                                   .body();
     // onClipEvent(load) { _alpha = 50; }  onClipEvent(enterFrame) { _y = _y + 1; }
     const ByteVector load = Actions().push({"_alpha", 50}).op(0x1d).body();
