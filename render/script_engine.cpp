@@ -245,7 +245,7 @@ private:
         }
     }
 
-    void step(std::size_t units) {
+    void step(std::size_t units) const {
         s_.steps += units;
         if (s_.steps > kMaxScriptSteps) {
             throw Halt{};
@@ -595,6 +595,7 @@ private:
             return found->second;
         }
         if (s_.version < 7) {
+            step(exports.size() / 64);
             for (const auto& [exportName, id] : exports) {
                 if (std::equal(exportName.begin(), exportName.end(), name.begin(), name.end(),
                                [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); })) {
@@ -743,7 +744,6 @@ private:
         return Undefined{};
     }
 
-
     double toNumber(const Value& v) const { return conv_.toNumber(v); }
     bool toBool(const Value& v) const { return conv_.toBool(v); }
     std::string toString(const Value& v) const {
@@ -782,7 +782,11 @@ private:
             return std::nullopt;
         }
         const bool anyCase = s_.version < 7;
+        std::size_t scanned = 0;
         for (const auto& [depth, o] : *clip->list) {
+            if (++scanned % 64 == 0) {
+                step(1);  // a long list costs its length
+            }
             const bool same = anyCase ? std::equal(o.name.begin(), o.name.end(), name.begin(), name.end(),
                                                    [](unsigned char x, unsigned char y) {
                                                        return std::tolower(x) == std::tolower(y);
