@@ -17,15 +17,28 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
-// True when no timeline of the movie has a second frame: every tick then leaves the stage
-// as it is, and seeking far needs no ticks at all.
+// True when the timeline can change the stage after its first frame: it has a second frame,
+// or scripts, which may run on every tick.
+bool moves(const swf::Timeline& timeline) {
+    if (timeline.frames.size() > 1) {
+        return true;
+    }
+    const swf::Frame& only = timeline.frames.front();
+    return !only.scripts.empty() || std::any_of(only.tags.begin(), only.tags.end(), [](const swf::DisplayTag& tag) {
+        const auto* place = std::get_if<swf::PlaceObject>(&tag);
+        return place != nullptr && place->clipActions != nullptr;
+    });
+}
+
+// True when no timeline of the movie moves: every tick then leaves the stage as it is, and
+// seeking far needs no ticks at all.
 bool stillMovie(const swf::Movie& movie) {
-    if (movie.timeline.frames.size() > 1) {
+    if (moves(movie.timeline)) {
         return false;
     }
     return std::none_of(movie.characters.begin(), movie.characters.end(), [](const auto& entry) {
         const auto* sprite = std::get_if<swf::Sprite>(&entry.second);
-        return sprite != nullptr && sprite->timeline.frames.size() > 1;
+        return sprite != nullptr && moves(sprite->timeline);
     });
 }
 

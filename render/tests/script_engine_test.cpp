@@ -382,6 +382,24 @@ TEST(Scripts, DrawingsGoUnderTheChildrenOfTheSpritesScriptsMake) {
     EXPECT_EQ(image.at(75, 35), 0xffffffff);
 }
 
+TEST(Scripts, AMovieOfOneFrameStillMovesWhenItsScriptsDo) {
+    // A one-frame sprite whose enterFrame event moves it 10 pixels a tick, in a one-frame movie.
+    const testing::ByteVector enter =
+        Actions().push({"_x", "_x"}).op(op::GetVariable).push({10}).op(op::Add2).op(op::SetVariable).body();
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0)).showFrame().end();
+    Bytes place;
+    place.u8(0x80 | 0x04 | 0x02).u16(1).u16(3).matrix(0, 0);
+    place.u16(0).u32(0x02).u32(0x02).u32(static_cast<std::uint32_t>(enter.size())).raw(enter).u32(0);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, testing::spriteBody(3, inner)).tag(tags::PlaceObject2, place).showFrame().end();
+    // The event runs on every tick from the first: frame 3 has the sprite at 40 pixels.
+    const Image image = renderFrame(swf::readMovie(w.fws()), 3, 100, 100, std::nullopt, Edges::Crisp);
+    EXPECT_EQ(image.at(45, 10), 0xffff0000);
+    EXPECT_EQ(image.at(35, 10), 0xffffffff);
+}
+
 TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
     struct Case {
