@@ -73,6 +73,7 @@ struct ScriptEngine::State {
     std::size_t steps = 0;        // of the tick being run
     double frameRate;
     std::uint64_t ticks = 0;  // run before the one running
+    std::optional<bool> boundFields;  // the movie has text fields that show a variable
     std::mt19937 random{0x4c756d69};
     // A number in [0, 1).
     double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }
@@ -1141,7 +1142,14 @@ void ScriptEngine::run(TimelinePlayer& root) {
             queue_.pending.clear();
         }
     }
-    if (!state_->variables.empty()) {
+    if (!state_->boundFields) {
+        const auto& characters = root.movie().characters;
+        state_->boundFields = std::any_of(characters.begin(), characters.end(), [](const auto& entry) {
+            const auto* field = std::get_if<swf::EditText>(&entry.second);
+            return field != nullptr && !field->variableName.empty();
+        });
+    }
+    if (*state_->boundFields && !state_->variables.empty()) {
         try {
             Machine(*state_, root, {}).showVariables(root.objects());
         } catch (const Halt&) {
