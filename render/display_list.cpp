@@ -1,9 +1,9 @@
 #include "display_list.h"
 
 #include "frame_renderer.h"
+#include "swf/ascii_case.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <variant>
 
@@ -86,24 +86,35 @@ DisplayList buttonUpState(const Origin& origin, const swf::Button& button, const
     return list;
 }
 
-DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path) {
+// An object counted against the budgets, nothing in it yet.
+DisplayObject newObject(const Origin& origin) {
     if (origin.nesting > kMaxDisplayNesting) {
         throw RenderError("sprites and buttons nested deeper than " + std::to_string(kMaxDisplayNesting) +
                           " levels (limit)");
     }
     DisplayObject o;
     o.token = ObjectToken(origin.budget);
+    return o;
+}
+
+// Gives `o` a playhead on `timeline`, showing its first frame.
+void startSprite(DisplayObject& o, const Origin& origin, const swf::Timeline& timeline, DisplayPath path) {
+    o.sprite = std::make_unique<TimelinePlayer>(origin.movie, timeline, origin.budget, origin.nesting + 1,
+                                                origin.scripts, std::move(path));
+    o.sprite->enter();
+}
+
+DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path) {
+    DisplayObject o = newObject(origin);
     o.characterId = characterId;
     o.character = origin.movie.find(characterId);
     if (o.character == nullptr) {
         return o;
     }
-    const Origin inner{origin.movie, origin.budget, origin.scripts, origin.nesting + 1};
     if (const auto* sprite = std::get_if<swf::Sprite>(o.character)) {
-        o.sprite = std::make_unique<TimelinePlayer>(origin.movie, sprite->timeline, origin.budget, inner.nesting,
-                                                    origin.scripts, std::move(path));
-        o.sprite->enter();
+        startSprite(o, origin, sprite->timeline, std::move(path));
     } else if (const auto* button = std::get_if<swf::Button>(o.character)) {
+        const Origin inner{origin.movie, origin.budget, origin.scripts, origin.nesting + 1};
         o.buttonState = std::make_unique<DisplayList>(buttonUpState(inner, *button, path));
     }
     return o;
@@ -180,10 +191,7 @@ std::size_t TimelinePlayer::gotoFrame(int frame) {
 }
 
 std::optional<int> TimelinePlayer::labelledFrame(const std::string& label) const {
-    std::string key = label;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto found = timeline_->labels.find(key);
+    const auto found = timeline_->labels.find(swf::asciiLower(label));
     return found == timeline_->labels.end() ? std::nullopt : std::optional<int>(found->second);
 }
 
@@ -247,19 +255,15 @@ DisplayObject& TimelinePlayer::attach(std::optional<std::uint16_t> characterId, 
                                       const std::string& name) {
     DisplayPath path = path_;
     path.push_back(depth);
+    const Origin origin{*movie_, *budget_, scripts_, nesting_};
     DisplayObject o;
     if (characterId) {
-        o = createObject({*movie_, *budget_, scripts_, nesting_}, *characterId, std::move(path));
+        o = createObject(origin, *characterId, std::move(path));
     } else {
         // An empty sprite: a timeline of one frame with nothing in it.
         static const swf::Timeline kEmpty{std::vector<swf::Frame>(1), {}};
-        if (nesting_ + 1 > kMaxDisplayNesting) {
-            throw RenderError("sprites and buttons nested deeper than " + std::to_string(kMaxDisplayNesting) +
-                              " levels (limit)");
-        }
-        o.token = ObjectToken(*budget_);
-        o.sprite = std::make_unique<TimelinePlayer>(*movie_, kEmpty, *budget_, nesting_ + 1, scripts_, std::move(path));
-        o.sprite->enter();
+        o = newObject(origin);
+        startSprite(o, origin, kEmpty, std::move(path));
     }
     o.name = name;
     o.madeByScript = true;

@@ -56,7 +56,6 @@ struct ScriptQueue {
 struct FieldText {
     std::string value;
     bool html = false;
-    friend bool operator==(const FieldText&, const FieldText&) = default;
 };
 
 // What scripts draw into a sprite (lineStyle, beginFill, lineTo ...), under its children: one

@@ -8,8 +8,6 @@
 namespace lumigrab::render::script {
 namespace {
 
-constexpr double kTwips = 20.0;
-
 bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
     return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == n; });
 }
@@ -82,10 +80,10 @@ std::optional<double> numericProperty(const Clip& clip, const std::string& name,
     const DisplayObject* o = clip.object;
     const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
     if (name == "_x") {
-        return m.tx / kTwips;
+        return m.tx / kTwipsPerPixel;
     }
     if (name == "_y") {
-        return m.ty / kTwips;
+        return m.ty / kTwipsPerPixel;
     }
     if (name == "_xscale") {
         return std::hypot(m.a, m.b) * 100;
@@ -104,7 +102,7 @@ std::optional<double> numericProperty(const Clip& clip, const std::string& name,
         if (!box) {
             return 0.0;
         }
-        return (name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin) / kTwips;
+        return (name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin) / kTwipsPerPixel;
     }
     if (name == "_currentframe") {
         return clip.timeline != nullptr ? clip.timeline->frame() + 1.0 : 1.0;
@@ -127,9 +125,9 @@ bool setNumericProperty(const Clip& clip, const std::string& name, double value,
     o->transformedByScript = true;
     swf::Matrix& m = o->matrix;
     if (name == "_x") {
-        m.tx = value * kTwips;
+        m.tx = value * kTwipsPerPixel;
     } else if (name == "_y") {
-        m.ty = value * kTwips;
+        m.ty = value * kTwipsPerPixel;
     } else if (name == "_alpha") {
         o->colorTransform.aMul = value / 100;
     } else if (name == "_xscale") {
@@ -148,7 +146,7 @@ bool setNumericProperty(const Clip& clip, const std::string& name, double value,
         const std::optional<Box> box = measure(clip, root, visited);
         const double now = !box ? 0 : name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin;
         if (now > 0) {
-            const double k = value * kTwips / now;
+            const double k = value * kTwipsPerPixel / now;
             if (name == "_width") {
                 m.a *= k;
                 m.c *= k;

@@ -6,11 +6,24 @@
 #include "display_bounds.h"
 #include "display_list.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace lumigrab::render::script {
+
+// Scripts measure in pixels; movies place in twips.
+inline constexpr double kTwipsPerPixel = 20.0;
+
+// Pixels as twips, within what a movie's own coordinates can hold; 0 when not finite.
+inline std::int32_t toTwips(double pixels) {
+    return std::isfinite(pixels)
+               ? static_cast<std::int32_t>(std::clamp(std::round(pixels * kTwipsPerPixel), -1e9, 1e9))
+               : 0;
+}
 
 // A display object found by path: its timeline (sprites and the main one), the object itself
 // (none for the main timeline) and the list of its children (sprites and buttons).

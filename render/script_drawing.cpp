@@ -1,15 +1,13 @@
 #include "script_drawing.h"
 
+#include "script_clip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 namespace lumigrab::render::script {
 namespace {
-
-std::int32_t twips(double pixels) {
-    return std::isfinite(pixels) ? static_cast<std::int32_t>(std::clamp(std::round(pixels * 20), -1e9, 1e9)) : 0;
-}
 
 double arg(const std::vector<double>& args, std::size_t i) { return i < args.size() ? args[i] : std::nan(""); }
 
@@ -85,7 +83,7 @@ DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<dou
     }
     Drawing& d = *o.drawing;
     Pen pen(d);
-    const swf::Point p{twips(arg(args, 0)), twips(arg(args, 1))};
+    const swf::Point p{toTwips(arg(args, 0)), toTwips(arg(args, 1))};
     if (name == "lineStyle") {
         if (!std::isfinite(arg(args, 0))) {
             d.line = 0;  // no argument: lines stop
@@ -95,7 +93,7 @@ DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<dou
             return DrawResult::Full;
         }
         swf::LineStyle line;
-        line.width = static_cast<std::uint16_t>(std::clamp(std::round(arg(args, 0) * 20), 0.0, 65535.0));
+        line.width = static_cast<std::uint16_t>(std::clamp(std::round(arg(args, 0) * kTwipsPerPixel), 0.0, 65535.0));
         line.color = colour(arg(args, 1), arg(args, 2));
         pen.group().lines.push_back(line);
         d.line = static_cast<std::uint16_t>(pen.group().lines.size());
@@ -130,7 +128,7 @@ DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<dou
     if (name == "lineTo") {
         return pen.edge(p, p, false, d.line) ? DrawResult::Done : DrawResult::Full;
     }
-    const swf::Point to{twips(arg(args, 2)), twips(arg(args, 3))};
+    const swf::Point to{toTwips(arg(args, 2)), toTwips(arg(args, 3))};
     return pen.edge(p, to, true, d.line) ? DrawResult::Done : DrawResult::Full;
 }
 

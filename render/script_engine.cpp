@@ -5,6 +5,7 @@
 #include "script_drawing.h"
 #include "script_operators.h"
 #include "script_value.h"
+#include "swf/ascii_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,6 @@ namespace lumigrab::render {
 namespace {
 
 using namespace script;
-
-constexpr double kTwips = 20.0;
 
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math };
 
@@ -159,13 +158,7 @@ public:
             std::vector<std::pair<DisplayPath, const swf::ActionList*>> scripts;
             collectEnterFrame(root_.objects(), {}, scripts);
             for (const auto& [path, script] : scripts) {
-                try {
-                    Machine(s_, root_, path).run(*script);
-                } catch (const Halt&) {
-                    if (s_.steps > kMaxScriptSteps) {
-                        throw;
-                    }
-                }
+                untilOutOfSteps([&] { Machine(s_, root_, path).run(*script); });
             }
         }
         std::vector<std::pair<DisplayPath, FunctionRef>> handlers;
@@ -178,18 +171,25 @@ public:
         for (const auto& [path, f] : handlers) {
             const auto clip = resolve(root_, path);
             if (clip && clip->timeline != nullptr) {
-                try {
-                    call(f, ClipRef{path}, {});
-                } catch (const Halt&) {
-                    if (s_.steps > kMaxScriptSteps) {
-                        throw;
-                    }
-                }
+                untilOutOfSteps([&] { call(f, ClipRef{path}, {}); });
             }
         }
     }
 
 private:
+    // Runs one handler: one that ends early leaves the others to run, unless the tick is out
+    // of steps.
+    template <typename F>
+    void untilOutOfSteps(F&& handler) {
+        try {
+            handler();
+        } catch (const Halt&) {
+            if (s_.steps > kMaxScriptSteps) {
+                throw;
+            }
+        }
+    }
+
     static void collectEnterFrame(const DisplayList& list, const DisplayPath& at,
                                   std::vector<std::pair<DisplayPath, const swf::ActionList*>>& into) {
         for (const auto& [depth, o] : list) {
@@ -598,8 +598,7 @@ private:
         if (s_.version < 7) {
             step(exports.size() / 64);
             for (const auto& [exportName, id] : exports) {
-                if (std::equal(exportName.begin(), exportName.end(), name.begin(), name.end(),
-                               [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); })) {
+                if (swf::equalsIgnoringCase(exportName, name)) {
                     return id;
                 }
             }
@@ -788,11 +787,7 @@ private:
             if (++scanned % 64 == 0) {
                 step(1);  // a long list costs its length
             }
-            const bool same = anyCase ? std::equal(o.name.begin(), o.name.end(), name.begin(), name.end(),
-                                                   [](unsigned char x, unsigned char y) {
-                                                       return std::tolower(x) == std::tolower(y);
-                                                   })
-                                      : o.name == name;
+            const bool same = anyCase ? swf::equalsIgnoringCase(o.name, name) : o.name == name;
             if (same) {
                 DisplayPath found = path;
                 found.push_back(depth);
@@ -1007,7 +1002,8 @@ private:
                 return Undefined{};
             }
             const swf::Rect& r = *o->scrollRect;
-            return rectangle({r.xMin / kTwips, r.yMin / kTwips, (r.xMax - r.xMin) / kTwips, (r.yMax - r.yMin) / kTwips});
+            return rectangle({r.xMin / kTwipsPerPixel, r.yMin / kTwipsPerPixel, (r.xMax - r.xMin) / kTwipsPerPixel,
+                              (r.yMax - r.yMin) / kTwipsPerPixel});
         }
         return std::nullopt;
     }
@@ -1086,14 +1082,10 @@ private:
                 return std::nullopt;
             }
         }
-        // Twips beyond what a movie's own rectangles can hold are cut to it.
-        const auto twips = [](double pixels) {
-            return static_cast<std::int32_t>(std::clamp(std::round(pixels * kTwips), -1e9, 1e9));
-        };
-        const std::int32_t x = twips(v[0]);
-        const std::int32_t y = twips(v[1]);
-        const std::int32_t w = std::max(0, twips(v[2]));
-        const std::int32_t h = std::max(0, twips(v[3]));
+        const std::int32_t x = toTwips(v[0]);
+        const std::int32_t y = toTwips(v[1]);
+        const std::int32_t w = std::max(0, toTwips(v[2]));
+        const std::int32_t h = std::max(0, toTwips(v[3]));
         return swf::Rect{x, x + w, y, y + h};
     }
 

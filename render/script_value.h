@@ -48,7 +48,6 @@ class Conversions {
 public:
     explicit Conversions(int version) : version_(version) {}
 
-    int version() const { return version_; }
     double toNumber(const Value& v) const;
     bool toBool(const Value& v) const;
     // Text of any value but a display object, whose text is its path (the caller's to give).

@@ -1,5 +1,7 @@
 #include "html_text.h"
 
+#include "ascii_case.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -10,12 +12,6 @@ namespace {
 
 // Open tags deeper than this no longer push a format of their own.
 constexpr std::size_t kMaxFormatDepth = 256;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 struct Tag {
     std::string name;  // lower case, without '/'
@@ -40,14 +36,14 @@ Tag parseTag(std::string_view body) {
     while (i < body.size() && !std::isspace(static_cast<unsigned char>(body[i])) && body[i] != '/') {
         ++i;
     }
-    tag.name = lower(body.substr(nameStart, i - nameStart));
+    tag.name = asciiLower(body.substr(nameStart, i - nameStart));
     while (i < body.size()) {
         skipSpace();
         const std::size_t keyStart = i;
         while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i]))) {
             ++i;
         }
-        const std::string key = lower(body.substr(keyStart, i - keyStart));
+        const std::string key = asciiLower(body.substr(keyStart, i - keyStart));
         skipSpace();
         if (i >= body.size() || body[i] != '=') {
             if (i == keyStart) {
@@ -102,7 +98,7 @@ double parseSize(const std::string& value, double current) {
 }
 
 TextAlign parseAlign(const std::string& value, TextAlign current) {
-    const std::string v = lower(value);
+    const std::string v = asciiLower(value);
     if (v == "left") return TextAlign::Left;
     if (v == "right") return TextAlign::Right;
     if (v == "center") return TextAlign::Center;

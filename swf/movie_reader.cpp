@@ -1,3 +1,4 @@
+#include "ascii_case.h"
 #include "body_decompress.h"
 #include "limits.h"
 #include "movie_data.h"
@@ -5,7 +6,6 @@
 #include "tag_readers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,10 +80,8 @@ private:
             return;
         case code::FrameLabel: {
             const auto rest = body.rest();
-            std::string label(rest.begin(), std::find(rest.begin(), rest.end(), 0));
-            std::transform(label.begin(), label.end(), label.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            timeline.labels.emplace(std::move(label), static_cast<int>(timeline.frames.size()) - 1);
+            const std::string label(rest.begin(), std::find(rest.begin(), rest.end(), 0));
+            timeline.labels.emplace(asciiLower(label), static_cast<int>(timeline.frames.size()) - 1);
             return;
         }
         case code::ExportAssets: {
