@@ -1,21 +1,21 @@
 #include "desktop.h"
 
+#include "message_box.h"
 #include "user_notices.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QUrl>
 
 void SystemDesktop::errorMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);
+    lumigrab::showMessageBox(parent, QMessageBox::Critical, lumigrab::errorBoxCaption(), text);
 }
 
 void SystemDesktop::applicationError(QWidget* parent, const QString& message)
 {
-    QMessageBox::critical(parent, QApplication::applicationName(), lumigrab::batch::errorBoxText(message),
-                          QMessageBox::Ok);
+    lumigrab::showMessageBox(parent, QMessageBox::Critical, lumigrab::applicationCaption(),
+                             lumigrab::batch::errorBoxText(message));
 }
 
 void SystemDesktop::beep()

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
+
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -48,18 +50,52 @@ QString TFileListBox::fileName() const
     return fullPathOf(directory_, focused->text());
 }
 
+void TFileListBox::mousePressEvent(QMouseEvent* event)
+{
+    // Only a control click that deselects the focused item leads to an empty path; a press
+    // below the last file neither clears the selection nor counts as a click.
+    blankPress_ = !indexAt(event->position().toPoint()).isValid();
+    if (blankPress_) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void TFileListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (blankPress_) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseMoveEvent(event);
+}
+
 void TFileListBox::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (std::exchange(blankPress_, false)) {
+        event->accept();
+        return;
+    }
     QListWidget::mouseReleaseEvent(event);
+    if (std::exchange(doubleClicked_, false))
+        return;
     if (event->button() == Qt::LeftButton)
         emit Click();
 }
 
 void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        blankPress_ = true;
+        event->accept();
+        return;
+    }
     QListWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
+        doubleClicked_ = true;
         emit DblClick();
+    }
 }
 
 void TFileListBox::keyPressEvent(QKeyEvent* event)

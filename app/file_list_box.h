@@ -27,11 +27,17 @@ signals:
     void DblClick();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A press on the blank area below the last file: it and its release change nothing.
+    bool blankPress_ = false;
+    // The release that ends a double click is no click of its own.
+    bool doubleClicked_ = false;
     QString directory_;
     QString mask_ = QStringLiteral("*.*");
 };

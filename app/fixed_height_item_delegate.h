@@ -1,4 +1,6 @@
-// Gives every row of a list the same height in pixels, as the list boxes of the main window have.
+// Gives every row of a list the same height in pixels, as the list boxes of the main window
+// have, yet never less than the font's line so that descenders and underscores show; a row
+// whose text is cut shows the whole text as its tool tip.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -7,10 +9,12 @@ class FixedHeightItemDelegate : public QStyledItemDelegate {
 public:
     FixedHeightItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
-    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // Whether the row's text is wider than the room the row gives it.
+    bool textIsCut(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 private:
     int height_;

@@ -1,4 +1,5 @@
-// A status bar of fixed-width text panels, without a size grip.
+// A status bar of text panels, without a size grip. Each panel has its given width; a panel
+// whose text needs more grows, and the first panel gives up the room, so no text is cut.
 #pragma once
 
 #include <QFrame>
@@ -16,7 +17,15 @@ public:
     int panelCount() const { return static_cast<int>(panels_.size()); }
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
+    // The panel's place inside the bar.
+    QRect panelGeometry(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placePanels();
+
+    QList<int> widths_;
     QList<QLabel*> panels_;
 };

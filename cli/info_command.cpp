@@ -1,6 +1,7 @@
 #include "command.h"
 #include "json_writer.h"
 
+#include "memo_language.h"
 #include "movie_info.h"
 
 namespace lumigrab::cli {
@@ -69,6 +70,8 @@ int runInfo(const Arguments& a, Console& io)
     if (a.operands.empty()) throw UsageError("info needs at least one movie");
     const bool json = a.has("json");
     const auto decompress = movieinfo::inflateInMemory();
+    // The lines as the program's memo shows them in the user's language; JSON keeps the reader's own.
+    const movieinfo::Language language = movieinfo::userLanguage();
     int status = kExitOk;
     bool first = true;
     for (const auto& path : a.operands) {
@@ -82,10 +85,10 @@ int runInfo(const Arguments& a, Console& io)
             io.out << (first ? "" : "\n") << "==> " << path << " <==\n";
         }
         first = false;
-        for (const auto& line : r.memoLines) io.out << line << '\n';
+        for (const auto& line : r.memoLines) io.out << movieinfo::localizedLine(line, language) << '\n';
         if (!r.goAhead()) {
             io.out.flush();
-            io.err << "lumigrab-cli: " << path << ": " << r.message << '\n';
+            io.err << "lumigrab-cli: " << path << ": " << movieinfo::localizedMessage(r.message, language) << '\n';
         }
     }
     return status;

@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core fonts-liberation fonts-wqy-microhei fonts-arphic-uming
   xvfb xauth
   libavcodec-dev libavutil-dev libswscale-dev libspeex-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
 )

@@ -2,6 +2,7 @@
 
 #include "app/balloon_hint.h"
 #include "batch_error.h"
+#include "batch_icon.h"
 #include "batch_run.h"
 #include "clickable_edit.h"
 #include "number_text.h"
@@ -71,7 +72,8 @@ TBatchConvertForm::TBatchConvertForm(std::function<QString()> outputFolderText,
       outputFolderText_(std::move(outputFolderText)), notices_(std::move(notices)),
       decimalSeparator_(QLocale::system().decimalPoint().front())
 {
-    setWindowTitle(QStringLiteral("批量转换"));
+    setWindowTitle(tr("批量转换"));
+    setWindowIcon(lumigrab::batch::batchIcon());
     QFont font;
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
                       QStringLiteral("WenQuanYi Micro Hei")});
@@ -87,9 +89,9 @@ TBatchConvertForm::~TBatchConvertForm() = default;
 
 void TBatchConvertForm::createControls()
 {
-    Button1 = new QPushButton(QStringLiteral("开始(&S)"), this);
+    Button1 = new QPushButton(tr("开始(&S)"), this);
     Button1->setGeometry(72, 355, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("返回(&E)"), this);
+    Button2 = new QPushButton(tr("返回(&E)"), this);
     Button2->setGeometry(232, 355, 75, 25);
 
     ListBox1 = new QListWidget(this);
@@ -98,28 +100,28 @@ void TBatchConvertForm::createControls()
     ListBox1->setSortingEnabled(false);
 
     RadioGroup1 = new lumigrab::batch::TRadioGroup(
-        QStringLiteral("图像格式"),
-        {QStringLiteral("24bit BMP(体积很大)"), QStringLiteral("24bit JPG(速度很快)"),
-         QStringLiteral("8bit GIF(速度慢)"), QStringLiteral("32bit PNG(速度慢)")},
+        tr("图像格式"),
+        {tr("24bit BMP(体积很大)"), tr("24bit JPG(速度很快)"),
+         tr("8bit GIF(速度慢)"), tr("32bit PNG(速度慢)")},
         this);
     RadioGroup1->setGeometry(5, 178, 155, 93);
     RadioGroup1->setItemIndex(1);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Flash 原始尺寸"), this);
+    GroupBox1 = new QGroupBox(tr("Flash 原始尺寸"), this);
     GroupBox1->setGeometry(170, 178, 190, 55);
-    Label2 = label(QStringLiteral("宽度"), 6, 23, GroupBox1);
+    Label2 = label(tr("宽度"), 6, 23, GroupBox1);
     Edit2 = numberField(QStringLiteral("595"), GroupBox1);
     Edit2->setGeometry(36, 20, 40, 20);
-    Label3 = label(QStringLiteral("高度"), 111, 23, GroupBox1);
+    Label3 = label(tr("高度"), 111, 23, GroupBox1);
     Edit3 = numberField(QStringLiteral("842"), GroupBox1);
     Edit3->setGeometry(139, 20, 40, 20);
 
-    Label1 = label(QStringLiteral("帧序号"), 169, 247, this);
+    Label1 = label(tr("帧序号"), 169, 247, this);
     Edit1 = numberField(QStringLiteral("0"), this);
     Edit1->setGeometry(209, 243, 50, 20);
     UpDown1 = new lumigrab::batch::TUpDown(Edit1, 0, 100, 0, this);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("缩放倍率"), this);
+    GroupBox2 = new QGroupBox(tr("缩放倍率"), this);
     GroupBox2->setGeometry(5, 275, 355, 74);
     TrackBar1 = new QSlider(Qt::Horizontal, GroupBox2);
     TrackBar1->setGeometry(2, 15, 351, 30);
@@ -129,7 +131,7 @@ void TBatchConvertForm::createControls()
     TrackBar1->setPageStep(10);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setTickInterval(10);
-    TrackBar1->setToolTip(QStringLiteral("0.1～10"));
+    TrackBar1->setToolTip(tr("0.1～10"));
     Edit4 = numberField(QStringLiteral("1"), GroupBox2);
     Edit4->setGeometry(165, 47, 30, 20);
 
@@ -163,6 +165,8 @@ void TBatchConvertForm::connectHandlers()
         if (TrackBar1->sliderPosition() == TrackBar1->value())
             TrackBar1Change();
     });
+    // Letting go of the thumb is a scroll notice too, also when it was not moved.
+    connect(TrackBar1, &QSlider::sliderReleased, this, &TBatchConvertForm::TrackBar1Change);
     const std::pair<QLineEdit*, void (TBatchConvertForm::*)()> clicks[] = {
         {Edit1, &TBatchConvertForm::Edit1Click},
         {Edit2, &TBatchConvertForm::Edit2Click},
@@ -216,12 +220,19 @@ void TBatchConvertForm::runConversion()
 
     const int count = ListBox1->count();
     if (count == 0) {
-        showStatus(QStringLiteral("没有选择Flash文件！"));
-        notices_->errorBox(this, QStringLiteral("请先选择需要转换的Flash文件！"));
+        showStatus(tr("没有选择Flash文件！"));
+        notices_->errorBox(this, tr("请先选择需要转换的Flash文件！"));
         notices_->beep();
         return;
     }
-    showStatus(QStringLiteral("选择了%1个Flash文件，正在转换...").arg(count));
+    // Without a folder the images would land in the file system's root.
+    if (outputFolderText_().trimmed().isEmpty()) {
+        showStatus(tr("没有选择图像保存文件夹！"));
+        notices_->errorBox(this, tr("请先选择图像保存文件夹！"));
+        notices_->beep();
+        return;
+    }
+    showStatus(tr("选择了%1个Flash文件，正在转换...").arg(count));
 
     QStringList movies;
     for (int i = 0; i < count; ++i)
@@ -235,14 +246,14 @@ void TBatchConvertForm::runConversion()
          }});
 
     if (failures.empty()) {
-        showStatus(QStringLiteral("转换已完成"));
-        notices_->informationBox(this, QStringLiteral("所有Flash文件转换已完成！"));
+        showStatus(tr("转换已完成"));
+        notices_->informationBox(this, tr("所有Flash文件转换已完成！"));
         return;
     }
-    showStatus(QStringLiteral("转换已完成，%1个Flash文件转换失败").arg(failures.size()));
-    QString text = QStringLiteral("以下%1个Flash文件转换失败：").arg(failures.size());
+    showStatus(tr("转换已完成，%1个Flash文件转换失败").arg(failures.size()));
+    QString text = tr("以下%1个Flash文件转换失败：").arg(failures.size());
     for (const lumigrab::batch::MovieFailure& f : failures)
-        text += QStringLiteral("\n%1：%2").arg(f.movie, f.reason);
+        text += tr("\n%1：%2").arg(f.movie, f.reason);
     notices_->warningBox(this, text);
 }
 
@@ -255,28 +266,28 @@ void TBatchConvertForm::Button2Click()
 void TBatchConvertForm::Edit1Click()
 {
     ShowBalloonHint(Edit1, 1, balloonTitle,
-                    QStringLiteral("帧序数，从0开始计。\r\n可从Flash文件属性获取总帧数。"),
+                    tr("帧序数，从0开始计。\r\n可从Flash文件属性获取总帧数。"),
                     balloonYellow, balloonBlack);
 }
 
 void TBatchConvertForm::Edit2Click()
 {
-    ShowBalloonHint(Edit2, 1, balloonTitle, QStringLiteral("帧的宽度，像素。\r\n可从Flash文件属性获取"),
+    ShowBalloonHint(Edit2, 1, balloonTitle, tr("帧的宽度，像素。\r\n可从Flash文件属性获取"),
                     balloonYellow, balloonBlack);
 }
 
 void TBatchConvertForm::Edit3Click()
 {
-    ShowBalloonHint(Edit3, 1, balloonTitle, QStringLiteral("帧的高度，像素。\r\n可从Flash文件属性获取"),
+    ShowBalloonHint(Edit3, 1, balloonTitle, tr("帧的高度，像素。\r\n可从Flash文件属性获取"),
                     balloonYellow, balloonBlack);
 }
 
 void TBatchConvertForm::Edit4Click()
 {
     ShowBalloonHint(Edit4, 1, balloonTitle,
-                    QStringLiteral("帧转换为图片缩放倍数，0.1～10。\r\n"
-                                   "受软件限制，图像宽高尺寸不得超过约8000像素！\r\n"
-                                   "可参考A4幅面300DPI尺寸2480×3508pix。"),
+                    tr("帧转换为图片缩放倍数，0.1～10。\r\n"
+                       "受软件限制，图像宽高尺寸不得超过约8000像素！\r\n"
+                       "可参考A4幅面300DPI尺寸2480×3508pix。"),
                     balloonYellow, balloonBlack);
 }
 

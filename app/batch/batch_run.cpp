@@ -4,6 +4,8 @@
 #include "make_image_file_name.h"
 #include "number_text.h"
 
+#include <QCoreApplication>
+
 #include <optional>
 
 namespace lumigrab::batch {
@@ -41,20 +43,20 @@ std::vector<MovieFailure> convertMovies(TPictavoObject& component, const RunPara
         std::optional<QString> reason;
         try {
             if (!succeeded(component.RenderFrame()))
-                reason = QStringLiteral("无法渲染该帧");
+                reason = QCoreApplication::translate("lumigrab::batch", "无法渲染该帧");
         } catch (const BatchError& e) {
             reason = e.text();
         }
         const QString path =
             hooks.outputFolder() + QChar('/') + MakeImageFileName(movie, parameters.format.extension);
-        // Saving after a failed render would store whatever the component drew before.
-        if (!reason) {
-            try {
-                if (!succeeded(component.SaveImage(path)))
-                    reason = QStringLiteral("无法保存图像");
-            } catch (const BatchError& e) {
+        // Every movie is saved, as after a good render. The component drops its picture when a
+        // render fails, so that save writes nothing; the render's failure is the one reported.
+        try {
+            if (!succeeded(component.SaveImage(path)) && !reason)
+                reason = QCoreApplication::translate("lumigrab::batch", "无法保存图像");
+        } catch (const BatchError& e) {
+            if (!reason)
                 reason = e.text();
-            }
         }
         if (reason)
             failures.push_back({movie, *reason});

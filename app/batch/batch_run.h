@@ -26,9 +26,9 @@ struct RunHooks {
 // Share of `count` movies that `done` movies make, in whole percent, halves to even.
 int progressPosition(int done, int count);
 
-// Sets up, renders and saves each movie in list order. A movie that fails to render or save
-// is noted and the run goes on; any other failure of the component throws BatchError and
-// stops the run there.
+// Sets up, renders and saves each movie in list order, saving also after a failed render. A
+// movie that fails to render or save is noted with its first failure and the run goes on; any
+// other failure of the component throws BatchError and stops the run there.
 std::vector<MovieFailure> convertMovies(TPictavoObject& component, const RunParameters& parameters,
                                         const QStringList& movies, const RunHooks& hooks);
 

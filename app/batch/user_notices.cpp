@@ -1,35 +1,31 @@
 #include "user_notices.h"
 
+#include "app/message_box.h"
+
 #include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
 
 namespace lumigrab::batch {
 namespace {
-
-QString applicationTitle()
-{
-    return QGuiApplication::applicationDisplayName();
-}
 
 class DesktopNotices final : public UserNotices {
 public:
     void errorBox(QWidget* parent, const QString& text) override
     {
-        QMessageBox::critical(parent, applicationTitle(), text);
+        // The same box as the main window's own checks show.
+        showMessageBox(parent, QMessageBox::Critical, errorBoxCaption(), text);
     }
     void warningBox(QWidget* parent, const QString& text) override
     {
-        QMessageBox::warning(parent, applicationTitle(), text);
+        showMessageBox(parent, QMessageBox::Warning, applicationCaption(), text);
     }
     void informationBox(QWidget* parent, const QString& text) override
     {
-        QMessageBox::information(parent, applicationTitle(), text);
+        showMessageBox(parent, QMessageBox::Information, applicationCaption(), text);
     }
     void beep() override { QApplication::beep(); }
     void applicationErrorBox(QWidget* parent, const QString& text) override
     {
-        QMessageBox::critical(parent, applicationTitle(), text);
+        showMessageBox(parent, QMessageBox::Critical, applicationCaption(), text);
     }
 };
 

@@ -14,7 +14,8 @@ class UserNotices {
 public:
     virtual ~UserNotices() = default;
 
-    // Modal boxes with one OK button and the application's title as caption.
+    // Modal boxes with one OK button: the error box as the main window's own checks show it
+    // (error icon, caption "Error"), the others with the application's title as caption.
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
     virtual void warningBox(QWidget* parent, const QString& text) = 0;
     virtual void informationBox(QWidget* parent, const QString& text) = 0;

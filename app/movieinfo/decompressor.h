@@ -45,4 +45,8 @@ Decompressor changeFormInPlace();
 // success and failure cases, the body cut or padded to the length field), touching no file.
 Decompressor inflateInMemory();
 
+// Makes the uncompressed form of an LZMA ("ZWS") movie in memory, touching no file: the body
+// as long as the length field says, or nothing when the stream ends or breaks before that.
+Decompressor unlzmaInMemory();
+
 }  // namespace lumigrab::movieinfo

@@ -49,7 +49,9 @@ public:
         const auto sig = in.bytes(3);
         facts_.signature.assign(sig.begin(), sig.end());
         const bool uncompressed = facts_.signature == "FWS";
-        if (!uncompressed && facts_.signature != "CWS") throw Stop{StopKind::BadHeader, std::string(kBadHeader)};
+        const bool lzma = facts_.signature == "ZWS";
+        if (!uncompressed && !lzma && facts_.signature != "CWS")
+            throw Stop{StopKind::BadHeader, std::string(kBadHeader)};
 
         const std::uint8_t version = in.u8();
         const std::uint32_t length = in.u32le();
@@ -64,9 +66,10 @@ public:
             return;
         }
 
-        add("版本：SWF " + std::to_string(version) + " ZLIB 压缩格式");
+        add("版本：SWF " + std::to_string(version) + (lzma ? " LZMA 压缩格式" : " ZLIB 压缩格式"));
         add("压缩后大小：" + std::to_string(head.fileSize) + " Byte");
-        const auto converted = decompress_(path);
+        // An LZMA movie is only ever read in memory: no file is rewritten for it.
+        const auto converted = lzma ? unlzmaInMemory()(path) : decompress_(path);
         if (!converted) {
             throw Stop{StopKind::ConversionFailed, path.filename().string() + std::string(kConversionFailed)};
         }

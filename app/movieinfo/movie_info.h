@@ -18,7 +18,7 @@ enum class Verdict { GoAhead, Stop };
 
 enum class StopKind {
     None,
-    BadHeader,         // neither "FWS" nor "CWS"
+    BadHeader,         // neither "FWS", "CWS" nor "ZWS"
     BadLength,         // file size differs from the header's length field
     ConversionFailed,  // the compressed movie could not be turned into its uncompressed form
     FileOpenError,     // the file cannot be opened
@@ -61,7 +61,8 @@ struct MovieInfoResult {
     StopDisplay display() const { return displayOf(stop); }
 };
 
-// Reads the movie at `path`. A compressed movie goes through `decompress` first; the main
+// Reads the movie at `path`. A ZLIB-compressed movie goes through `decompress` first, an LZMA
+// one ("ZWS") is made plain in memory whatever `decompress` does; the main
 // window passes changeFormInPlace(), which rewrites the file on disk, while tools that must
 // leave files alone pass inflateInMemory(). Never throws for anything the file holds.
 MovieInfoResult readMovieInfo(const std::filesystem::path& path, const Decompressor& decompress);

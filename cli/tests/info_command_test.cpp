@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace lumigrab::cli {
 namespace {
 
@@ -17,8 +21,32 @@ SwfWriter movie()
     return m;
 }
 
+// Sets LC_ALL for the life of the test, so that the language of the lines is the one checked.
+class PinnedLocale {
+public:
+    explicit PinnedLocale(const char* name)
+    {
+        if (const char* before = std::getenv("LC_ALL"))
+            before_ = before;
+        ::setenv("LC_ALL", name, 1);
+    }
+    ~PinnedLocale()
+    {
+        if (before_)
+            ::setenv("LC_ALL", before_->c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+    PinnedLocale(const PinnedLocale&) = delete;
+    PinnedLocale& operator=(const PinnedLocale&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
 class InfoCommandTest : public ::testing::Test {
 protected:
+    const PinnedLocale locale_{"C.UTF-8"};
     std::string put(const std::string& name, const ByteVector& bytes)
     {
         testing::writeFile(dir_ / name, bytes);
@@ -36,6 +64,24 @@ TEST_F(InfoCommandTest, PrintsTheMemoLinesOfOneMovie)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "版本：SWF 9\n大小：" + std::to_string(fws.size()) +
                            " Byte\n帧数：2 帧\n宽×高：40×30 像素\n帧速率：12.5 帧/秒\n");
+}
+
+TEST_F(InfoCommandTest, LinesAndMessagesFollowTheUsersLocale)
+{
+    const auto a = put("a.swf", movie().zws());
+    const auto b = put("b.swf", {'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    for (const char* chinese : {"zh_CN.UTF-8", "C"}) {
+        const PinnedLocale locale(chinese);
+        EXPECT_EQ(runCliWith({"info", a}).out.substr(0, 33), "版本：SWF 9 LZMA 压缩格式\n") << chinese;
+    }
+    const PinnedLocale locale("en_GB.UTF-8");
+    const auto run = runCliWith({"info", a, b});
+    EXPECT_EQ(run.out.rfind("==> " + a + " <==\nVersion: SWF 9 LZMA compressed\nCompressed size: ", 0), 0u)
+        << run.out;
+    EXPECT_NE(run.out.find("\nFrames: 2\nWidth × height: 40×30 pixels\nFrame rate: 12.5 frames/s\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "lumigrab-cli: " + b + ": The Flash file's header is damaged, or this is no Flash file!\n");
 }
 
 TEST_F(InfoCommandTest, SeveralMoviesAreHeadedAndAStopFailsTheRun)

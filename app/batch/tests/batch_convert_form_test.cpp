@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,7 +116,8 @@ TEST_F(BatchWindow, RunGivesEveryMovieTheWholeSequenceAndEndsWithTheCompletionBo
               QStringList({"选择了2个Flash文件，正在转换...", "选择了2个Flash文件，正在转换..."}));
     EXPECT_EQ(status(), "转换已完成");
     EXPECT_EQ(notices->events, QStringList{"information: 所有Flash文件转换已完成！"});
-    EXPECT_EQ(folderReads, 2);
+    // Once to see that a folder is given, then once for every movie.
+    EXPECT_EQ(folderReads, 3);
     EXPECT_EQ(*components.creations, 1);
 }
 
@@ -172,9 +175,9 @@ TEST_F(BatchWindow, OutputPathIsTheFolderReadForEachMovieAndTheNameCutAtItsFirst
 {
     list({"a.b.swf", "a.c.swf", "my.movie.swf", "plain"});
     components.script->onRenderFrame = [&] {
-        if (folderReads == 2)
+        if (folderReads == 3)
             outputFolder = "";
-        else if (folderReads == 3)
+        else if (folderReads == 4)
             outputFolder = "/";
     };
     form->Button1Click();
@@ -382,8 +385,63 @@ TEST_F(BatchWindow, MoviesThatFailToRenderOrSaveAreListedInAWarningAfterTheRun)
                                            "b.swf：无法渲染该帧\n"
                                            "c.swf：cannot write /srv/out/c.jpg\n"
                                            "d.swf：无法保存图像"});
-    EXPECT_EQ(components.script->callsFor("b.swf").back(), "RenderFrame=");
+    // A failed render is still followed by its save; the render's failure is the one listed.
+    const Calls b = components.script->callsFor("b.swf");
+    EXPECT_EQ(Calls(b.end() - 2, b.end()), (Calls{"RenderFrame=", "SaveImage=/srv/out/b.jpg"}));
     EXPECT_EQ(components.script->callsFor("e.swf").back(), "SaveImage=/srv/out/e.jpg");
+}
+
+TEST_F(BatchWindow, RenderThatFailsWithAMessageIsStillSavedAndReportedByItsOwnMessage)
+{
+    components.script->failures["RenderFrame:a.swf"] = "cannot render frame 0";
+    components.script->failures["SaveImage:a.swf"] = "no rendered frame to save";
+    list({"a.swf"});
+    form->Button1Click();
+
+    EXPECT_EQ(components.script->callsFor("a.swf").back(), "SaveImage=/srv/out/a.jpg");
+    EXPECT_EQ(notices->events, QStringList{"warning: 以下1个Flash文件转换失败：\n"
+                                           "a.swf：cannot render frame 0"});
+}
+
+TEST_F(BatchWindow, EmptyImageFolderAsksForAFolderAndWritesNothing)
+{
+    list({"a.swf", "b.swf"});
+    for (const QString folder : {"", "  "}) {
+        outputFolder = folder;
+        notices->events.clear();
+        form->Button1Click();
+        EXPECT_EQ(status(), "没有选择图像保存文件夹！");
+        EXPECT_EQ(notices->events, QStringList({"error: 请先选择图像保存文件夹！", "beep"}));
+        EXPECT_TRUE(calls().empty());
+        EXPECT_TRUE(progress.empty());
+        EXPECT_EQ(*components.creations, 0);
+    }
+}
+
+TEST_F(BatchWindow, PressAndReleaseOnTheThumbWithoutMovingSetsTheTextToThePosition)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->TrackBar1->setValue(100);
+    form->Edit4->setText("100");
+    ASSERT_EQ(form->Edit4->text(), "100");
+
+    QStyleOptionSlider option;
+    option.initFrom(form->TrackBar1);
+    option.orientation = Qt::Horizontal;
+    option.minimum = form->TrackBar1->minimum();
+    option.maximum = form->TrackBar1->maximum();
+    option.sliderPosition = form->TrackBar1->sliderPosition();
+    option.sliderValue = form->TrackBar1->value();
+    option.tickPosition = form->TrackBar1->tickPosition();
+    option.subControls = QStyle::SC_All;
+    const QPoint thumb = form->TrackBar1->style()
+                             ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, form->TrackBar1)
+                             .center();
+    QTest::mousePress(form->TrackBar1, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseRelease(form->TrackBar1, Qt::LeftButton, Qt::NoModifier, thumb);
+    EXPECT_EQ(form->TrackBar1->value(), 100);
+    EXPECT_EQ(form->Edit4->text(), "10");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "movie_info.h"
 
+#include "memo_language.h"
+
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumigrab::movieinfo {
@@ -103,6 +106,76 @@ TEST_F(MovieInfoTest, CompressedMovieGivesSixLinesAndStaysCompressed)
                      "未压缩大小：" + full + " Byte", "帧数：3 帧", "宽×高：550×400 像素", "帧速率：29.96875 帧/秒"}));
     EXPECT_EQ(r.facts.inflatedSize, m.fws().size());
     EXPECT_EQ(testing::readFile(path), cws);
+}
+
+TEST_F(MovieInfoTest, LzmaMovieGivesSixLinesInMemoryAndIsNeverRewritten)
+{
+    SwfWriter m = movie();
+    m.frameRate(12.5);
+    const ByteVector zws = m.zws();
+    const auto path = put(zws);
+    // Even the reader that rewrites ZLIB movies in place leaves an LZMA movie alone.
+    const auto r = readMovieInfo(path, changeFormInPlace());
+    ASSERT_TRUE(r.goAhead()) << r.message;
+    EXPECT_EQ(r.memoLines,
+              (Lines{"版本：SWF 8 LZMA 压缩格式", "压缩后大小：" + std::to_string(zws.size()) + " Byte",
+                     "未压缩大小：" + std::to_string(m.fws().size()) + " Byte", "帧数：3 帧",
+                     "宽×高：550×400 像素", "帧速率：12.5 帧/秒"}));
+    EXPECT_EQ(testing::readFile(path), zws);
+}
+
+TEST_F(MovieInfoTest, LzmaMovieThatEndsOrBreaksEarlyFailsTheConversion)
+{
+    const ByteVector zws = movie().zws();
+    ByteVector cut(zws.begin(), zws.begin() + 20);
+    ByteVector lying = zws;
+    lying[7] = 0x7f;  // a length field far beyond what the body holds
+    ByteVector shortHeader(zws.begin(), zws.begin() + 12);
+    for (const ByteVector& bytes : {cut, lying, shortHeader}) {
+        const auto r = read(bytes);
+        EXPECT_EQ(r.stop, StopKind::ConversionFailed);
+        EXPECT_EQ(r.message, std::string("clip.swf") + kConversionFailed);
+        EXPECT_EQ(r.memoLines.size(), 2u);
+    }
+}
+
+TEST(MemoLanguage, ChineseForChineseAndPlainLocalesEnglishForOthers)
+{
+    for (const char* name : {"", "C", "POSIX", "C.UTF-8", "zh", "zh_CN.UTF-8", "zh_TW.Big5", "zh_HK@stroke"})
+        EXPECT_EQ(languageOfLocale(name), Language::Chinese) << name;
+    for (const char* name : {"en_US.UTF-8", "en", "de_DE@euro", "zu_ZA", "Czech"})
+        EXPECT_EQ(languageOfLocale(name), Language::English) << name;
+}
+
+TEST(MemoLanguage, EveryPieceOfTheReadersTextsHasItsEnglish)
+{
+    const std::pair<std::string, std::string> lines[] = {
+        {"版本：SWF 8 ZLIB 压缩格式", "Version: SWF 8 ZLIB compressed"},
+        {"版本：SWF 8 LZMA 压缩格式", "Version: SWF 8 LZMA compressed"},
+        {"压缩后大小：120 Byte", "Compressed size: 120 bytes"},
+        {"未压缩大小：300 Byte", "Uncompressed size: 300 bytes"},
+        {"大小：300 Byte", "Size: 300 bytes"},
+        {"帧数：3 帧", "Frames: 3"},
+        {"宽×高：550×400 像素", "Width × height: 550×400 pixels"},
+        {"帧速率：29.96875 帧/秒", "Frame rate: 29.96875 frames/s"},
+    };
+    for (const auto& [chinese, english] : lines) {
+        EXPECT_EQ(localizedLine(chinese, Language::English), english);
+        EXPECT_EQ(localizedLine(chinese, Language::Chinese), chinese);
+    }
+    // The movie's name in front of a message is never translated, whatever it holds.
+    const std::pair<std::string, std::string> messages[] = {
+        {kBadHeader, "The Flash file's header is damaged, or this is no Flash file!"},
+        {kBadLength, "The Flash file is incomplete or damaged!"},
+        {std::string("帧 大小：.swf") + kConversionFailed,
+         "帧 大小：.swf: the Flash file could not be decompressed. Check that it is not read-only; it may also "
+         "be damaged!"},
+        {"Stream read error", "Stream read error"},
+    };
+    for (const auto& [chinese, english] : messages) {
+        EXPECT_EQ(localizedMessage(chinese, Language::English), english);
+        EXPECT_EQ(localizedMessage(chinese, Language::Chinese), chinese);
+    }
 }
 
 TEST_F(MovieInfoTest, FrameSizeFromRectangles)
