@@ -5,12 +5,29 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <qdrawutil.h>
 
 namespace {
 
 const QSize kClientSize(257, 194);
+
+// A frame of two one-pixel bevels: a lowered one outside and a raised one inside it.
+class BevelPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect outer = rect();
+        qDrawShadePanel(&painter, outer, palette(), true, 1);
+        qDrawShadePanel(&painter, outer.adjusted(1, 1, -1, -1), palette(), false, 1);
+    }
+};
 
 QLabel* boldCentredLabel(const QString& text, QWidget* parent)
 {
@@ -28,15 +45,13 @@ TAboutForm::TAboutForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("关于 Lumigrab"));
+    setWindowTitle(tr("关于 Lumigrab"));
     setWindowIcon(programIcon());
     setFont(formFont());
     setFixedSize(kClientSize);
 
-    Panel1 = new QFrame(this);
+    Panel1 = new BevelPanel(this);
     Panel1->setGeometry(8, 8, 241, 177);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(2);
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setGeometry(15, 15, 32, 32);
@@ -44,15 +59,15 @@ TAboutForm::TAboutForm(QWidget* parent)
 
     ProductName = boldCentredLabel(QStringLiteral("Lumigrab 1.0"), Panel1);
     ProductName->setGeometry(55, 15, 171, 16);
-    Version = boldCentredLabel(QStringLiteral("Lumigrab 开发组"), Panel1);
+    Version = boldCentredLabel(tr("Lumigrab 开发组"), Panel1);
     Version->setGeometry(55, 35, 171, 16);
-    Copyright = new QLabel(QStringLiteral("Copyright © 2026\nLumigrab 开发组\n"
-                                          "lumigrab@example.org\n以 GPL-3.0 或更高版本发布"),
+    Copyright = new QLabel(tr("Copyright © 2026\nLumigrab 开发组\n"
+                              "lumigrab@example.org\n以 GPL-3.0 或更高版本发布"),
                            Panel1);
     Copyright->setGeometry(55, 60, 151, 69);
     Copyright->setWordWrap(true);
 
-    OKButton = new QPushButton(QStringLiteral("确定"), this);
+    OKButton = new QPushButton(tr("确定"), this);
     OKButton->setGeometry((kClientSize.width() - 50) / 2, 150, 50, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutForm::OKButtonClick);

@@ -10,6 +10,7 @@
 #include "file_list_box.h"
 #include "filter_combo_box.h"
 #include "form_font.h"
+#include "memo_language.h"
 #include "movie_info.h"
 #include "open_directory_dialog_form.h"
 #include "pictures.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -35,6 +37,8 @@
 namespace {
 
 const QSize kClientSize(442, 507);
+const QString kFolderKey = QStringLiteral("folder");
+const QString kImageFolderKey = QStringLiteral("imageFolder");
 
 void showModeless(QWidget* window)
 {
@@ -94,11 +98,11 @@ void TMainForm::createControls()
     FileListBox1->setGeometry(5, 137, 145, 225);
     FilterComboBox1 = new TFilterComboBox(Panel1);
     FilterComboBox1->setGeometry(5, 367, 145, 20);
-    FilterComboBox1->setFilter(QStringLiteral("Flash 影片 (*.swf)|*.swf"));
+    FilterComboBox1->setFilter(tr("Flash 影片 (*.swf)|*.swf"));
 
     ShockwaveFlash1 = new TShockwaveFlash(Panel1);
     ShockwaveFlash1->move(156, 5);
-    Label1 = new QLabel(QStringLiteral("Flash 影片属性"), Panel1);
+    Label1 = new QLabel(tr("Flash 影片属性"), Panel1);
     Label1->move(156, 290);
     Label1->adjustSize();
     FlashInfoMemo = new QPlainTextEdit(Panel1);
@@ -109,16 +113,16 @@ void TMainForm::createControls()
     // Room for the six lines of a compressed movie.
     FlashInfoMemo->document()->setDocumentMargin(1);
 
-    Button1 = new QPushButton(QStringLiteral("批量转换(&C)"), Panel1);
+    Button1 = new QPushButton(tr("批量转换(&C)"), Panel1);
     Button1->setGeometry(156, 397, 80, 25);
-    Button2 = new QPushButton(QStringLiteral("关于...(&A)"), Panel1);
+    Button2 = new QPushButton(tr("关于...(&A)"), Panel1);
     Button2->setGeometry(256, 397, 80, 25);
-    Button3 = new QPushButton(QStringLiteral("退出(&X)"), Panel1);
+    Button3 = new QPushButton(tr("退出(&X)"), Panel1);
     Button3->setGeometry(356, 397, 80, 25);
-    CheckBox1 = new QCheckBox(QStringLiteral("自动显示影片信息"), Panel1);
+    CheckBox1 = new QCheckBox(tr("自动显示影片信息"), Panel1);
     CheckBox1->setGeometry(5, 402, 121, 17);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("图像保存文件夹"), Panel1);
+    GroupBox2 = new QGroupBox(tr("图像保存文件夹"), Panel1);
     GroupBox2->setGeometry(6, 425, 431, 52);
     Edit3 = new TEdit(GroupBox2);
     Edit3->setGeometry(9, 21, 384, 20);
@@ -126,7 +130,7 @@ void TMainForm::createControls()
     BitBtn1->setGeometry(399, 18, 25, 25);
     BitBtn1->setIcon(QIcon(folderPicture()));
     BitBtn1->setIconSize(QSize(16, 16));
-    BitBtn1->setToolTip(QStringLiteral("浏览文件夹"));
+    BitBtn1->setToolTip(tr("浏览文件夹"));
 
     StatusBar1 = new TStatusBar({320, 120}, Panel1);
     StatusBar1->setGeometry(1, 484, 440, 22);
@@ -191,11 +195,31 @@ void TMainForm::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+void TMainForm::setMemoLanguage(lumigrab::movieinfo::Language language)
+{
+    memoLanguage_ = language;
+}
+
+void TMainForm::rememberFolders(QSettings* settings)
+{
+    if (settings == nullptr)
+        return;
+    // A folder that has gone since leaves the lists where the program was started.
+    const QString folder = settings->value(kFolderKey).toString();
+    if (!folder.isEmpty() && QDir(folder).exists())
+        DirectoryListBox1->setDirectory(folder);
+    Edit3->setText(settings->value(kImageFolderKey).toString());
+    connect(DirectoryListBox1, &TDirectoryListBox::directoryChanged, settings,
+            [settings](const QString& shown) { settings->setValue(kFolderKey, shown); });
+    connect(Edit3, &QLineEdit::textChanged, settings,
+            [settings](const QString& text) { settings->setValue(kImageFolderKey, text); });
+}
+
 void TMainForm::showMemoLines(const std::vector<std::string>& lines)
 {
     QStringList text;
     for (const std::string& line : lines)
-        text.append(QString::fromStdString(line));
+        text.append(QString::fromStdString(lumigrab::movieinfo::localizedLine(line, memoLanguage_)));
     FlashInfoMemo->setPlainText(text.join(QLatin1Char('\n')));
 }
 
@@ -208,7 +232,10 @@ void TMainForm::FileListBox1Click()
             std::filesystem::path(QFile::encodeName(path).toStdString()), decompress_);
         showMemoLines(result.memoLines);
         if (!result.goAhead()) {
-            const QString message = QString::fromStdString(result.message);
+            // What cannot be read leaves nothing of the movie before it in the preview.
+            ShockwaveFlash1->clear();
+            const QString message =
+                QString::fromStdString(lumigrab::movieinfo::localizedMessage(result.message, memoLanguage_));
             switch (result.display()) {
             case lumigrab::movieinfo::StopDisplay::ErrorBoxThenBeep:
                 desktop_.errorMessage(this, message);
@@ -263,11 +290,11 @@ void TMainForm::BitBtn1Click()
 void TMainForm::Edit3Click()
 {
     ShowBalloonHint(Edit3, 1, QStringLiteral("Lumigrab"),
-                    QStringLiteral("图像文件保存完整路径，必须事先已存在\r\n也可单击浏览按钮进行选择"), 65535, 0);
+                    tr("图像文件保存完整路径，必须事先已存在\r\n也可单击浏览按钮进行选择"), 65535, 0);
 }
 
 void TMainForm::Timer1Timer()
 {
-    StatusBar1->setPanelText(0, QStringLiteral("单击Flash文件预览，双击Flash文件播放。"));
+    StatusBar1->setPanelText(0, tr("单击Flash文件预览，双击Flash文件播放。"));
     StatusBar1->setPanelText(1, clockText(QDateTime::currentDateTime(), QLocale::system()));
 }

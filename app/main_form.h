@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decompressor.h"
+#include "memo_language.h"
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSettings;
 class QTimer;
 class TAboutForm;
 class TBatchConvertForm;
@@ -36,6 +38,11 @@ public:
 
     // The windows that the buttons show; they are created after this one.
     void attachWindows(TAboutForm* about, TOpenDirectoryDialogForm* chooser, TBatchConvertForm* batch);
+    // The language of the memo lines and the reader's messages; Chinese unless set.
+    void setMemoLanguage(lumigrab::movieinfo::Language language);
+    // Moves the lists to the folder shown when the program last ran and fills the output
+    // folder field as it was left, then keeps both in `settings` as they change.
+    void rememberFolders(QSettings* settings);
 
     QFrame* Panel1 = nullptr;
     TDriveComboBox* DriveComboBox1 = nullptr;
@@ -80,4 +87,5 @@ private:
     TAboutForm* aboutForm_ = nullptr;
     TOpenDirectoryDialogForm* chooserForm_ = nullptr;
     TBatchConvertForm* batchForm_ = nullptr;
+    lumigrab::movieinfo::Language memoLanguage_ = lumigrab::movieinfo::Language::Chinese;
 };

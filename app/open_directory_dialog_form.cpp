@@ -1,5 +1,6 @@
 #include "open_directory_dialog_form.h"
 
+#include "batch_icon.h"
 #include "form_font.h"
 #include "status_bar.h"
 
@@ -24,7 +25,8 @@ TOpenDirectoryDialogForm::TOpenDirectoryDialogForm(QLineEdit* outputFolderField,
       outputFolderField_(outputFolderField)
 {
     setObjectName(QStringLiteral("OpenDirectoryDialogForm"));
-    setWindowTitle(QStringLiteral("保存文件夹"));
+    setWindowTitle(tr("保存文件夹"));
+    setWindowIcon(lumigrab::batch::batchIcon());
     setFont(formFont());
     setFixedSize(kClientSize);
     move(317, 286);
@@ -51,12 +53,12 @@ void TOpenDirectoryDialogForm::createControls()
     Panel2 = new QFrame(this);
     Panel2->setGeometry(0, kClientSize.height() - 20 - 25, kClientSize.width(), 25);
 
-    Label1 = new QLabel(QStringLiteral("选择保存文件的文件夹："), Panel1);
+    Label1 = new QLabel(tr("选择保存文件的文件夹："), Panel1);
     Label1->move(18, 6);
     Label1->adjustSize();
-    Button1 = new QPushButton(QStringLiteral("确定(&O)"), Panel2);
+    Button1 = new QPushButton(tr("确定(&O)"), Panel2);
     Button1->setGeometry(158, 0, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("取消(&C)"), Panel2);
+    Button2 = new QPushButton(tr("取消(&C)"), Panel2);
     Button2->setGeometry(271, 0, 75, 25);
 
     // Folders only, hidden ones left out; the model watches the folders it has read.
@@ -90,6 +92,10 @@ void TOpenDirectoryDialogForm::createControls()
             &TOpenDirectoryDialogForm::ShellTreeView1Change);
     connect(Button1, &QPushButton::clicked, this, &TOpenDirectoryDialogForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TOpenDirectoryDialogForm::Button2Click);
+
+    // The tree first, then the buttons in their order on the panel.
+    QWidget::setTabOrder(ShellTreeView1, Button1);
+    QWidget::setTabOrder(Button1, Button2);
 }
 
 QString TOpenDirectoryDialogForm::selectedPath() const

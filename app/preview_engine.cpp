@@ -101,6 +101,18 @@ void PreviewEngine::load(const QString& path)
     });
 }
 
+void PreviewEngine::unload()
+{
+    // A task still in flight belongs to an older generation and is dropped when it returns.
+    ++generation_;
+    tick_.stop();
+    loaded_ = false;
+    playing_ = false;
+    taskPending_ = false;
+    stage_.reset();
+    emit cleared();
+}
+
 void PreviewEngine::play()
 {
     playing_ = true;

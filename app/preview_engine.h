@@ -22,6 +22,8 @@ public:
     // Drops the current movie and starts loading `path`; the old picture stays until the new
     // movie's first frame is ready, or is cleared when the new movie cannot be read.
     void load(const QString& path);
+    // Drops the current movie and shows nothing.
+    void unload();
     // Advances the loaded movie at its frame rate, looping.
     void play();
     bool isPlaying() const { return playing_; }

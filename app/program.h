@@ -4,17 +4,29 @@
 // the program.
 #pragma once
 
+#include "memo_language.h"
+
+#include <QString>
+
 #include <memory>
 
 class Desktop;
+class QSettings;
 class TAboutForm;
 class TBatchConvertForm;
 class TMainForm;
 class TOpenDirectoryDialogForm;
 
+// What the program is, in its own words.
+QString programDescription();
+
 class Program {
 public:
-    explicit Program(Desktop& desktop);
+    // With `settings`, the main window starts in the folders of the last run and keeps them
+    // there; `language` is that of the memo lines (the windows' texts follow the translator
+    // installed in the application).
+    explicit Program(Desktop& desktop, QSettings* settings = nullptr,
+                     lumigrab::movieinfo::Language language = lumigrab::movieinfo::Language::Chinese);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -22,6 +22,12 @@ void TShockwaveFlash::setMovie(const QString& path)
     engine_.load(path);
 }
 
+void TShockwaveFlash::clear()
+{
+    movie_.clear();
+    engine_.unload();
+}
+
 void TShockwaveFlash::Play()
 {
     engine_.play();

@@ -19,6 +19,8 @@ public:
     // Loads the movie at `path`; the previous one keeps showing until the new one is ready.
     void setMovie(const QString& path);
     void Play();
+    // Shows nothing: no movie, no picture.
+    void clear();
 
     bool isPlaying() const { return engine_.isPlaying(); }
     // The picture shown now; null when nothing shows.

@@ -11,7 +11,12 @@
 #include "shockwave_flash.h"
 #include "status_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -199,8 +204,44 @@ TEST_F(MainFormTest, StopsShowTheirBoxAndLeaveThePreviewAsItWas)
         click(c.name);
         EXPECT_EQ(desktop_.calls, c.calls) << c.name;
         EXPECT_EQ(memoLines().size(), c.memoLinesKept) << c.name;
-        EXPECT_EQ(form.ShockwaveFlash1->Movie(), pathOf("good.swf")) << c.name;
+        // Nothing of the good movie stays in the preview.
+        EXPECT_EQ(form.ShockwaveFlash1->Movie(), "") << c.name;
+        EXPECT_TRUE(form.ShockwaveFlash1->currentFrame().isNull()) << c.name;
+        EXPECT_FALSE(form.ShockwaveFlash1->isPlaying()) << c.name;
     }
+}
+
+TEST_F(MainFormTest, MemoAndMessagesInEnglishWhenThatIsTheLanguage)
+{
+    ByteVector badHeader = fixtures::redMovie().fws();
+    badHeader[0] = 'f';
+    write("plain.swf", fixtures::redMovie().fws());
+    write("header.swf", badHeader);
+    TMainForm& form = openForm();
+    form.setMemoLanguage(lumigrab::movieinfo::Language::English);
+    form.CheckBox1->setChecked(true);
+
+    click("plain.swf");
+    EXPECT_EQ(memoLines().value(0), "Version: SWF 10");
+    EXPECT_EQ(memoLines().value(3), "Width × height: 550×400 pixels");
+    click("header.swf");
+    EXPECT_EQ(desktop_.calls, (QStringList{"error: The Flash file's header is damaged, or this is no Flash file!",
+                                           "beep"}));
+}
+
+TEST_F(MainFormTest, TickedClickOnAnLzmaMovieListsItWithoutRewritingIt)
+{
+    const ByteVector zws = fixtures::redMovie().zws();
+    write("lzma.swf", zws);
+    TMainForm& form = openForm();
+    form.CheckBox1->setChecked(true);
+
+    click("lzma.swf");
+    EXPECT_EQ(memoLines().value(0), "版本：SWF 10 LZMA 压缩格式");
+    EXPECT_EQ(memoLines().value(1), QString("压缩后大小：%1 Byte").arg(zws.size()));
+    EXPECT_EQ(memoLines().size(), 6);
+    EXPECT_EQ(readFile(dir_ / "lzma.swf"), zws);
+    EXPECT_EQ(form.ShockwaveFlash1->Movie(), pathOf("lzma.swf"));
 }
 
 TEST_F(MainFormTest, DeselectingTheFocusedItemGivesAnEmptyPath)
@@ -219,24 +260,121 @@ TEST_F(MainFormTest, DeselectingTheFocusedItemGivesAnEmptyPath)
     click("a.swf");
     desktop_.calls.clear();
     click("a.swf", Qt::ControlModifier);
-    ASSERT_EQ(desktop_.calls.size(), 1);
-    EXPECT_TRUE(desktop_.calls.front().startsWith("application: ")) << desktop_.calls.front().toStdString();
-    EXPECT_EQ(form.ShockwaveFlash1->Movie(), pathOf("a.swf"));
+    EXPECT_EQ(desktop_.calls, QStringList{"application: Cannot open file \"\". No such file or directory"});
+    EXPECT_EQ(form.ShockwaveFlash1->Movie(), "");
 }
 
-TEST_F(MainFormTest, DoubleClickPreviewsAndThenHandsTheMovieToTheDesktop)
+TEST_F(MainFormTest, ReleaseBelowTheLastFileKeepsTheSelectionAndRunsNoClick)
+{
+    write("a.swf", fixtures::redMovie().fws());
+    write("b.swf", fixtures::redMovie().fws());
+    TMainForm& form = openForm();
+    form.CheckBox1->setChecked(true);
+    click("a.swf");
+    click("b.swf", Qt::ControlModifier);
+    desktop_.calls.clear();
+
+    const QRect last = form.FileListBox1->visualItemRect(form.FileListBox1->item(1));
+    const QPoint blank(last.center().x(), last.bottom() + 40);
+    ASSERT_FALSE(form.FileListBox1->indexAt(blank).isValid());
+    QTest::mouseClick(form.FileListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, blank);
+    QTest::mouseDClick(form.FileListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, blank);
+    EXPECT_TRUE(desktop_.calls.isEmpty()) << desktop_.calls.join(" | ").toStdString();
+    EXPECT_EQ(form.FileListBox1->selectedItems().size(), 2);
+    EXPECT_EQ(form.FileListBox1->fileName(), pathOf("b.swf"));
+    EXPECT_EQ(form.ShockwaveFlash1->Movie(), pathOf("b.swf"));
+}
+
+TEST_F(MainFormTest, UpperCaseNamesAreListedToo)
+{
+    write("CLIP.SWF", fixtures::redMovie().fws());
+    write("Mixed.Swf", fixtures::redMovie().fws());
+    write("clip.SWFX", fixtures::redMovie().fws());
+    openForm();
+    EXPECT_EQ(fileList(), (QStringList{"CLIP.SWF", "Mixed.Swf"}));
+}
+
+TEST_F(MainFormTest, RowsShowUnderscoresAndACutNameAsItsToolTip)
+{
+    write("________.swf", fixtures::redMovie().fws());
+    const std::string longName = std::string(60, 'n') + "_end.swf";
+    write(longName.c_str(), fixtures::redMovie().fws());
+    TMainForm& form = openForm();
+    TFileListBox* list = form.FileListBox1;
+    // Away from the row looked at, so that no focus frame draws there.
+    list->setCurrentRow(1);
+    list->clearSelection();
+
+    // The underscores lie in the font's descent, which a row shorter than the line would cut.
+    QListWidgetItem* underscores = list->findItems("________.swf", Qt::MatchExactly).front();
+    const QRect row = list->visualItemRect(underscores);
+    EXPECT_GE(row.height(), list->fontMetrics().height());
+    const QImage picture = list->viewport()->grab().toImage();
+    const QColor background = picture.pixelColor(row.right() - 2, row.center().y());
+    int inked = 0;
+    for (int x = row.left(); x < row.left() + 30; ++x) {
+        for (int y = row.top() + list->fontMetrics().ascent() - 1; y <= row.bottom(); ++y)
+            inked += picture.pixelColor(x, y) != background ? 1 : 0;
+    }
+    EXPECT_GT(inked, 10);
+
+    const auto toolTipAt = [list](const QListWidgetItem* item) {
+        const QPoint at = list->visualItemRect(item).center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_EQ(toolTipAt(list->findItems(QString::fromStdString(longName), Qt::MatchExactly).front()),
+              QString::fromStdString(longName));
+    EXPECT_EQ(toolTipAt(underscores), "");
+}
+
+TEST_F(MainFormTest, ClockPanelShowsTheWholeDateAndTime)
+{
+    TMainForm& form = openForm();
+    const QDateTime late(QDate(2026, 12, 28), QTime(22, 51, 58));
+    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        const QString clock = clockText(late, locale);
+        form.StatusBar1->setPanelText(0, "单击Flash文件预览，双击Flash文件播放。");
+        form.StatusBar1->setPanelText(1, clock);
+        const auto panels = form.StatusBar1->findChildren<QLabel*>();
+        ASSERT_EQ(panels.size(), 2);
+        for (const QLabel* panel : panels) {
+            EXPECT_GE(panel->width(), panel->sizeHint().width()) << panel->text().toStdString();
+            EXPECT_LE(panel->geometry().right(), form.StatusBar1->width()) << panel->text().toStdString();
+        }
+    }
+}
+
+TEST_F(MainFormTest, DoubleClickRunsTheClickThenTheDoubleClickAndNoClickAfterIt)
 {
     write("packed.swf", fixtures::redMovie().cws());
     TMainForm& form = openForm();
     form.CheckBox1->setChecked(true);
+    QStringList order;
+    QObject::connect(form.FileListBox1, &TFileListBox::Click, [&] {
+        order << "click " + form.ShockwaveFlash1->Movie() + " " + QString::number(desktop_.calls.size());
+    });
+    QObject::connect(form.FileListBox1, &TFileListBox::DblClick, [&] { order << "double click"; });
 
-    const QRect place = form.FileListBox1->visualItemRect(form.FileListBox1->item(0));
-    // A double click's first press and release arrive as a click of their own.
-    QTest::mouseClick(form.FileListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
-    QTest::mouseDClick(form.FileListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    // The events a double click brings, as the window system delivers them.
+    QWidget* viewport = form.FileListBox1->viewport();
+    const QPointF at = form.FileListBox1->visualItemRect(form.FileListBox1->item(0)).center();
+    const QPointF global = viewport->mapToGlobal(at);
+    const QEvent::Type events[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                   QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease};
+    for (const QEvent::Type type : events) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    // The click's handlers have run (the preview loads the movie) before it goes to the desktop.
+    EXPECT_EQ(order, (QStringList{"click " + pathOf("packed.swf") + " 0", "double click"}));
     EXPECT_EQ(desktop_.calls, QStringList{"open: " + pathOf("packed.swf")});
     EXPECT_EQ(readFile(dir_ / "packed.swf"), fixtures::redMovie().fws());
-    EXPECT_EQ(form.ShockwaveFlash1->Movie(), pathOf("packed.swf"));
 }
 
 TEST_F(MainFormTest, BatchButtonFillsTheListInFileListOrderAndReplacesItNextTime)

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = temporary / "Flash 影片";
     std::filesystem::create_directory(folder);
     const auto movie = lumigrab::demo::demoMovie();
-    for (const char* name : {"demo.swf", "intro.swf", "menu.swf", "title.swf"})
+    for (const char* name : {"demo.swf", "intro.swf", "menu.swf", "title_screen.swf"})
         lumigrab::testing::writeFile(folder / name, movie.cws());
     QDir::setCurrent(QString::fromStdString(folder.string()));
 

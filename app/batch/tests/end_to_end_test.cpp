@@ -89,7 +89,9 @@ TEST(BatchEndToEnd, UnreadableMovieAndMissingFolderAreListedAndTheOthersStillCon
     QString folder = QString::fromStdString((dir / "out").string());
     auto notices = std::make_shared<RecordingNotices>();
     TBatchConvertForm form([&] { return folder; }, connectRenderer, notices);
-    form.ListBox1->addItems({"broken.swf", "good.swf", "missing.swf"});
+    // The broken movie comes after a good one: its save, after the failed render, must not
+    // write the good movie's picture under its name.
+    form.ListBox1->addItems({"good.swf", "broken.swf", "missing.swf"});
     form.Button1Click();
 
     EXPECT_TRUE(fs::exists(dir / "out" / "good.jpg"));
