@@ -20,7 +20,10 @@ bool FixedHeightItemDelegate::textIsCut(const QStyleOptionViewItem& option, cons
     initStyleOption(&item, index);
     const QWidget* widget = item.widget;
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    // A row may reach past the list's right edge, behind which its end is hidden.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+        room = room.intersected(view->viewport()->rect());
     // The style keeps a margin on either side of the text inside that rectangle.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     return item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin;

@@ -318,17 +318,18 @@ TEST_F(MainFormTest, RowsShowUnderscoresAndACutNameAsItsToolTip)
     }
     EXPECT_GT(inked, 10);
 
+    // The name that fits first: a tip once shown fades out only after a while.
     const auto toolTipAt = [list](const QListWidgetItem* item) {
-        const QPoint at = list->visualItemRect(item).center();
+        const QRect place = list->visualItemRect(item);
+        const QPoint at(place.left() + 10, place.center().y());
         QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &event);
-        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
-        QToolTip::hideText();
-        return text;
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
+    EXPECT_EQ(toolTipAt(underscores), "");
     EXPECT_EQ(toolTipAt(list->findItems(QString::fromStdString(longName), Qt::MatchExactly).front()),
               QString::fromStdString(longName));
-    EXPECT_EQ(toolTipAt(underscores), "");
+    QToolTip::hideText();
 }
 
 TEST_F(MainFormTest, ClockPanelShowsTheWholeDateAndTime)

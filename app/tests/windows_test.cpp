@@ -195,7 +195,11 @@ TEST(Windows, ErrorBoxOfAWindowAtTheScreensCornerOpensWhollyOnTheScreen)
     parent.setGeometry(screen.right() - 60, screen.bottom() - 40, 50, 30);
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
-    const QString longText = QString("Cannot open file \"%1\". No such file or directory").arg(QString(120, 'x'));
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QString("part%1").arg(i);
+    const QString longText =
+        QString("Cannot open file \"/home/me/%1.swf\". No such file or directory").arg(words.join(' '));
     const SeenBox seen = closeBox([&] {
         lumigrab::showMessageBox(&parent, QMessageBox::Critical, lumigrab::errorBoxCaption(), longText);
     });
