@@ -8,10 +8,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// The height a line of text needs. Some fonts draw the underscore below their own descent (the
+// form font's one pixel lower); the text stands centred in its row, so the row grows by that
+// much both below and above.
+int lineHeight(const QFontMetrics& metrics)
+{
+    const int overhang = std::max(0, metrics.boundingRect(QChar('_')).bottom() + 1 - metrics.descent());
+    return metrics.height() + 2 * overhang;
+}
+
+}  // namespace
+
 QSize FixedHeightItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
-                 std::max(height_, option.fontMetrics.height()));
+                 std::max(height_, lineHeight(option.fontMetrics)));
 }
 
 bool FixedHeightItemDelegate::textIsCut(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -309,14 +309,15 @@ TEST_F(MainFormTest, RowsShowUnderscoresAndACutNameAsItsToolTip)
     QListWidgetItem* underscores = list->findItems("________.swf", Qt::MatchExactly).front();
     const QRect row = list->visualItemRect(underscores);
     EXPECT_GE(row.height(), list->fontMetrics().height());
+    // The row's first 40 pixels hold nothing but underscores.
     const QImage picture = list->viewport()->grab().toImage();
-    const QColor background = picture.pixelColor(row.right() - 2, row.center().y());
+    const QRgb background = list->palette().color(QPalette::Base).rgb();
     int inked = 0;
-    for (int x = row.left(); x < row.left() + 30; ++x) {
-        for (int y = row.top() + list->fontMetrics().ascent() - 1; y <= row.bottom(); ++y)
-            inked += picture.pixelColor(x, y) != background ? 1 : 0;
+    for (int x = row.left(); x < row.left() + 40; ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            inked += picture.pixel(x, y) != background ? 1 : 0;
     }
-    EXPECT_GT(inked, 10);
+    EXPECT_GT(inked, 20);
 
     // The name that fits first: a tip once shown fades out only after a while.
     const auto toolTipAt = [list](const QListWidgetItem* item) {
