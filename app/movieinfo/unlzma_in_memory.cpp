@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kPrefix = 8 + 4 + 5;
 // LZMA packs no more than a few thousand bytes into one; a length beyond that is a lie.
 constexpr std::uint64_t kMaxRatio = 8192;
+// 64 MiB, the dictionary of the strongest presets.
+constexpr std::uint64_t kMaxDictionary = std::uint64_t{64} << 20;
 
 struct LzmaEnd {
     void operator()(lzma_stream* s) const { lzma_end(s); }
@@ -46,10 +48,11 @@ std::optional<Decompressed> unlzmaFile(const std::filesystem::path& path)
     filters[1].id = LZMA_VLI_UNKNOWN;
     if (lzma_properties_decode(&filters[0], nullptr, header.data() + 12, 5) != LZMA_OK) return std::nullopt;
     const std::unique_ptr<void, OptionsFree> options(filters[0].options);
-    // The dictionary never needs to be larger than the body it builds.
+    // The dictionary never needs to be larger than the body it builds, and no header may make
+    // it larger than kMaxDictionary: a stream that reaches further back fails to decode.
     auto& lzma = *static_cast<lzma_options_lzma*>(filters[0].options);
-    lzma.dict_size = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(lzma.dict_size, std::max<std::uint64_t>(bodyWanted, LZMA_DICT_SIZE_MIN)));
+    lzma.dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        {lzma.dict_size, std::max<std::uint64_t>(bodyWanted, LZMA_DICT_SIZE_MIN), kMaxDictionary}));
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return std::nullopt;
     const std::unique_ptr<lzma_stream, LzmaEnd> owner(&stream);
