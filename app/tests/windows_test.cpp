@@ -217,8 +217,8 @@ TEST(Windows, EnglishTranslationReplacesTheTextsOfEveryWindow)
         RecordingDesktop desktop;
         const Program program(desktop);
         const TMainForm& form = program.MainForm();
-        EXPECT_EQ(form.Button1->text(), "Batch &convert");
-        EXPECT_EQ(form.CheckBox1->text(), "Show movie properties");
+        EXPECT_EQ(form.Button1->text(), "&Convert...");
+        EXPECT_EQ(form.CheckBox1->text(), "Show properties");
         EXPECT_EQ(form.accessibleDescription(), "Turns frames of Flash movies into pictures");
         EXPECT_EQ(program.AboutForm().windowTitle(), "About Lumigrab");
         EXPECT_EQ(program.OpenDirectoryDialogForm().Button2->text(), "&Cancel");

@@ -53,11 +53,11 @@ Released under GPL-3.0 or later</translation>
     </message>
     <message>
         <source>24bit BMP(体积很大)</source>
-        <translation>24-bit BMP (very large)</translation>
+        <translation>24-bit BMP (large)</translation>
     </message>
     <message>
         <source>24bit JPG(速度很快)</source>
-        <translation>24-bit JPG (very fast)</translation>
+        <translation>24-bit JPG (fast)</translation>
     </message>
     <message>
         <source>8bit GIF(速度慢)</source>
@@ -172,7 +172,7 @@ For reference, A4 at 300 DPI is 2480×3508 pixels.</translation>
     </message>
     <message>
         <source>批量转换(&amp;C)</source>
-        <translation>Batch &amp;convert</translation>
+        <translation>&amp;Convert...</translation>
     </message>
     <message>
         <source>关于...(&amp;A)</source>
@@ -184,7 +184,7 @@ For reference, A4 at 300 DPI is 2480×3508 pixels.</translation>
     </message>
     <message>
         <source>自动显示影片信息</source>
-        <translation>Show movie properties</translation>
+        <translation>Show properties</translation>
     </message>
     <message>
         <source>图像保存文件夹</source>
@@ -202,7 +202,7 @@ You can also pick it with the browse button</translation>
     </message>
     <message>
         <source>单击Flash文件预览，双击Flash文件播放。</source>
-        <translation>Click a Flash file to preview it, double-click to play it.</translation>
+        <translation>Click to preview, double-click to play.</translation>
     </message>
 </context>
 <context>
