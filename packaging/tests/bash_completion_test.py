@@ -52,7 +52,10 @@ def main():
         if missing:
             failures.append(f"commands not completed: {sorted(missing)}")
         for command in commands:
-            missing = cli_help.options(cli, command) - complete(script, [command, "-"], folder)
+            offered = complete(script, [command, "-"], folder)
+            # An option with a value in its word, such as --progress=json, stands for the option.
+            offered |= {word.split("=")[0] for word in offered}
+            missing = cli_help.options(cli, command) - offered
             if missing:
                 failures.append(f"{command}: options not completed: {sorted(missing)}")
 

@@ -6,7 +6,8 @@ usage: package_test.py CHECK BUILD_DIR [ARGS...]
   version VERSION        the installed lumigrab-cli --version prints "lumigrab-cli VERSION"
   man                    the installed man page renders and documents every command and option
   contents               control fields and the desktop files the package holds
-  kalvex CONSUMER_DIR    a C program builds against the installed library with pkg-config
+  kalvex CONSUMER_DIR CC CMAKE
+                         a C program builds against the installed library with pkg-config
                          and with CMake's find_package
 """
 import glob
@@ -73,12 +74,12 @@ def version(package, expected):
 
 
 def man_sections(text):
-    """The rendered page's command headings and the text below each, by command name."""
+    """The rendered page's text by heading: sections (NAME, OPTIONS...) and commands."""
     sections, name = {}, None
     for line in text.splitlines():
-        heading = re.match(r" {3}(\S+)", line)
-        if heading or re.match(r"\S", line):
-            name = heading.group(1) if heading else None
+        heading = re.match(r"(\S.*)|   (\S+)", line)
+        if heading:
+            name = heading.group(1) or heading.group(2)
             sections.setdefault(name, "")
         if name:
             sections[name] += line + "\n"
@@ -100,8 +101,10 @@ def man(package):
         if command not in sections:
             missing.append(command)
             continue
+        # Options common to every command, such as --help, are documented once, under OPTIONS.
+        documented = sections[command] + sections.get("OPTIONS", "")
         for option in cli_help.options(package.cli, command):
-            if not re.search(rf"(?<![\w-]){re.escape(option)}(?![\w-])", sections[command]):
+            if not re.search(rf"(?<![\w-]){re.escape(option)}(?![\w-])", documented):
                 missing.append(f"{command} {option}")
     for needed in ["EXIT STATUS", "EXAMPLES", "--version"]:
         if needed not in text:
@@ -158,18 +161,18 @@ def contents(package):
                 raise AssertionError(f"no magic for {signature}")
 
 
-def kalvex(package, consumer_dir):
+def kalvex(package, consumer_dir, cc, cmake):
     libdir = os.path.dirname(package.find("lib*/libkalvex.so"))
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"), LD_LIBRARY_PATH=libdir)
     with tempfile.TemporaryDirectory() as work:
         flags = run(["pkg-config", "--cflags", "--libs", "kalvex"], env=env).stdout.split()
         program = os.path.join(work, "with_pkg_config")
-        run(["cc", "-o", program, os.path.join(consumer_dir, "consumer.c"), *flags], env=env)
+        run([cc, "-o", program, os.path.join(consumer_dir, "consumer.c"), *flags], env=env)
         run([program], env=env)
 
         build = os.path.join(work, "cmake")
-        run(["cmake", "-S", consumer_dir, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={package.usr}"])
-        run(["cmake", "--build", build])
+        run([cmake, "-S", consumer_dir, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={package.usr}"])
+        run([cmake, "--build", build])
         run([os.path.join(build, "consumer")])
 
 
