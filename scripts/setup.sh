@@ -16,6 +16,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
+  dpkg-dev file man-db groff-base desktop-file-utils shared-mime-info
 )
 
 missing=()
