@@ -1,22 +1,36 @@
 #include "command.h"
 #include "kalvex_support.h"
+#include "movie_sources.h"
 #include "output_folder.h"
 #include "playable_sounds.h"
 #include "png_pictures.h"
+#include "uncompressed_movie.h"
 
 #include "kalvex.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
 namespace lumigrab::cli {
 namespace {
 
-// The files an extraction call wrote, as its log "Exlog.txt" lists them, one per CR LF line.
-std::vector<std::string> loggedFiles(const std::string& folder)
+namespace fs = std::filesystem;
+
+// The extraction log "Exlog.txt" gains one CR LF line per file written; earlier runs' lines stay.
+std::uintmax_t logSize(const std::string& folder)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(folder + "Exlog.txt", ec);
+    return ec ? 0 : size;
+}
+
+// The files the log lists past `from`: those of the last call.
+std::vector<std::string> loggedFiles(const std::string& folder, std::uintmax_t from)
 {
     std::vector<std::string> names;
     std::ifstream log(folder + "Exlog.txt", std::ios::binary);
+    log.seekg(static_cast<std::streamoff>(from));
     for (std::string line; std::getline(log, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) names.push_back(folder + line);
@@ -26,31 +40,30 @@ std::vector<std::string> loggedFiles(const std::string& folder)
 
 using Extract = int32_t (*)(const char*, const char*);
 // Playable or transparent copies written beside the library's files.
-using Convert = std::function<std::vector<ConvertedFile>(const std::string& movie, const std::string& folder)>;
+using Convert = std::function<std::vector<ConvertedFile>(std::span<const std::uint8_t> movie, const std::string& movieName,
+                                                         const std::string& folder)>;
 
-int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what,
-                  const Convert& convert)
+// Extracts one movie into `folder`; returns its exit status.
+int extractMovie(Console& io, const std::string& moviePath, const std::string& folder, Extract extract, const char* what,
+                 const Convert& convert)
 {
-    requireOperands(a, 2, 2, command);
-    const std::string& movie = a.operands[0];
-    const std::string folder = withSeparator(a.operands[1]);
-    if (const auto status = missingFolder(io, folder)) return *status;
-
-    const Signature sig = signatureOf(movie);
-    if (sig.error) return fail(io, "cannot read " + movie + ": " + *sig.error);
-    // The library would take the compressed bytes for tags.
-    if (sig.bytes == "CWS") {
-        return fail(io, movie + " is compressed: run lumigrab-cli decompress " + movie + " OUTDIR first");
+    std::optional<UncompressedMovie> movie;
+    try {
+        movie.emplace(moviePath);
+    } catch (const std::exception& e) {
+        return fail(io, e.what());
     }
 
-    const int32_t result = extract(movie.c_str(), folder.c_str());
-    const auto written = loggedFiles(folder);
+    const auto logStart = logSize(folder);
+    const int32_t result = extract(movie->path().c_str(), folder.c_str());
+    const auto written = loggedFiles(folder, logStart);
     for (const auto& name : written) io.out << name << '\n';
 
     int status = kExitOk;
+    std::size_t converted = 0;
     if (convert) {
         try {
-            for (const auto& file : convert(movie, folder)) {
+            for (const auto& file : convert(movie->bytes(), fileNameOf(moviePath), folder)) {
                 if (file.error) {
                     status = fail(io, file.path + " not converted: " + *file.error);
                 } else if (file.notice) {
@@ -58,6 +71,7 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
                     io.err << "lumigrab-cli: " << file.path << " not converted: " << *file.notice << '\n';
                 } else {
                     io.out << file.path << '\n';
+                    ++converted;
                 }
             }
         } catch (const std::exception& e) {
@@ -65,8 +79,37 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
         }
     }
     if (result != 0) return status;
-    if (written.empty()) return fail(io, std::string("no ") + what + " written: " + movie + " holds none, or it cannot be read");
-    return fail(io, movie + " could not be read to its end; the files above were written before that");
+    // The library writes nothing for pictures it does not extract (JPEG pictures with an alpha
+    // plane of the later kind, say) while the copies hold them: the run still wrote pictures.
+    if (written.empty() && converted > 0) return status;
+    if (written.empty()) return fail(io, std::string("no ") + what + " written: " + moviePath + " holds none, or it cannot be read");
+    return fail(io, moviePath + " could not be read to its end; the files above were written before that");
+}
+
+int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what,
+                  const Convert& convert)
+{
+    if (a.operands.size() < 2) {
+        throw UsageError(std::string(command) + " takes movies or folders and then OUTDIR, not " +
+                         std::to_string(a.operands.size()) + " operands");
+    }
+    const std::vector<std::string> operands(a.operands.begin(), a.operands.end() - 1);
+    const fs::path outDir = a.operands.back();
+    const std::vector<MovieSource> sources = expandMovieOperands(operands, a.has("recursive"));
+    if (const auto status = missingFolder(io, withSeparator(outDir.string()))) return *status;
+
+    int status = kExitOk;
+    for (const auto& source : sources) {
+        const std::string folder = withSeparator((outDir / source.subfolder).string());
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            status = fail(io, "cannot make the output folder " + folder + ": " + ec.message());
+            continue;
+        }
+        if (extractMovie(io, source.path, folder, extract, what, convert) != kExitOk) status = kExitFailed;
+    }
+    return status;
 }
 
 int runPictures(const Arguments& a, Console& io)

@@ -1,5 +1,5 @@
 #include "command.h"
-#include "json_writer.h"
+#include "json_line.h"
 
 #include "movie_info.h"
 
@@ -34,34 +34,22 @@ std::string jsonOf(const std::string& path, const MovieInfoResult& r)
 {
     const auto& f = r.facts;
     JsonObject o;
-    o.field("path", path);
-    if (f.signature.empty()) {
-        o.null("signature");
-    } else {
-        o.field("signature", f.signature);
-    }
-    o.optional("version", f.version);
-    o.field("file_size", f.fileSize);
-    if (f.lengthField) {
-        o.field("length_field", std::uint64_t{*f.lengthField});
-    } else {
-        o.null("length_field");
-    }
+    o["path"] = path;
+    o["signature"] = f.signature.empty() ? JsonObject(nullptr) : JsonObject(f.signature);
+    o["version"] = orNull(f.version);
+    o["file_size"] = f.fileSize;
+    o["length_field"] = f.lengthField ? JsonObject(std::uint64_t{*f.lengthField}) : JsonObject(nullptr);
     // An uncompressed movie that passed the length check is its own uncompressed form.
     const bool plain = f.signature == "FWS" && f.lengthField && f.fileSize == *f.lengthField;
-    o.optional("uncompressed_size", plain ? std::optional<std::uint64_t>(f.fileSize) : f.uncompressedSize);
-    o.optional("inflated_size", f.inflatedSize);
-    o.optional("frame_count", f.frameCount);
-    o.optional("width", f.width);
-    o.optional("height", f.height);
-    o.optional("frame_rate", f.frameRate);
-    o.optional("frame_rate_text", f.frameRateText);
-    if (r.goAhead()) {
-        o.null("error");
-    } else {
-        o.raw("error", JsonObject().field("kind", stopName(r.stop)).field("message", r.message).str());
-    }
-    return o.str();
+    o["uncompressed_size"] = orNull(plain ? std::optional<std::uint64_t>(f.fileSize) : f.uncompressedSize);
+    o["inflated_size"] = orNull(f.inflatedSize);
+    o["frame_count"] = orNull(f.frameCount);
+    o["width"] = orNull(f.width);
+    o["height"] = orNull(f.height);
+    o["frame_rate"] = orNull(f.frameRate);
+    o["frame_rate_text"] = orNull(f.frameRateText);
+    o["error"] = r.goAhead() ? JsonObject(nullptr) : JsonObject{{"kind", stopName(r.stop)}, {"message", r.message}};
+    return jsonLine(o);
 }
 
 int runInfo(const Arguments& a, Console& io)

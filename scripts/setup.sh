@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   libavcodec-dev libavutil-dev libswscale-dev libspeex-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
 )

@@ -90,12 +90,27 @@ TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
     EXPECT_NE(run.err.find("gone.swf: "), std::string::npos) << run.err;
 }
 
-TEST_F(RenderCommandTest, MissingOutputFolderFailsBeforeAnyWork)
+TEST_F(RenderCommandTest, OutMakesItsFolderWithItsParents)
 {
-    const auto run = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("nowhere")});
-    EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_NE(run.err.find("does not exist"), std::string::npos);
+    const auto run = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("new/deeper")});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out("new/deeper/a.png")));
+
+    testing::writeFile(out("file"), ByteVector{'x'});
+    const auto blocked = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("file/sub")});
+    EXPECT_EQ(blocked.status, kExitFailed);
+    EXPECT_NE(blocked.err.find("cannot make the output folder"), std::string::npos) << blocked.err;
     EXPECT_EQ(runCliWith({"render", "--out", out()}).status, kExitUsage);
+}
+
+TEST_F(RenderCommandTest, MoviesThatDifferAfterADotKeepTheirOwnImages)
+{
+    const auto v13 = put("intro v1.3.swf", blueMovie());
+    const auto v14 = put("intro v1.4.SWF", blueMovie());
+    const auto run = runCliWith({"render", v13, v14, "--out", out("images"), "--jobs", "1"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out("images/intro v1.3.png")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out("images/intro v1.4.png")));
 }
 
 }  // namespace
