@@ -17,20 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The extraction log "Exlog.txt" gains one CR LF line per file written; earlier runs' lines stay.
-std::uintmax_t logSize(const std::string& folder)
+// The library starts its log "Exlog.txt" afresh once it has read the movie, and adds a CR LF
+// line per file written. A log left from an earlier call is removed first, so that a movie the
+// library cannot read does not list an earlier movie's files.
+void removeLog(const std::string& folder)
 {
     std::error_code ec;
-    const auto size = fs::file_size(folder + "Exlog.txt", ec);
-    return ec ? 0 : size;
+    fs::remove(folder + "Exlog.txt", ec);
 }
 
-// The files the log lists past `from`: those of the last call.
-std::vector<std::string> loggedFiles(const std::string& folder, std::uintmax_t from)
+std::vector<std::string> loggedFiles(const std::string& folder)
 {
     std::vector<std::string> names;
     std::ifstream log(folder + "Exlog.txt", std::ios::binary);
-    log.seekg(static_cast<std::streamoff>(from));
     for (std::string line; std::getline(log, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) names.push_back(folder + line);
@@ -54,9 +53,9 @@ int extractMovie(Console& io, const std::string& moviePath, const std::string& f
         return fail(io, e.what());
     }
 
-    const auto logStart = logSize(folder);
+    removeLog(folder);
     const int32_t result = extract(movie->path().c_str(), folder.c_str());
-    const auto written = loggedFiles(folder, logStart);
+    const auto written = loggedFiles(folder);
     for (const auto& name : written) io.out << name << '\n';
 
     int status = kExitOk;
@@ -79,8 +78,8 @@ int extractMovie(Console& io, const std::string& moviePath, const std::string& f
         }
     }
     if (result != 0) return status;
-    // The library writes nothing for pictures it does not extract (JPEG pictures with an alpha
-    // plane of the later kind, say) while the copies hold them: the run still wrote pictures.
+    // The library writes nothing for pictures it does not extract (DefineBitsJPEG4, say) while
+    // the copies hold them: the run still wrote pictures.
     if (written.empty() && converted > 0) return status;
     if (written.empty()) return fail(io, std::string("no ") + what + " written: " + moviePath + " holds none, or it cannot be read");
     return fail(io, moviePath + " could not be read to its end; the files above were written before that");
@@ -127,28 +126,34 @@ int runSounds(const Arguments& a, Console& io)
 std::vector<Command> extractionCommands()
 {
     return {
-        {"pictures", "write the pictures of a movie to files",
-         "usage: lumigrab-cli pictures [--png] MOVIE OUTDIR\n"
+        {"pictures", "write the pictures of movies to files",
+         "usage: lumigrab-cli pictures [--png] [--recursive] MOVIE|FOLDER... OUTDIR\n"
          "\n"
-         "Writes every picture of the uncompressed movie MOVIE into OUTDIR: JPEG pictures as\n"
-         ".JPG, lossless bitmaps as .BMP, named after the movie and the picture's id, and lists\n"
-         "them in OUTDIR/Exlog.txt. Prints the files written.\n"
+         "Writes every picture of each movie into OUTDIR: JPEG pictures as .JPG, lossless bitmaps\n"
+         "as .BMP, named after the movie (up to the first \".\" of its name) and the picture's id,\n"
+         "and lists them in OUTDIR/Exlog.txt. Prints the files written. A compressed movie is\n"
+         "inflated in memory; no movie is changed. A FOLDER stands for the *.swf files in it;\n"
+         "their pictures go into the same subfolders below OUTDIR.\n"
          "\n"
-         "  --png   also write JPEG pictures with an alpha plane and lossless bitmaps as PNG\n"
-         "          files with their transparency, beside the others (NAME_图像ID.png)\n",
-         {{"png", '\0', false}}, runPictures},
-        {"sounds", "write the sounds of a movie to files",
-         "usage: lumigrab-cli sounds [--wav] MOVIE OUTDIR\n"
+         "  --png            also write JPEG pictures with an alpha plane and lossless bitmaps as\n"
+         "                   PNG files with their transparency, beside the others (NAME_图像ID.png)\n"
+         "  -r, --recursive  folders: also the movies in every folder below\n",
+         {{"png", '\0', false}, {"recursive", 'r', false}}, runPictures},
+        {"sounds", "write the sounds of movies to files",
+         "usage: lumigrab-cli sounds [--wav] [--recursive] MOVIE|FOLDER... OUTDIR\n"
          "\n"
-         "Writes the event sounds and streamed sounds of the uncompressed movie MOVIE into OUTDIR\n"
-         "as the movie stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and\n"
-         "lists them in OUTDIR/Exlog.txt. Prints the files written.\n"
+         "Writes the event sounds and streamed sounds of each movie into OUTDIR as the movie\n"
+         "stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and lists them in\n"
+         "OUTDIR/Exlog.txt. Prints the files written. A compressed movie is inflated in memory; no\n"
+         "movie is changed. A FOLDER stands for the *.swf files in it; their sounds go into the\n"
+         "same subfolders below OUTDIR.\n"
          "\n"
-         "  --wav   also write playable copies beside them: uncompressed, ADPCM, Nellymoser\n"
-         "          and Speex sounds as WAV files (NAME_SOUND3_playable.wav), MP3 sounds as plain\n"
-         "          .mp3 files without the movie's seek field; other data gets a \"not converted\"\n"
-         "          line\n",
-         {{"wav", '\0', false}}, runSounds},
+         "  --wav            also write playable copies beside them: uncompressed, ADPCM,\n"
+         "                   Nellymoser and Speex sounds as WAV files (NAME_SOUND3_playable.wav),\n"
+         "                   MP3 sounds as plain .mp3 files without the movie's seek field; other\n"
+         "                   data gets a \"not converted\" line\n"
+         "  -r, --recursive  folders: also the movies in every folder below\n",
+         {{"wav", '\0', false}, {"recursive", 'r', false}}, runSounds},
     };
 }
 

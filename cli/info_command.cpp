@@ -1,5 +1,6 @@
 #include "command.h"
 #include "json_line.h"
+#include "movie_sources.h"
 
 #include "movie_info.h"
 
@@ -57,16 +58,18 @@ int runInfo(const Arguments& a, Console& io)
     if (a.operands.empty()) throw UsageError("info needs at least one movie");
     const bool json = a.has("json");
     const auto decompress = movieinfo::inflateInMemory();
+    std::vector<std::string> paths;
+    for (const auto& source : expandMovieOperands(a.operands, a.has("recursive"))) paths.push_back(source.path);
     int status = kExitOk;
     bool first = true;
-    for (const auto& path : a.operands) {
+    for (const auto& path : paths) {
         const MovieInfoResult r = movieinfo::readMovieInfo(path, decompress);
         if (!r.goAhead()) status = kExitFailed;
         if (json) {
             io.out << jsonOf(path, r) << '\n';
             continue;
         }
-        if (a.operands.size() > 1) {
+        if (paths.size() > 1) {
             io.out << (first ? "" : "\n") << "==> " << path << " <==\n";
         }
         first = false;
@@ -86,17 +89,19 @@ Command infoCommand()
     return {
         "info",
         "list the header properties of movies",
-        "usage: lumigrab-cli info [--json] MOVIE...\n"
+        "usage: lumigrab-cli info [--json] [--recursive] MOVIE|FOLDER...\n"
         "\n"
         "Prints, for each movie, its version, sizes, frame count, frame size in pixels and frame\n"
         "rate, one property per line (with several movies, a line \"==> NAME <==\" before each).\n"
-        "A compressed movie is inflated in memory; no file is changed. A movie that fails the\n"
-        "checks has its message printed on stderr, and the exit status is 1.\n"
+        "A compressed movie is inflated in memory; no file is changed. A FOLDER stands for the\n"
+        "*.swf files in it. A movie that fails the checks has its message printed on stderr, and\n"
+        "the exit status is 1.\n"
         "\n"
-        "  --json   one JSON object per movie and line: signature, version, file_size,\n"
-        "           length_field, uncompressed_size, inflated_size, frame_count, width,\n"
-        "           height, frame_rate, frame_rate_text and error (null or {kind, message})\n",
-        {{"json", '\0', false}},
+        "  --json           one JSON object per movie and line: signature, version, file_size,\n"
+        "                   length_field, uncompressed_size, inflated_size, frame_count, width,\n"
+        "                   height, frame_rate, frame_rate_text and error (null or {kind, message})\n"
+        "  -r, --recursive  folders: also the movies in every folder below\n",
+        {{"json", '\0', false}, {"recursive", 'r', false}},
         runInfo,
     };
 }

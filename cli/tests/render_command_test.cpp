@@ -50,7 +50,7 @@ TEST_F(RenderCommandTest, RendersEveryMovieIntoTheFolderInParallel)
     const auto run = runCliWith(args);
     EXPECT_EQ(run.status, kExitOk) << run.err;
     EXPECT_EQ(run.err.rfind("rendered 4 of 4 movies in ", 0), 0u) << run.err;
-    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+    for (const char* name : {"a.png", "b.final.png", "c.png", "d.png"}) {
         const ByteVector png = testing::readFile(out(name));
         EXPECT_EQ(be32(png, 16), 40u) << name;
         EXPECT_EQ(be32(png, 20), 30u) << name;
@@ -78,7 +78,7 @@ TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
 {
     const auto good = put("good.swf", blueMovie());
     const auto bad = put("bad.swf", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
-    const auto twin = put("good.v2.swf", blueMovie());
+    const auto twin = put("good.SWF", blueMovie());
     const auto run = runCliWith({"render", good, bad, twin, (dir_ / "gone.swf").string(), "--out", out(), "--jobs", "1"});
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.out, out("good.png") + "\n");
