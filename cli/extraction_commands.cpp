@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace lumigrab::cli {
 namespace {
@@ -96,6 +97,7 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
     const fs::path outDir = a.operands.back();
     const std::vector<MovieSource> sources = expandMovieOperands(operands, a.has("recursive"));
     if (const auto status = missingFolder(io, withSeparator(outDir.string()))) return *status;
+    if (sources.empty()) return fail(io, "no movie (*.swf) in the folders given");
 
     int status = kExitOk;
     for (const auto& source : sources) {

@@ -101,6 +101,10 @@ TEST_F(ExtractionCommandsTest, FoldersGiveTheirMoviesIntoMirroredSubfolders)
     EXPECT_EQ(run.status, kExitOk) << run.err;
     EXPECT_EQ(run.out, out() + "/a_图像7.JPG\n" + out() + "/sub/b_图像7.JPG\n");
     EXPECT_EQ(runCliWith({"sounds", (dir_ / "in").string()}).status, kExitUsage);
+    std::filesystem::create_directory(dir_ / "empty");
+    const auto none = runCliWith({"sounds", (dir_ / "empty").string(), out()});
+    EXPECT_EQ(none.status, kExitFailed);
+    EXPECT_NE(none.err.find("no movie"), std::string::npos) << none.err;
 }
 
 }  // namespace
