@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
 namespace lumigrab::cli {
@@ -12,6 +14,7 @@ std::vector<Command> allCommands()
     for (auto& c : extractionCommands()) commands.push_back(std::move(c));
     commands.push_back(renderCommand());
     commands.push_back(contactSheetCommand());
+    commands.push_back(thumbnailCommand());
     return commands;
 }
 
@@ -20,6 +23,7 @@ std::string overview(const std::vector<Command>& commands)
     std::string text =
         "usage: lumigrab-cli COMMAND [ARGS...]\n"
         "       lumigrab-cli COMMAND --help\n"
+        "       lumigrab-cli --version\n"
         "\n"
         "Works on Flash movies (SWF files) from the command line.\n"
         "\n"
@@ -36,21 +40,41 @@ std::string overview(const std::vector<Command>& commands)
 int runCli(std::span<const std::string> args, Console& io)
 {
     const auto commands = allCommands();
-    if (args.empty()) {
-        io.err << overview(commands);
+    // The program's own options come before the command; the command parses what follows it.
+    CLI::App app;
+    app.set_help_flag();
+    bool help = false;
+    bool version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.prefix_command();
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        io.err << "lumigrab-cli: " << e.what() << "\n\n" << overview(commands);
         return kExitUsage;
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (version) {
+        io.out << "lumigrab-cli " << LUMIGRAB_VERSION << '\n';
+        return kExitOk;
+    }
+    const std::vector<std::string> rest = app.remaining();
+    if (help || (!rest.empty() && rest[0] == "help")) {
         io.out << overview(commands);
         return kExitOk;
     }
-    const auto command = std::ranges::find(commands, args[0], &Command::name);
+    if (rest.empty()) {
+        io.err << overview(commands);
+        return kExitUsage;
+    }
+    const auto command = std::ranges::find(commands, rest[0], &Command::name);
     if (command == commands.end()) {
-        io.err << "lumigrab-cli: unknown command " << args[0] << "\n\n" << overview(commands);
+        io.err << "lumigrab-cli: unknown command " << rest[0] << "\n\n" << overview(commands);
         return kExitUsage;
     }
     try {
-        const Arguments a = parseArguments(args.subspan(1), command->options);
+        const Arguments a = parseArguments(std::span(rest).subspan(1), command->options);
         if (a.help) {
             io.out << command->help;
             return kExitOk;

@@ -31,6 +31,7 @@ std::vector<Command> kalvexCommands();
 std::vector<Command> extractionCommands();
 Command renderCommand();
 Command contactSheetCommand();
+Command thumbnailCommand();
 
 // Runs lumigrab-cli with `args` (without the program name); returns the exit status.
 int runCli(std::span<const std::string> args, Console& console);

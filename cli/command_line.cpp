@@ -1,29 +1,12 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <sstream>
 
 namespace lumigrab::cli {
-namespace {
-
-const OptionDef* findLong(std::span<const OptionDef> options, std::string_view name)
-{
-    for (const auto& o : options) {
-        if (o.name == name) return &o;
-    }
-    return nullptr;
-}
-
-const OptionDef* findShort(std::span<const OptionDef> options, char name)
-{
-    for (const auto& o : options) {
-        if (o.shortName != '\0' && o.shortName == name) return &o;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 std::optional<std::string> Arguments::value(const std::string& name) const
 {
@@ -35,45 +18,29 @@ std::optional<std::string> Arguments::value(const std::string& name) const
 Arguments parseArguments(std::span<const std::string> args, std::span<const OptionDef> options)
 {
     Arguments a;
-    bool operandsOnly = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (operandsOnly || arg == "-" || arg.empty() || arg[0] != '-') {
-            a.operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            operandsOnly = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-            continue;
-        }
-
-        const OptionDef* option = nullptr;
-        std::optional<std::string> inlineValue;
-        if (arg.starts_with("--")) {
-            const auto eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            if (eq != std::string::npos) inlineValue = arg.substr(eq + 1);
-            option = findLong(options, name);
-        } else if (arg.size() >= 2) {
-            option = findShort(options, arg[1]);
-            if (option != nullptr && arg.size() > 2) inlineValue = arg.substr(2);
-        }
-        if (option == nullptr) throw UsageError("unknown option " + arg);
-
-        if (!option->takesValue) {
-            if (inlineValue) throw UsageError("--" + option->name + " takes no value");
-            a.values[option->name] = "";
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) throw UsageError("--" + option->name + " needs a value");
-            inlineValue = args[++i];
-        }
-        a.values[option->name] = *inlineValue;
+    CLI::App app;
+    // The commands print their own help texts.
+    app.set_help_flag();
+    app.add_flag("-h,--help", a.help);
+    std::vector<std::pair<const OptionDef*, CLI::Option*>> added;
+    for (const auto& o : options) {
+        const std::string names = (o.shortName != '\0' ? std::string("-") + o.shortName + "," : "") + "--" + o.name;
+        CLI::Option* option = o.takesValue
+                                  ? app.add_option(names)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                                  : app.add_flag(names)->disable_flag_override();
+        added.emplace_back(&o, option);
+    }
+    app.add_option("operands", a.operands);
+    // CLI11 takes its arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    for (const auto& [def, option] : added) {
+        if (option->count() == 0) continue;
+        a.values[def->name] = def->takesValue ? option->results().back() : std::string();
     }
     return a;
 }

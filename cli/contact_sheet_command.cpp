@@ -185,8 +185,9 @@ Command contactSheetCommand()
         "\n"
         "Draws frame N (default 0) of every movie into a thumbnail of at most WxH pixels (default\n"
         "160x120, the stage's proportions kept), N to a row (default 4), each with its file name\n"
-        "under it, and writes the sheet to SHEET (.png, .jpg, .gif or .bmp). A movie that cannot\n"
-        "be drawn gets a crossed box and is named on stderr (exit status 1).\n",
+        "under it (a long name shortened in the middle, so that its end stays readable), and\n"
+        "writes the sheet to SHEET (.png, .jpg, .gif or .bmp). A movie that cannot be drawn gets\n"
+        "a crossed box and is named on stderr (exit status 1).\n",
         {{"output", 'o', true},
          {"columns", '\0', true},
          {"thumb", '\0', true},

@@ -1,18 +1,32 @@
 #include "command.h"
 #include "kalvex_support.h"
+#include "movie_sources.h"
 #include "output_folder.h"
 #include "playable_sounds.h"
 #include "png_pictures.h"
+#include "uncompressed_movie.h"
 
 #include "kalvex.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace lumigrab::cli {
 namespace {
 
-// The files an extraction call wrote, as its log "Exlog.txt" lists them, one per CR LF line.
+namespace fs = std::filesystem;
+
+// The library starts its log "Exlog.txt" afresh once it has read the movie, and adds a CR LF
+// line per file written. A log left from an earlier call is removed first, so that a movie the
+// library cannot read does not list an earlier movie's files.
+void removeLog(const std::string& folder)
+{
+    std::error_code ec;
+    fs::remove(folder + "Exlog.txt", ec);
+}
+
 std::vector<std::string> loggedFiles(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -26,31 +40,30 @@ std::vector<std::string> loggedFiles(const std::string& folder)
 
 using Extract = int32_t (*)(const char*, const char*);
 // Playable or transparent copies written beside the library's files.
-using Convert = std::function<std::vector<ConvertedFile>(const std::string& movie, const std::string& folder)>;
+using Convert = std::function<std::vector<ConvertedFile>(std::span<const std::uint8_t> movie, const std::string& movieName,
+                                                         const std::string& folder)>;
 
-int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what,
-                  const Convert& convert)
+// Extracts one movie into `folder`; returns its exit status.
+int extractMovie(Console& io, const std::string& moviePath, const std::string& folder, Extract extract, const char* what,
+                 const Convert& convert)
 {
-    requireOperands(a, 2, 2, command);
-    const std::string& movie = a.operands[0];
-    const std::string folder = withSeparator(a.operands[1]);
-    if (const auto status = missingFolder(io, folder)) return *status;
-
-    const Signature sig = signatureOf(movie);
-    if (sig.error) return fail(io, "cannot read " + movie + ": " + *sig.error);
-    // The library would take the compressed bytes for tags.
-    if (sig.bytes == "CWS") {
-        return fail(io, movie + " is compressed: run lumigrab-cli decompress " + movie + " OUTDIR first");
+    std::optional<UncompressedMovie> movie;
+    try {
+        movie.emplace(moviePath);
+    } catch (const std::exception& e) {
+        return fail(io, e.what());
     }
 
-    const int32_t result = extract(movie.c_str(), folder.c_str());
+    removeLog(folder);
+    const int32_t result = extract(movie->path().c_str(), folder.c_str());
     const auto written = loggedFiles(folder);
     for (const auto& name : written) io.out << name << '\n';
 
     int status = kExitOk;
+    std::size_t converted = 0;
     if (convert) {
         try {
-            for (const auto& file : convert(movie, folder)) {
+            for (const auto& file : convert(movie->bytes(), fileNameOf(moviePath), folder)) {
                 if (file.error) {
                     status = fail(io, file.path + " not converted: " + *file.error);
                 } else if (file.notice) {
@@ -58,6 +71,7 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
                     io.err << "lumigrab-cli: " << file.path << " not converted: " << *file.notice << '\n';
                 } else {
                     io.out << file.path << '\n';
+                    ++converted;
                 }
             }
         } catch (const std::exception& e) {
@@ -65,8 +79,38 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
         }
     }
     if (result != 0) return status;
-    if (written.empty()) return fail(io, std::string("no ") + what + " written: " + movie + " holds none, or it cannot be read");
-    return fail(io, movie + " could not be read to its end; the files above were written before that");
+    // The library writes nothing for pictures it does not extract (DefineBitsJPEG4, say) while
+    // the copies hold them: the run still wrote pictures.
+    if (written.empty() && converted > 0) return status;
+    if (written.empty()) return fail(io, std::string("no ") + what + " written: " + moviePath + " holds none, or it cannot be read");
+    return fail(io, moviePath + " could not be read to its end; the files above were written before that");
+}
+
+int runExtraction(const Arguments& a, Console& io, const char* command, Extract extract, const char* what,
+                  const Convert& convert)
+{
+    if (a.operands.size() < 2) {
+        throw UsageError(std::string(command) + " takes movies or folders and then OUTDIR, not " +
+                         std::to_string(a.operands.size()) + " operands");
+    }
+    const std::vector<std::string> operands(a.operands.begin(), a.operands.end() - 1);
+    const fs::path outDir = a.operands.back();
+    const std::vector<MovieSource> sources = expandMovieOperands(operands, a.has("recursive"));
+    if (const auto status = missingFolder(io, withSeparator(outDir.string()))) return *status;
+    if (sources.empty()) return fail(io, "no movie (*.swf) in the folders given");
+
+    int status = kExitOk;
+    for (const auto& source : sources) {
+        const std::string folder = withSeparator((outDir / source.subfolder).string());
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            status = fail(io, "cannot make the output folder " + folder + ": " + ec.message());
+            continue;
+        }
+        if (extractMovie(io, source.path, folder, extract, what, convert) != kExitOk) status = kExitFailed;
+    }
+    return status;
 }
 
 int runPictures(const Arguments& a, Console& io)
@@ -84,28 +128,34 @@ int runSounds(const Arguments& a, Console& io)
 std::vector<Command> extractionCommands()
 {
     return {
-        {"pictures", "write the pictures of a movie to files",
-         "usage: lumigrab-cli pictures [--png] MOVIE OUTDIR\n"
+        {"pictures", "write the pictures of movies to files",
+         "usage: lumigrab-cli pictures [--png] [--recursive] MOVIE|FOLDER... OUTDIR\n"
          "\n"
-         "Writes every picture of the uncompressed movie MOVIE into OUTDIR: JPEG pictures as\n"
-         ".JPG, lossless bitmaps as .BMP, named after the movie and the picture's id, and lists\n"
-         "them in OUTDIR/Exlog.txt. Prints the files written.\n"
+         "Writes every picture of each movie into OUTDIR: JPEG pictures as .JPG, lossless bitmaps\n"
+         "as .BMP, named after the movie (up to the first \".\" of its name) and the picture's id,\n"
+         "and lists them in OUTDIR/Exlog.txt. Prints the files written. A compressed movie is\n"
+         "inflated in memory; no movie is changed. A FOLDER stands for the *.swf files in it;\n"
+         "their pictures go into the same subfolders below OUTDIR.\n"
          "\n"
-         "  --png   also write JPEG pictures with an alpha plane and lossless bitmaps as PNG\n"
-         "          files with their transparency, beside the others (NAME_图像ID.png)\n",
-         {{"png", '\0', false}}, runPictures},
-        {"sounds", "write the sounds of a movie to files",
-         "usage: lumigrab-cli sounds [--wav] MOVIE OUTDIR\n"
+         "  --png            also write JPEG pictures with an alpha plane and lossless bitmaps as\n"
+         "                   PNG files with their transparency, beside the others (NAME_图像ID.png)\n"
+         "  -r, --recursive  folders: also the movies in every folder below\n",
+         {{"png", '\0', false}, {"recursive", 'r', false}}, runPictures},
+        {"sounds", "write the sounds of movies to files",
+         "usage: lumigrab-cli sounds [--wav] [--recursive] MOVIE|FOLDER... OUTDIR\n"
          "\n"
-         "Writes the event sounds and streamed sounds of the uncompressed movie MOVIE into OUTDIR\n"
-         "as the movie stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and\n"
-         "lists them in OUTDIR/Exlog.txt. Prints the files written.\n"
+         "Writes the event sounds and streamed sounds of each movie into OUTDIR as the movie\n"
+         "stores them (.WAV for uncompressed and ADPCM data, .MP3 for MP3), and lists them in\n"
+         "OUTDIR/Exlog.txt. Prints the files written. A compressed movie is inflated in memory; no\n"
+         "movie is changed. A FOLDER stands for the *.swf files in it; their sounds go into the\n"
+         "same subfolders below OUTDIR.\n"
          "\n"
-         "  --wav   also write playable copies beside them: uncompressed, ADPCM, Nellymoser\n"
-         "          and Speex sounds as WAV files (NAME_SOUND3_playable.wav), MP3 sounds as plain\n"
-         "          .mp3 files without the movie's seek field; other data gets a \"not converted\"\n"
-         "          line\n",
-         {{"wav", '\0', false}}, runSounds},
+         "  --wav            also write playable copies beside them: uncompressed, ADPCM,\n"
+         "                   Nellymoser and Speex sounds as WAV files (NAME_SOUND3_playable.wav),\n"
+         "                   MP3 sounds as plain .mp3 files without the movie's seek field; other\n"
+         "                   data gets a \"not converted\" line\n"
+         "  -r, --recursive  folders: also the movies in every folder below\n",
+         {{"wav", '\0', false}, {"recursive", 'r', false}}, runSounds},
     };
 }
 

@@ -1,11 +1,23 @@
 #include "image_file_name.h"
 
-#include <algorithm>
-#include <cctype>
+#include "swf/ascii_case.h"
+
 
 namespace lumigrab::cli {
 
 std::string imageBaseName(std::string_view movieName)
+{
+    constexpr std::string_view kExtension = ".swf";
+    if (movieName.size() > kExtension.size()) {
+        const std::string_view tail = movieName.substr(movieName.size() - kExtension.size());
+        if (swf::equalsIgnoringCase(tail, kExtension)) {
+            return std::string(movieName.substr(0, movieName.size() - kExtension.size()));
+        }
+    }
+    return std::string(movieName);
+}
+
+std::string libraryBaseName(std::string_view movieName)
 {
     return std::string(movieName.substr(0, movieName.find('.')));
 }
@@ -17,8 +29,7 @@ std::string makeImageFileName(std::string_view movieName, std::string_view exten
 
 std::optional<render::ImageFormat> formatNamed(std::string_view name)
 {
-    std::string lower(name);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = swf::asciiLower(name);
     if (lower == "bmp") return render::ImageFormat::Bmp;
     if (lower == "jpg" || lower == "jpeg") return render::ImageFormat::Jpg;
     if (lower == "gif") return render::ImageFormat::Gif;

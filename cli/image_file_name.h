@@ -9,12 +9,16 @@
 
 namespace lumigrab::cli {
 
-// The movie's file name cut before its first ".": my.movie.swf gives my.
+// The movie's file name less its ".swf" extension (in any case), so that movies whose names
+// differ only after a "." keep apart: intro v1.3.swf gives intro v1.3. Other names stay whole.
 std::string imageBaseName(std::string_view movieName);
 
-// The movie's file name cut at its first ".", then "." and the extension: my.movie.swf with
-// png gives my.png. A name without "." is kept whole.
+// imageBaseName, then "." and the extension: my.movie.swf with png gives my.movie.png.
 std::string makeImageFileName(std::string_view movieName, std::string_view extension);
+
+// The movie's file name cut before its first ".", as the resource library names the files it
+// extracts: copies written beside them take the same name.
+std::string libraryBaseName(std::string_view movieName);
 
 // "bmp", "jpg" (or "jpeg"), "gif", "png" in any case.
 std::optional<render::ImageFormat> formatNamed(std::string_view name);

@@ -1,5 +1,6 @@
 #include "command.h"
-#include "json_writer.h"
+#include "json_line.h"
+#include "movie_sources.h"
 
 #include "memo_language.h"
 #include "movie_info.h"
@@ -35,34 +36,22 @@ std::string jsonOf(const std::string& path, const MovieInfoResult& r)
 {
     const auto& f = r.facts;
     JsonObject o;
-    o.field("path", path);
-    if (f.signature.empty()) {
-        o.null("signature");
-    } else {
-        o.field("signature", f.signature);
-    }
-    o.optional("version", f.version);
-    o.field("file_size", f.fileSize);
-    if (f.lengthField) {
-        o.field("length_field", std::uint64_t{*f.lengthField});
-    } else {
-        o.null("length_field");
-    }
+    o["path"] = path;
+    o["signature"] = f.signature.empty() ? JsonObject(nullptr) : JsonObject(f.signature);
+    o["version"] = orNull(f.version);
+    o["file_size"] = f.fileSize;
+    o["length_field"] = f.lengthField ? JsonObject(std::uint64_t{*f.lengthField}) : JsonObject(nullptr);
     // An uncompressed movie that passed the length check is its own uncompressed form.
     const bool plain = f.signature == "FWS" && f.lengthField && f.fileSize == *f.lengthField;
-    o.optional("uncompressed_size", plain ? std::optional<std::uint64_t>(f.fileSize) : f.uncompressedSize);
-    o.optional("inflated_size", f.inflatedSize);
-    o.optional("frame_count", f.frameCount);
-    o.optional("width", f.width);
-    o.optional("height", f.height);
-    o.optional("frame_rate", f.frameRate);
-    o.optional("frame_rate_text", f.frameRateText);
-    if (r.goAhead()) {
-        o.null("error");
-    } else {
-        o.raw("error", JsonObject().field("kind", stopName(r.stop)).field("message", r.message).str());
-    }
-    return o.str();
+    o["uncompressed_size"] = orNull(plain ? std::optional<std::uint64_t>(f.fileSize) : f.uncompressedSize);
+    o["inflated_size"] = orNull(f.inflatedSize);
+    o["frame_count"] = orNull(f.frameCount);
+    o["width"] = orNull(f.width);
+    o["height"] = orNull(f.height);
+    o["frame_rate"] = orNull(f.frameRate);
+    o["frame_rate_text"] = orNull(f.frameRateText);
+    o["error"] = r.goAhead() ? JsonObject(nullptr) : JsonObject{{"kind", stopName(r.stop)}, {"message", r.message}};
+    return jsonLine(o);
 }
 
 int runInfo(const Arguments& a, Console& io)
@@ -72,16 +61,18 @@ int runInfo(const Arguments& a, Console& io)
     const auto decompress = movieinfo::inflateInMemory();
     // The lines as the program's memo shows them in the user's language; JSON keeps the reader's own.
     const movieinfo::Language language = movieinfo::userLanguage();
+    std::vector<std::string> paths;
+    for (const auto& source : expandMovieOperands(a.operands, a.has("recursive"))) paths.push_back(source.path);
     int status = kExitOk;
     bool first = true;
-    for (const auto& path : a.operands) {
+    for (const auto& path : paths) {
         const MovieInfoResult r = movieinfo::readMovieInfo(path, decompress);
         if (!r.goAhead()) status = kExitFailed;
         if (json) {
             io.out << jsonOf(path, r) << '\n';
             continue;
         }
-        if (a.operands.size() > 1) {
+        if (paths.size() > 1) {
             io.out << (first ? "" : "\n") << "==> " << path << " <==\n";
         }
         first = false;
@@ -101,17 +92,19 @@ Command infoCommand()
     return {
         "info",
         "list the header properties of movies",
-        "usage: lumigrab-cli info [--json] MOVIE...\n"
+        "usage: lumigrab-cli info [--json] [--recursive] MOVIE|FOLDER...\n"
         "\n"
         "Prints, for each movie, its version, sizes, frame count, frame size in pixels and frame\n"
         "rate, one property per line (with several movies, a line \"==> NAME <==\" before each).\n"
-        "A compressed movie is inflated in memory; no file is changed. A movie that fails the\n"
-        "checks has its message printed on stderr, and the exit status is 1.\n"
+        "A compressed movie is inflated in memory; no file is changed. A FOLDER stands for the\n"
+        "*.swf files in it. A movie that fails the checks has its message printed on stderr, and\n"
+        "the exit status is 1.\n"
         "\n"
-        "  --json   one JSON object per movie and line: signature, version, file_size,\n"
-        "           length_field, uncompressed_size, inflated_size, frame_count, width,\n"
-        "           height, frame_rate, frame_rate_text and error (null or {kind, message})\n",
-        {{"json", '\0', false}},
+        "  --json           one JSON object per movie and line: signature, version, file_size,\n"
+        "                   length_field, uncompressed_size, inflated_size, frame_count, width,\n"
+        "                   height, frame_rate, frame_rate_text and error (null or {kind, message})\n"
+        "  -r, --recursive  folders: also the movies in every folder below\n",
+        {{"json", '\0', false}, {"recursive", 'r', false}},
         runInfo,
     };
 }

@@ -1,11 +1,10 @@
 #include "playable_sounds.h"
 
-#include "file_bytes.h"
+#include "adpcm_decode.h"
 #include "image_file_name.h"
 #include "nellymoser_decode.h"
 #include "output_folder.h"
 #include "speex_decode.h"
-#include "swf_adpcm.h"
 #include "tag_walk.h"
 #include "wav_file.h"
 
@@ -58,18 +57,9 @@ void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes)
 std::vector<std::uint8_t> pcmOf(const StoredSound& sound)
 {
     std::vector<std::uint8_t> pcm;
-    for (const auto& block : sound.blocks) {
-        if (sound.codec == 1) {
-            for (const std::int16_t s : decodeSwfAdpcm(block, sound.stereo, sound.framesPerBlock)) {
-                pcm.push_back(static_cast<std::uint8_t>(s));
-                pcm.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-            }
-        } else {
-            pcm.insert(pcm.end(), block.begin(), block.end());
-        }
-    }
+    for (const auto& block : sound.blocks) pcm.insert(pcm.end(), block.begin(), block.end());
     // Whole sample frames only.
-    const std::size_t frame = (sound.stereo ? 2u : 1u) * (sound.codec == 1 || sound.sixteenBit ? 2u : 1u);
+    const std::size_t frame = (sound.stereo ? 2u : 1u) * (sound.sixteenBit ? 2u : 1u);
     pcm.resize(pcm.size() - pcm.size() % frame);
     return pcm;
 }
@@ -81,10 +71,11 @@ std::uint32_t codedRate(const StoredSound& sound)
     return sound.codec == 5 || sound.codec == 11 ? 16000 : sound.codec == 6 ? 8000 : sound.sampleRate;
 }
 
-// The decoded samples of a Nellymoser or Speex sound; nothing for other codecs, or for
-// Nellymoser without a decoder in libavcodec.
+// The decoded samples of an ADPCM, Nellymoser or Speex sound; nothing for other codecs, or
+// without a decoder in libavcodec.
 std::optional<std::vector<std::int16_t>> codedSamples(const StoredSound& sound)
 {
+    if (sound.codec == 1) return decodeSwfAdpcm(sound.blocks, static_cast<int>(sound.sampleRate), sound.stereo, sound.framesPerBlock);
     if (sound.codec == 11) return decodeSwfSpeex(sound.blocks);
     if (sound.codec < 4 || sound.codec > 6) return std::nullopt;
     std::vector<std::uint8_t> data;
@@ -95,6 +86,8 @@ std::optional<std::vector<std::int16_t>> codedSamples(const StoredSound& sound)
 std::string codecName(int codec)
 {
     switch (codec) {
+    case 1:
+        return "ADPCM";
     case 4:
     case 5:
     case 6:
@@ -139,11 +132,12 @@ std::vector<StoredSound> readStoredSounds(std::span<const std::uint8_t> movie)
     return sounds;
 }
 
-std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const std::string& folder)
+std::vector<ConvertedFile> writePlayableSounds(std::span<const std::uint8_t> movie, const std::string& movieName,
+                                               const std::string& folder)
 {
-    const std::string base = folder + imageBaseName(fileNameOf(movie)) + "_";
+    const std::string base = folder + libraryBaseName(movieName) + "_";
     std::vector<ConvertedFile> written;
-    for (const StoredSound& sound : readStoredSounds(readFileBytes(movie))) {
+    for (const StoredSound& sound : readStoredSounds(movie)) {
         ConvertedFile file{base + sound.name + "_playable" + (sound.codec == kMp3 ? ".mp3" : ".wav"), std::nullopt,
                            std::nullopt};
         try {
@@ -151,9 +145,9 @@ std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const s
                 std::vector<std::uint8_t> mp3;
                 for (const auto& block : sound.blocks) mp3.insert(mp3.end(), block.begin(), block.end());
                 writeWhole(file.path, mp3);
-            } else if (sound.codec == 0 || sound.codec == 1 || sound.codec == 3) {
+            } else if (sound.codec == 0 || sound.codec == 3) {
                 const PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
-                                       static_cast<std::uint16_t>(sound.codec == 1 || sound.sixteenBit ? 16 : 8)};
+                                       static_cast<std::uint16_t>(sound.sixteenBit ? 16 : 8)};
                 writeWhole(file.path, wavFile(format, pcmOf(sound)));
             } else if (const auto samples = codedSamples(sound)) {
                 std::vector<std::uint8_t> pcm;
@@ -161,7 +155,9 @@ std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const s
                     pcm.push_back(static_cast<std::uint8_t>(s));
                     pcm.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
                 }
-                writeWhole(file.path, wavFile({codedRate(sound), 1, 16}, pcm));
+                // Only ADPCM keeps the movie's channels; the other codecs are mono.
+                const auto channels = static_cast<std::uint16_t>(sound.codec == 1 && sound.stereo ? 2 : 1);
+                writeWhole(file.path, wavFile({codedRate(sound), channels, 16}, pcm));
             } else {
                 file.notice = codecName(sound.codec) + " sound data has no converter here";
             }

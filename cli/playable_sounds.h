@@ -25,7 +25,9 @@ struct StoredSound {
 std::vector<StoredSound> readStoredSounds(std::span<const std::uint8_t> movie);
 
 // Uncompressed and ADPCM sounds as WAV, MP3 as plain .mp3: folder + base name + "_" + name +
-// "_playable.wav" or ".mp3". Throws std::runtime_error when the movie cannot be read.
-std::vector<ConvertedFile> writePlayableSounds(const std::string& movie, const std::string& folder);
+// "_playable.wav" or ".mp3", for the uncompressed movie `movie` whose file is called
+// `movieName`. Throws std::runtime_error when the movie cannot be read.
+std::vector<ConvertedFile> writePlayableSounds(std::span<const std::uint8_t> movie, const std::string& movieName,
+                                               const std::string& folder);
 
 }  // namespace lumigrab::cli

@@ -1,6 +1,5 @@
 #include "png_pictures.h"
 
-#include "file_bytes.h"
 #include "image_file_name.h"
 #include "output_folder.h"
 #include "tag_walk.h"
@@ -29,12 +28,12 @@ swf::Bitmap decodeJpegWithAlpha(std::uint16_t code, std::span<const std::uint8_t
 
 }  // namespace
 
-std::vector<ConvertedFile> writePngPictures(const std::string& movie, const std::string& folder)
+std::vector<ConvertedFile> writePngPictures(std::span<const std::uint8_t> movie, const std::string& movieName,
+                                            const std::string& folder)
 {
-    const auto bytes = readFileBytes(movie);
-    const std::string base = folder + imageBaseName(fileNameOf(movie)) + "_图像";
+    const std::string base = folder + libraryBaseName(movieName) + "_图像";
     std::vector<ConvertedFile> written;
-    forEachTag(bytes, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
+    forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
         const bool jpeg = code == swf::code::DefineBitsJPEG3 || code == swf::code::DefineBitsJPEG4;
         const bool lossless = code == swf::code::DefineBitsLossless || code == swf::code::DefineBitsLossless2;
         if ((!jpeg && !lossless) || body.size() < 2) return;

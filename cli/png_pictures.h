@@ -4,13 +4,17 @@
 
 #include "converted_file.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace lumigrab::cli {
 
 // Writes folder + base name + "_图像" + character id + ".png" for each such picture of the
-// uncompressed movie. Throws std::runtime_error when the movie cannot be read.
-std::vector<ConvertedFile> writePngPictures(const std::string& movie, const std::string& folder);
+// uncompressed movie `movie`, whose file is called `movieName`. Throws std::runtime_error when
+// the movie cannot be read.
+std::vector<ConvertedFile> writePngPictures(std::span<const std::uint8_t> movie, const std::string& movieName,
+                                            const std::string& folder);
 
 }  // namespace lumigrab::cli

@@ -1,5 +1,7 @@
 #include "progress_bar.h"
 
+#include "swf/utf8.h"
+
 #include <string>
 
 namespace lumigrab::cli {
@@ -24,7 +26,7 @@ void ProgressBar::step(std::string_view label)
                        std::to_string(done_) + "/" + std::to_string(total_) + " ";
     // Keep the end of the label, where the file name is.
     if (label.size() > kLabelWidth) label = label.substr(label.size() - kLabelWidth);
-    while (!label.empty() && (static_cast<unsigned char>(label.front()) & 0xC0u) == 0x80u) label.remove_prefix(1);
+    while (!label.empty() && swf::isUtf8Continuation(label.front())) label.remove_prefix(1);
     line += label;
     out_ << line << "\x1b[K" << std::flush;
 }

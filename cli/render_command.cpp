@@ -26,7 +26,8 @@ std::vector<MovieTarget> planTargets(const std::vector<MovieSource>& sources, co
     for (const auto& source : sources) {
         MovieTarget target{source.path, fs::path(o.outDir) / source.subfolder, std::nullopt, std::nullopt};
         if (o.outFile) target.file = *o.outFile;
-        // Two movies whose names agree up to their first "." would overwrite each other's images.
+        // Movies whose names differ only in the case of ".swf", or a name with and without it
+        // (clip and clip.swf), would overwrite each other's images.
         const fs::path key = target.file.value_or(target.folder / imageBaseName(fileNameOf(source.path))).lexically_normal();
         const auto [it, fresh] = taken.emplace(key, source.path);
         if (!fresh) target.error = "its images would overwrite those of " + it->second;
@@ -58,8 +59,10 @@ int runRender(const Arguments& a, Console& io)
     if (options.outFile && sources.size() != 1) throw UsageError("-o FILE takes one movie; use --out DIR for several");
     if (!options.outFile) {
         std::error_code ec;
-        if (!fs::is_directory(options.outDir, ec)) {
-            io.err << "lumigrab-cli: output folder " << options.outDir << " does not exist\n";
+        fs::create_directories(options.outDir, ec);
+        if (ec || !fs::is_directory(options.outDir, ec)) {
+            io.err << "lumigrab-cli: cannot make the output folder " << options.outDir << ": "
+                   << (ec ? ec.message() : "a file is in the way") << "\n";
             return kExitFailed;
         }
     }
@@ -90,10 +93,11 @@ Command renderCommand()
         "           [--skip-existing] [--fail-fast | --keep-going] [--progress=json]\n"
         "\n"
         "Renders frame N (from 0; default 0) of each movie and writes it into DIR (default: the\n"
-        "current folder) under the movie's name cut at its first \".\" with the format's\n"
-        "extension, or to FILE for a single movie. A FOLDER stands for the *.swf files in it;\n"
-        "their images go into the same subfolders below DIR. Prints each file written; ends with\n"
-        "a summary on stderr that lists every movie that failed, with the reason (exit status 1).\n"
+        "current folder, made with its parents when missing) under the movie's file name less\n"
+        "its .swf extension, with the format's extension (intro v1.3.swf gives intro v1.3.png),\n"
+        "or to FILE for a single movie. A FOLDER stands for the *.swf files in it; their images\n"
+        "go into the same subfolders below DIR. Prints each file written; ends with a summary\n"
+        "on stderr that lists every movie that failed, with the reason (exit status 1).\n"
         "Frame N is the stage after N + 1 ticks: the main timeline goes on to frame N whatever\n"
         "its scripts say, while sprites play, stop and move, and show what frame scripts set.\n"
         "\n"

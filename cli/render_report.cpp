@@ -1,6 +1,6 @@
 #include "render_report.h"
 
-#include "json_writer.h"
+#include "json_line.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -18,14 +18,13 @@ bool RenderReport::image(const FrameOutcome& o)
     const std::lock_guard lock(mutex_);
     if (json_) {
         JsonObject line;
-        line.field("path", o.movie).optional("frame", o.frame);
-        if (o.output) {
-            line.field("output", o.output->string());
-        } else {
-            line.null("output");
-        }
-        line.field("milliseconds", o.milliseconds).field("skipped", o.skipped).optional("error", o.error);
-        io_.out << line.str() << '\n' << std::flush;
+        line["path"] = o.movie;
+        line["frame"] = orNull(o.frame);
+        line["output"] = o.output ? JsonObject(o.output->string()) : JsonObject(nullptr);
+        line["milliseconds"] = o.milliseconds;
+        line["skipped"] = o.skipped;
+        line["error"] = orNull(o.error);
+        io_.out << jsonLine(line) << '\n' << std::flush;
     } else if (!o.error && !o.skipped && o.output) {
         bar_.clear();
         io_.out << o.output->string() << '\n' << std::flush;

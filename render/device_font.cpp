@@ -1,6 +1,7 @@
 #include "device_font.h"
 
 #include "swf/html_text.h"
+#include "swf/utf8.h"
 
 #include <cairo-ft.h>
 

@@ -1,6 +1,7 @@
 #include "text_painter.h"
 
 #include "swf/html_text.h"
+#include "swf/utf8.h"
 #include "text_layout.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "body_decompress.h"
 
+#include "limits.h"
 #include "movie.h"
 
 #include <lzma.h>
@@ -115,6 +116,29 @@ std::vector<std::uint8_t> unlzmaBody(std::span<const std::uint8_t> data, std::si
     }
     out.resize(used);
     return out;
+}
+
+std::vector<std::uint8_t> uncompressedMovie(std::span<const std::uint8_t> file) {
+    if (file.size() < 8 || (file[0] != 'F' && file[0] != 'C' && file[0] != 'Z') || file[1] != 'W' || file[2] != 'S') {
+        throw ParseError("not a movie: the signature is not FWS, CWS or ZWS");
+    }
+    if (file[0] == 'F') {
+        return {file.begin(), file.end()};
+    }
+    const std::uint32_t length = file[4] | (file[5] << 8) | (file[6] << 16) | (std::uint32_t{file[7]} << 24);
+    if (length < 8 || length - 8 > kMaxMovieBytes) {
+        throw ParseError("compressed movie: length field " + std::to_string(length) + " is out of range (limit " +
+                         std::to_string(kMaxMovieBytes) + " bytes)");
+    }
+    const auto rest = file.subspan(8);
+    const std::vector<std::uint8_t> body = file[0] == 'C' ? inflateBody(rest, length - 8) : unlzmaBody(rest, length - 8);
+    std::vector<std::uint8_t> movie{'F', 'W', 'S', file[3]};
+    const auto size = static_cast<std::uint32_t>(8 + body.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        movie.push_back(static_cast<std::uint8_t>(size >> shift));
+    }
+    movie.insert(movie.end(), body.begin(), body.end());
+    return movie;
 }
 
 }  // namespace lumigrab::swf

@@ -1,6 +1,7 @@
 #include "html_text.h"
 
 #include "ascii_case.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -141,52 +142,9 @@ private:
 
 }  // namespace
 
-std::u32string decodeUtf8(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t extra = b >= 0xf0 && b < 0xf8 ? 3 : b >= 0xe0 && b < 0xf0 ? 2 : b >= 0xc0 && b < 0xe0 ? 1 : 0;
-        char32_t c = extra == 3 ? b & 0x07U : extra == 2 ? b & 0x0fU : b & 0x1fU;
-        bool ok = extra > 0 && i + extra < text.size();
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            ok = (next & 0xc0) == 0x80;
-            c = (c << 6) | (next & 0x3fU);
-        }
-        if (ok) {
-            out.push_back(c);
-            i += extra + 1;
-        } else {
-            out.push_back(b);
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::string encodeUtf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-    return out;
-}
-
 std::vector<TextRun> plainTextRuns(std::string_view text, const TextFormat& format) {
     RunBuilder runs;
-    const std::u32string chars = decodeUtf8(text);
+    const std::u32string chars = decodeUtf8(text, MalformedByte::Itself);
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') {
             continue;
@@ -205,7 +163,7 @@ std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base)
         runs.add(U'\n', current());
         paragraphOpen = false;
     };
-    const std::u32string chars = decodeUtf8(html);
+    const std::u32string chars = decodeUtf8(html, MalformedByte::Itself);
     std::string ascii;
     for (std::size_t i = 0; i < chars.size();) {
         const char32_t c = chars[i];

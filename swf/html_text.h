@@ -29,11 +29,6 @@ struct TextRun {
     TextFormat format;
 };
 
-// UTF-8 to code points; a malformed byte stands for itself.
-std::u32string decodeUtf8(std::string_view text);
-// One code point as UTF-8.
-std::string encodeUtf8(char32_t code);
-
 // Plain text: "\r\n", "\r" and "\n" all end a paragraph.
 std::vector<TextRun> plainTextRuns(std::string_view text, const TextFormat& format);
 // Unknown tags are skipped with their text kept; entities &lt; &gt; &amp; &quot; &apos; &nbsp;

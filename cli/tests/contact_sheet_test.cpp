@@ -1,4 +1,5 @@
 #include "cli_runner.h"
+#include "sheet_label.h"
 
 #include "swf/bitmap.h"
 #include "swf_writer.h"
@@ -54,6 +55,19 @@ TEST(ContactSheet, UsageErrors)
     EXPECT_EQ(runCliWith({"contact-sheet", "a.swf", "-o", "x.tiff"}).status, kExitUsage);
     EXPECT_EQ(runCliWith({"contact-sheet", "a.swf", "-o", "x.png", "--thumb", "40"}).status, kExitUsage);
     EXPECT_EQ(runCliWith({"contact-sheet", "a.swf", "-o", "x.png", "--columns", "0"}).status, kExitUsage);
+}
+
+TEST(ContactSheet, LongNamesAreShortenedInTheMiddle)
+{
+    const auto unit = [](char32_t) { return 1.0; };
+    // Ten units of room: the ellipsis, four of the end and five of the start.
+    EXPECT_EQ(shortenInMiddle(U"intro part one v1.3.swf", 10, unit), U"intro….swf");
+    EXPECT_EQ(shortenInMiddle(U"intro.swf", 10, unit), U"intro.swf");
+    EXPECT_EQ(shortenInMiddle(U"片头动画第一部分.swf", 8, unit), U"片头动画…swf");
+    // Wide characters count by their width, not their number.
+    const auto wide = [](char32_t c) { return c > 0x2000 && c != U'…' ? 2.0 : 1.0; };
+    EXPECT_EQ(shortenInMiddle(U"片头动画第一部分.swf", 11, wide), U"片头动….swf");
+    EXPECT_EQ(shortenInMiddle(U"abc", 0.5, unit), U"…");
 }
 
 }  // namespace

@@ -121,18 +121,39 @@ TEST_F(InfoCommandTest, JsonGivesOneObjectPerMovie)
                   "\n");
 }
 
+TEST_F(InfoCommandTest, AFolderStandsForItsMovies)
+{
+    std::filesystem::create_directories(dir_ / "movies/below");
+    const auto b = put("movies/b.SWF", movie().cws());
+    const auto a = put("movies/a.swf", movie().fws());
+    put("movies/notes.txt", {'x'});
+    put("movies/below/c.swf", movie().fws());
+    const auto run = runCliWith({"info", (dir_ / "movies").string()});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    const auto at = [&](const std::string& path) { return run.out.find("==> " + path + " <==\n版本：SWF 9"); };
+    EXPECT_EQ(at(a), 0u) << run.out;
+    EXPECT_NE(at(b), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("c.swf"), std::string::npos) << "below only with --recursive";
+    EXPECT_NE(runCliWith({"info", "-r", (dir_ / "movies").string()}).out.find("c.swf"), std::string::npos);
+}
+
 TEST_F(InfoCommandTest, UsageErrorsAndHelp)
 {
     EXPECT_EQ(runCliWith({"info"}).status, kExitUsage);
     EXPECT_EQ(runCliWith({"info", "--bogus", "a.swf"}).status, kExitUsage);
     EXPECT_EQ(runCliWith({"frobnicate"}).status, kExitUsage);
     EXPECT_EQ(runCliWith({}).status, kExitUsage);
+    EXPECT_EQ(runCliWith({"--bogus"}).status, kExitUsage);
+    const auto version = runCliWith({"--version"});
+    EXPECT_EQ(version.status, kExitOk);
+    EXPECT_EQ(version.out, "lumigrab-cli " LUMIGRAB_VERSION "\n");
     const auto help = runCliWith({"info", "--help"});
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_EQ(help.out.rfind("usage: lumigrab-cli info", 0), 0u);
     const auto overview = runCliWith({"--help"});
     EXPECT_EQ(overview.status, kExitOk);
-    for (const char* name : {"info", "decompress", "compress", "exe2swf", "pictures", "sounds"}) {
+    for (const char* name : {"info", "decompress", "compress", "exe2swf", "pictures", "sounds", "render",
+                             "contact-sheet", "thumbnail"}) {
         EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
     }
 }

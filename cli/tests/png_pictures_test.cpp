@@ -81,5 +81,24 @@ TEST_F(PngPicturesTest, ADamagedPictureIsNamedAndFailsTheRun)
     EXPECT_NE(run.err.find("clip_图像3.png not converted: "), std::string::npos) << run.err;
 }
 
+TEST_F(PngPicturesTest, PicturesOnlyTheCopiesHoldCountAsWritten)
+{
+    // The library writes no file for DefineBitsJPEG4; its PNG copy is the run's picture.
+    const ByteVector picture = jpeg();
+    const ByteVector alpha = testing::zlibCompress(ByteVector{0, 255, 128, 255});
+    SwfWriter m;
+    m.tag(tags::DefineBitsJPEG4,
+          Bytes().u16(6).u32(static_cast<std::uint32_t>(picture.size())).u16(0).raw(picture).raw(alpha))
+        .showFrame()
+        .end();
+    testing::writeFile(dir_ / "clip.swf", m.fws());
+    const std::string out = (dir_ / "out").string();
+    const auto run = runCliWith({"pictures", "--png", (dir_ / "clip.swf").string(), out});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, out + "/clip_图像6.png\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(png("clip_图像6.png").width, 2);
+}
+
 }  // namespace
 }  // namespace lumigrab::cli

@@ -65,14 +65,14 @@ TEST_F(RenderCollectionsTest, AllFramesEndAtTheLastShowFrameNotTheHeaderCount)
     const auto run = runCliWith({"render", clip, "--frames", "all", "--out", path("out")});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     std::vector<std::string> expected;
-    for (int f = 0; f < 12; ++f) expected.push_back((f < 10 ? "clip_0" : "clip_") + std::to_string(f) + ".png");
+    for (int f = 0; f < 12; ++f) expected.push_back((f < 10 ? "clip.v1_0" : "clip.v1_") + std::to_string(f) + ".png");
     EXPECT_EQ(tree(path("out")), expected);
     EXPECT_EQ(lines(run.out).size(), 12u);
 
     const auto some = runCliWith({"render", clip, "--frames", "2,9-", "--out", path("out"), "--format", "bmp"});
     ASSERT_EQ(some.status, kExitOk) << some.err;
-    EXPECT_EQ(lines(some.out), (std::vector<std::string>{path("out/clip_02.bmp"), path("out/clip_09.bmp"),
-                                                          path("out/clip_10.bmp"), path("out/clip_11.bmp")}));
+    EXPECT_EQ(lines(some.out), (std::vector<std::string>{path("out/clip.v1_02.bmp"), path("out/clip.v1_09.bmp"),
+                                                          path("out/clip.v1_10.bmp"), path("out/clip.v1_11.bmp")}));
 }
 
 TEST_F(RenderCollectionsTest, FoldersAreMirroredBelowTheOutputFolder)

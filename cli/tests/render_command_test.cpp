@@ -50,7 +50,7 @@ TEST_F(RenderCommandTest, RendersEveryMovieIntoTheFolderInParallel)
     const auto run = runCliWith(args);
     EXPECT_EQ(run.status, kExitOk) << run.err;
     EXPECT_EQ(run.err.rfind("rendered 4 of 4 movies in ", 0), 0u) << run.err;
-    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+    for (const char* name : {"a.png", "b.final.png", "c.png", "d.png"}) {
         const ByteVector png = testing::readFile(out(name));
         EXPECT_EQ(be32(png, 16), 40u) << name;
         EXPECT_EQ(be32(png, 20), 30u) << name;
@@ -78,7 +78,7 @@ TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
 {
     const auto good = put("good.swf", blueMovie());
     const auto bad = put("bad.swf", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
-    const auto twin = put("good.v2.swf", blueMovie());
+    const auto twin = put("good.SWF", blueMovie());
     const auto run = runCliWith({"render", good, bad, twin, (dir_ / "gone.swf").string(), "--out", out(), "--jobs", "1"});
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.out, out("good.png") + "\n");
@@ -90,12 +90,27 @@ TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
     EXPECT_NE(run.err.find("gone.swf: "), std::string::npos) << run.err;
 }
 
-TEST_F(RenderCommandTest, MissingOutputFolderFailsBeforeAnyWork)
+TEST_F(RenderCommandTest, OutMakesItsFolderWithItsParents)
 {
-    const auto run = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("nowhere")});
-    EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_NE(run.err.find("does not exist"), std::string::npos);
+    const auto run = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("new/deeper")});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out("new/deeper/a.png")));
+
+    testing::writeFile(out("file"), ByteVector{'x'});
+    const auto blocked = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("file/sub")});
+    EXPECT_EQ(blocked.status, kExitFailed);
+    EXPECT_NE(blocked.err.find("cannot make the output folder"), std::string::npos) << blocked.err;
     EXPECT_EQ(runCliWith({"render", "--out", out()}).status, kExitUsage);
+}
+
+TEST_F(RenderCommandTest, MoviesThatDifferAfterADotKeepTheirOwnImages)
+{
+    const auto v13 = put("intro v1.3.swf", blueMovie());
+    const auto v14 = put("intro v1.4.SWF", blueMovie());
+    const auto run = runCliWith({"render", v13, v14, "--out", out("images"), "--jobs", "1"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out("images/intro v1.3.png")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out("images/intro v1.4.png")));
 }
 
 }  // namespace

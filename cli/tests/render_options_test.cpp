@@ -13,12 +13,17 @@ RenderOptions parse(std::vector<std::string> args)
     return parseRenderOptions(parseArguments(args, kRenderOptionDefs), 4);
 }
 
-TEST(ImageFileName, CutAtTheFirstDot)
+TEST(ImageFileName, TheMovieNameLessItsSwfExtension)
 {
     EXPECT_EQ(makeImageFileName("clip.swf", "jpg"), "clip.jpg");
-    EXPECT_EQ(makeImageFileName("my.movie.swf", "png"), "my.png");
+    EXPECT_EQ(makeImageFileName("my.movie.swf", "png"), "my.movie.png");
+    EXPECT_EQ(makeImageFileName("intro v1.3.swf", "png"), "intro v1.3.png");
+    EXPECT_EQ(makeImageFileName("intro v1.4.Swf", "png"), "intro v1.4.png");
     EXPECT_EQ(makeImageFileName("noext", "gif"), "noext.gif");
+    EXPECT_EQ(makeImageFileName("clip.swf.bak", "gif"), "clip.swf.bak.gif");
+    EXPECT_EQ(makeImageFileName(".swf", "gif"), ".swf.gif");
     EXPECT_EQ(makeImageFileName("影片.SWF", "bmp"), "影片.bmp");
+    EXPECT_EQ(libraryBaseName("intro v1.3.swf"), "intro v1");
 }
 
 TEST(RenderOptions, Defaults)
