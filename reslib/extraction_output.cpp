@@ -9,7 +9,6 @@ namespace kalvex {
 ExtractionOutput::ExtractionOutput(std::string folder)
     : folder_(std::move(folder)), logPath_(folder_ + std::string(logFileName))
 {
-    writeWholeFile(logPath_, {});
 }
 
 void ExtractionOutput::writeFile(std::string_view name, std::span<const ByteSpan> pieces) const
@@ -17,11 +16,24 @@ void ExtractionOutput::writeFile(std::string_view name, std::span<const ByteSpan
     writeWholeFile(folder_ + std::string(name), pieces);
 }
 
-void ExtractionOutput::log(std::string_view name) const
+// The log is written whole each time, never emptied first: a call that fails before its first
+// file leaves the previous log as it was, one that fails later leaves the lines it had.
+void ExtractionOutput::log(std::string_view name)
 {
-    std::string line(name);
-    line += "\r\n";
-    appendToFile(logPath_, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    lines_ += name;
+    lines_ += "\r\n";
+    writeLog();
+}
+
+void ExtractionOutput::finish()
+{
+    if (lines_.empty()) writeLog();
+}
+
+void ExtractionOutput::writeLog() const
+{
+    const ByteSpan pieces[] = {{reinterpret_cast<const std::uint8_t*>(lines_.data()), lines_.size()}};
+    writeWholeFile(logPath_, pieces);
 }
 
 }  // namespace kalvex
