@@ -4,8 +4,10 @@
 #include "playable_sounds.h"
 #include "png_pictures.h"
 
+#include "fileio/output_file.h"
 #include "kalvex.h"
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 
@@ -43,8 +45,14 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
         return fail(io, movie + " is compressed: run lumigrab-cli decompress " + movie + " OUTDIR first");
     }
 
+    // The log is rewritten with each file written; a call that failed before its first file
+    // leaves an earlier call's log, whose files are not this call's.
+    const std::string log = folder + "Exlog.txt";
+    const FileStamp logBefore = fileStamp(log);
     const int32_t result = extract(movie.c_str(), folder.c_str());
-    const auto written = loggedFiles(folder);
+    const int cause = errno;
+    const bool logWritten = fileStamp(log) != logBefore;
+    const auto written = logWritten ? loggedFiles(folder) : std::vector<std::string>();
     for (const auto& name : written) io.out << name << '\n';
 
     int status = kExitOk;
@@ -64,7 +72,13 @@ int runExtraction(const Arguments& a, Console& io, const char* command, Extract 
             status = fail(io, std::string("no copies converted: ") + e.what());
         }
     }
-    if (result != 0) return status;
+    if (isSystemCause(cause)) {
+        // The file system stopped the call, not the movie: say what it refused.
+        const std::string why = "cannot write into " + folder + ": " + fileio::describeError(cause, folder);
+        if (written.empty()) return fail(io, std::string("no ") + what + " written: " + why);
+        return fail(io, why + "; the files above were written before that");
+    }
+    if (result != 0 && cause == 0) return status;
     if (written.empty()) return fail(io, std::string("no ") + what + " written: " + movie + " holds none, or it cannot be read");
     return fail(io, movie + " could not be read to its end; the files above were written before that");
 }

@@ -26,7 +26,7 @@ bool RenderReport::image(const FrameOutcome& o)
         }
         line.field("milliseconds", o.milliseconds).field("skipped", o.skipped).optional("error", o.error);
         io_.out << line.str() << '\n' << std::flush;
-    } else if (!o.error && !o.skipped && o.output) {
+    } else if (!o.error && !o.skipped && o.output && *o.output != "-") {  // "-": the image went to stdout
         bar_.clear();
         io_.out << o.output->string() << '\n' << std::flush;
     }

@@ -28,7 +28,7 @@ fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.p
 
 [[noreturn]] void fail(const fs::path& path, const std::string& reason, int error)
 {
-    throw WriteError("cannot write '" + path.string() + "': " + reason, error);
+    throw WriteError(path, reason, error);
 }
 
 [[noreturn]] void failWithErrno(const fs::path& path, int error)

@@ -29,10 +29,16 @@ enum class Naming {
 // behind it, or 0 when the refusal is the program's own (a read-only target, a FIFO).
 class WriteError : public std::runtime_error {
 public:
-    WriteError(const std::string& message, int error) : std::runtime_error(message), error_(error) {}
+    WriteError(const std::filesystem::path& path, const std::string& reason, int error)
+        : std::runtime_error("cannot write '" + path.string() + "': " + reason), reason_(reason), error_(error)
+    {
+    }
+    // The message without the path, for callers that name the file their own way.
+    const std::string& reason() const { return reason_; }
     int error() const { return error_; }
 
 private:
+    std::string reason_;
     int error_;
 };
 
