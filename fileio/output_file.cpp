@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace lumigrab::fileio {
 namespace {
@@ -111,6 +114,7 @@ struct OutputFile::State {
     bool unnamed = false;     // made with O_TMPFILE: it has no name until it is linked in
     fs::path temporary;       // its hidden name otherwise
     bool toStandardOutput = false;
+    Flush flush = Flush::ToDisk;
     bool replacesFile = false;  // a regular file stands at finalPath: keep its mode and owner
     struct stat replaced {};
     bool committed = false;
@@ -188,9 +192,10 @@ struct OutputFile::State {
 
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-OutputFile::OutputFile(const fs::path& target, Naming naming) : state_(std::make_unique<State>())
+OutputFile::OutputFile(const fs::path& target, Naming naming, Flush flush) : state_(std::make_unique<State>())
 {
     State& s = *state_;
+    s.flush = flush;
     if (target.empty() || !target.has_filename()) fail(target, "no file name given", EINVAL);
     s.finalPath = naming == Naming::NamedByUser ? followLinks(target) : target;
     struct stat st {};
@@ -240,6 +245,33 @@ void OutputFile::write(std::span<const std::uint8_t> bytes)
     }
 }
 
+void OutputFile::write(std::span<const std::span<const std::uint8_t>> pieces)
+{
+    State& s = *state_;
+    if (s.stream) {
+        for (const auto piece : pieces) write(piece);
+        return;
+    }
+    constexpr std::size_t batch = 512;
+    std::vector<iovec> vectors;
+    for (const auto piece : pieces) {
+        if (!piece.empty()) vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    }
+    for (std::size_t first = 0; first < vectors.size();) {
+        const int count = static_cast<int>(std::min(batch, vectors.size() - first));
+        const ssize_t n = ::writev(s.fd, vectors.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failWithErrno(s.finalPath, n < 0 ? errno : ENOSPC);
+        // Step over what was written; a piece written in part is taken up where it stopped.
+        auto left = static_cast<std::size_t>(n);
+        while (first < vectors.size() && left >= vectors[first].iov_len) left -= vectors[first++].iov_len;
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
+    }
+}
+
 std::FILE* OutputFile::stream()
 {
     State& s = *state_;
@@ -262,9 +294,26 @@ void OutputFile::commit()
         return;
     }
     s.keepOwnerAndMode();
-    if (::fsync(s.descriptor()) != 0) failWithErrno(s.finalPath, errno);
+    if (s.flush == Flush::ToDisk && ::fsync(s.descriptor()) != 0) failWithErrno(s.finalPath, errno);
     s.giveName();
     s.committed = true;
+}
+
+void OutputFile::append(std::span<const std::uint8_t> bytes)
+{
+    State& s = *state_;
+    const int out = s.descriptor();
+    const off_t before = ::lseek(out, 0, SEEK_END);
+    if (before < 0) failWithErrno(s.finalPath, errno);
+    try {
+        write(bytes);
+        if (s.stream && std::fflush(s.stream.get()) != 0) failWithErrno(s.finalPath, errno);
+    } catch (const WriteError&) {
+        const int error = errno;
+        if (::ftruncate(out, before) == 0) ::lseek(out, before, SEEK_SET);
+        errno = error;
+        throw;
+    }
 }
 
 const fs::path& OutputFile::finalPath() const { return state_->finalPath; }

@@ -25,6 +25,11 @@ enum class Naming {
     NamedByUser,
 };
 
+// Whether the new file reaches the disk before it takes the name. Flushing protects against a
+// power loss and costs a wait for the disk on every file; files that can be made again from
+// their movie in great numbers (extracted pictures and sounds) may do without.
+enum class Flush { ToDisk, No };
+
 // Why a file could not be written, with the path in the message. error() is the errno value
 // behind it, or 0 when the refusal is the program's own (a read-only target, a FIFO).
 class WriteError : public std::runtime_error {
@@ -51,7 +56,7 @@ public:
     // Prepares the replacement of `target`. Throws WriteError when the target is read-only, a
     // folder, a FIFO, a device or another kind of file that is not a regular file, or when the
     // new file cannot be made beside it.
-    OutputFile(const std::filesystem::path& target, Naming naming);
+    OutputFile(const std::filesystem::path& target, Naming naming, Flush flush = Flush::ToDisk);
     // Writes to standard output instead of a file; commit() flushes it.
     static OutputFile standardOutput();
 
@@ -61,13 +66,19 @@ public:
     OutputFile& operator=(OutputFile&&) noexcept;
 
     void write(std::span<const std::uint8_t> bytes);
+    // Writes `pieces` one after another, as many at a time as the system takes in one call.
+    void write(std::span<const std::span<const std::uint8_t>> pieces);
     // A stdio stream on the new file, for encoders that write through one. Once taken, write
     // through it only.
     std::FILE* stream();
 
     // Gives the new file the target's mode, owner and group (when the target existed and the
-    // process may), flushes it to the disk and puts it in the target's place.
+    // process may), flushes it to the disk (unless told not to) and puts it in the target's place.
     void commit();
+
+    // After commit(): appends `bytes` to the file under its name, all of them or none (a
+    // failed write is cut off again), so that a log grows by whole lines.
+    void append(std::span<const std::uint8_t> bytes);
 
     // The path the file finally gets: the target, or the file a user-named link leads to.
     const std::filesystem::path& finalPath() const;

@@ -7,7 +7,7 @@
 namespace kalvex {
 
 ExtractionOutput::ExtractionOutput(std::string folder)
-    : folder_(std::move(folder)), logPath_(folder_ + std::string(logFileName))
+    : folder_(std::move(folder)), log_(folder_ + std::string(logFileName))
 {
 }
 
@@ -16,24 +16,15 @@ void ExtractionOutput::writeFile(std::string_view name, std::span<const ByteSpan
     writeWholeFile(folder_ + std::string(name), pieces);
 }
 
-// The log is written whole each time, never emptied first: a call that fails before its first
-// file leaves the previous log as it was, one that fails later leaves the lines it had.
+// The log is replaced with the call's first line, not emptied first: a call that fails before
+// its first file leaves the previous log as it was, one that fails later the lines it had.
 void ExtractionOutput::log(std::string_view name)
 {
-    lines_ += name;
-    lines_ += "\r\n";
-    writeLog();
+    std::string line(name);
+    line += "\r\n";
+    log_.append({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
 }
 
-void ExtractionOutput::finish()
-{
-    if (lines_.empty()) writeLog();
-}
-
-void ExtractionOutput::writeLog() const
-{
-    const ByteSpan pieces[] = {{reinterpret_cast<const std::uint8_t*>(lines_.data()), lines_.size()}};
-    writeWholeFile(logPath_, pieces);
-}
+void ExtractionOutput::finish() { log_.finish(); }
 
 }  // namespace kalvex

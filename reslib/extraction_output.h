@@ -19,17 +19,14 @@ public:
     // Writes `pieces` one after another as the file `name` of the folder, replacing a file
     // of that name.
     void writeFile(std::string_view name, std::span<const ByteSpan> pieces) const;
-    // Adds the name of a file written to the log, which then lists this call's files so far.
+    // Appends the name of a file written to the log, which then lists this call's files so far.
     void log(std::string_view name);
     // Ends a call that went through its movie: the log lists its files, none when it found none.
     void finish();
 
 private:
-    void writeLog() const;
-
     std::string folder_;
-    std::string logPath_;
-    std::string lines_;
+    LogFile log_;
 };
 
 }  // namespace kalvex

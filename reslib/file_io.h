@@ -62,6 +62,7 @@ private:
 // its place by commit(); without commit() it is dropped and the target stays as it was. A
 // target that exists read-only, or that is no regular file, is never replaced; a replaced
 // target's permission bits (and on POSIX its owner and group, where the process may) carry over.
+// A file the caller named reaches the disk before it takes its name.
 class ReplacementFile {
 public:
     // Throws CannotCreate when the target is refused or the new file cannot be made.
@@ -71,10 +72,31 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     void write(ByteSpan bytes);
+    // Writes `pieces` one after another.
+    void write(std::span<const ByteSpan> pieces);
     void commit();
 
 private:
     struct Handle;  // the platform's open temporary file and what it needs to commit it
+    std::unique_ptr<Handle> handle_;
+};
+
+// A log at a name the library chose: its first line replaces any earlier log with a new file,
+// as ReplacementFile does, and later lines are appended to that file whole, so that a failure
+// never empties the log nor leaves half a line, and a link at its name is never written through.
+class LogFile {
+public:
+    explicit LogFile(std::string path);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    void append(ByteSpan line);
+    // Replaces an earlier log with an empty one when nothing was appended.
+    void finish();
+
+private:
+    struct Handle;  // the platform's open log
     std::unique_ptr<Handle> handle_;
 };
 

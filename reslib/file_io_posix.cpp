@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace kalvex {
@@ -106,7 +107,7 @@ FileBytes readWholeFile(const std::string& path)
 void writeWholeFile(const std::string& path, std::span<const ByteSpan> pieces)
 {
     ReplacementFile file(path, OutputName::ChosenByLibrary);
-    for (const ByteSpan piece : pieces) file.write(piece);
+    file.write(pieces);
     file.commit();
 }
 
@@ -151,12 +152,14 @@ struct ReplacementFile::Handle {
 
 ReplacementFile::ReplacementFile(std::string target, OutputName naming)
 {
+    using lumigrab::fileio::Flush;
     using lumigrab::fileio::Naming;
+    // A file the caller named may be the only copy of its movie: it reaches the disk before it
+    // takes the name. Extracted files come again from their movie and are many.
+    const bool named = naming == OutputName::GivenByCaller;
     try {
         handle_ = std::make_unique<Handle>(Handle{lumigrab::fileio::OutputFile(
-            target, naming == OutputName::GivenByCaller ? Naming::NamedByUser : Naming::ChosenByProgram)});
-        // Buffered: a stream of thousands of small sound blocks costs few system calls.
-        handle_->file.stream();
+            target, named ? Naming::NamedByUser : Naming::ChosenByProgram, named ? Flush::ToDisk : Flush::No)});
     } catch (const lumigrab::fileio::WriteError& e) {
         // A refusal of the library's own (a read-only target, a FIFO) is a permission matter.
         throw CannotCreate("cannot create the output", e.error() != 0 ? e.error() : EACCES);
@@ -174,6 +177,15 @@ void ReplacementFile::write(ByteSpan bytes)
     }
 }
 
+void ReplacementFile::write(std::span<const ByteSpan> pieces)
+{
+    try {
+        handle_->file.write(pieces);
+    } catch (const lumigrab::fileio::WriteError& e) {
+        throw Failure("cannot write the output", e.error());
+    }
+}
+
 void ReplacementFile::commit()
 {
     try {
@@ -181,6 +193,37 @@ void ReplacementFile::commit()
     } catch (const lumigrab::fileio::WriteError& e) {
         throw Failure("cannot replace the output", e.error());
     }
+}
+
+struct LogFile::Handle {
+    std::string path;
+    std::optional<lumigrab::fileio::OutputFile> file;
+};
+
+LogFile::LogFile(std::string path) : handle_(std::make_unique<Handle>(Handle{std::move(path), std::nullopt})) {}
+
+LogFile::~LogFile() = default;
+
+void LogFile::append(ByteSpan line)
+{
+    Handle& h = *handle_;
+    try {
+        if (h.file) {
+            h.file->append(line);
+            return;
+        }
+        lumigrab::fileio::OutputFile file(h.path, lumigrab::fileio::Naming::ChosenByProgram, lumigrab::fileio::Flush::No);
+        file.write(line);
+        file.commit();
+        h.file = std::move(file);
+    } catch (const lumigrab::fileio::WriteError& e) {
+        throw Failure("cannot write the log", e.error());
+    }
+}
+
+void LogFile::finish()
+{
+    if (!handle_->file) writeWholeFile(handle_->path, {});
 }
 
 void reportSuccess() noexcept { errno = 0; }

@@ -207,12 +207,24 @@ TEST_F(OutputFileTest, AFullDiskLeavesTheOldFileWholeAndNamesTheCause)
             writeWholeFile(image, std::vector<std::uint8_t>(100000, 7), Naming::ChosenByProgram);
             return 1;
         } catch (const WriteError& e) {
-            return e.error() == EFBIG && std::string(e.what()).find("limit") != std::string::npos ? 0 : 2;
+            if (e.error() != EFBIG || std::string(e.what()).find("limit") == std::string::npos) return 2;
         }
+        // A line appended to a log is there whole or not at all.
+        OutputFile log(dir_ / "Exlog.txt", Naming::ChosenByProgram, Flush::No);
+        log.write(bytes("a.BMP\r\n"));
+        log.commit();
+        try {
+            log.append(std::vector<std::uint8_t>(5000, 'x'));
+            return 3;
+        } catch (const WriteError&) {
+        }
+        log.append(bytes("b.BMP\r\n"));
+        return 0;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(contentOf(image), "old");
-    EXPECT_EQ(entries(), std::set<std::string>{"frame.png"});
+    EXPECT_EQ(contentOf(dir_ / "Exlog.txt"), "a.BMP\r\nb.BMP\r\n");
+    EXPECT_EQ(entries(), (std::set<std::string>{"Exlog.txt", "frame.png"}));
 }
 
 bool unnamedFilesWork(const fs::path& dir)

@@ -99,6 +99,17 @@ TEST_F(OutputFilesTest, AFullDiskKeepsTheEarlierFilesAndLogAndLeavesTheCauseInEr
     EXPECT_EQ(readFile(out / "Exlog.txt"), log);
     EXPECT_EQ(listing(out.path()), (std::vector<std::string>{"Exlog.txt", "clip_SOUND1.MP3"}));
 
+    // A failure midway keeps the files and whole log lines written before it.
+    writeFile(in / "clip.swf",
+              SwfWriter().tag(tags::DefineSound, mp3Sound(2, 10)).tag(tags::DefineSound, mp3Sound(3, 50000)).end().fws());
+    EXPECT_EQ(withFileSizeLimit(10000, [&] {
+                  return ExSound((in / "clip.swf").c_str(), folder().c_str()) == 1 ? errno : 0;
+              }),
+              EFBIG);
+    EXPECT_EQ(readFile(out / "Exlog.txt"), (ByteVector{'c', 'l', 'i', 'p', '_', 'S', 'O', 'U', 'N', 'D', '2', '.',
+                                                       'M', 'P', '3', '\r', '\n'}));
+    EXPECT_EQ(listing(out.path()), (std::vector<std::string>{"Exlog.txt", "clip_SOUND1.MP3", "clip_SOUND2.MP3"}));
+
     // The in-place conversion keeps the old movie whole.
     const ByteVector cws = SwfWriter().tag(tags::DefineSound, mp3Sound(1, 50000)).end().cws();
     writeFile(in / "big.swf", cws);

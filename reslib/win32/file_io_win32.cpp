@@ -132,7 +132,7 @@ FileBytes readWholeFile(const std::string& path)
 void writeWholeFile(const std::string& path, std::span<const ByteSpan> pieces)
 {
     ReplacementFile file(path, OutputName::ChosenByLibrary);
-    for (const ByteSpan piece : pieces) file.write(piece);
+    file.write(pieces);
     file.commit();
 }
 
@@ -213,6 +213,11 @@ ReplacementFile::~ReplacementFile()
 
 void ReplacementFile::write(ByteSpan bytes) { writeAll(handle_->file.get(), bytes); }
 
+void ReplacementFile::write(std::span<const ByteSpan> pieces)
+{
+    for (const ByteSpan piece : pieces) writeAll(handle_->file.get(), piece);
+}
+
 void ReplacementFile::commit()
 {
     Handle& h = *handle_;
@@ -224,6 +229,31 @@ void ReplacementFile::commit()
         throw Failure("cannot replace the output", lastError());
     }
     h.committed = true;
+}
+
+// The whole log is written again with each line: it stays a file of whole lines here too.
+struct LogFile::Handle {
+    std::string path;
+    std::string lines;
+    bool written = false;
+};
+
+LogFile::LogFile(std::string path) : handle_(std::make_unique<Handle>(Handle{std::move(path), {}, false})) {}
+
+LogFile::~LogFile() = default;
+
+void LogFile::append(ByteSpan line)
+{
+    Handle& h = *handle_;
+    h.lines.append(reinterpret_cast<const char*>(line.data()), line.size());
+    const ByteSpan whole[] = {{reinterpret_cast<const std::uint8_t*>(h.lines.data()), h.lines.size()}};
+    writeWholeFile(h.path, whole);
+    h.written = true;
+}
+
+void LogFile::finish()
+{
+    if (!handle_->written) writeWholeFile(handle_->path, {});
 }
 
 void reportSuccess() noexcept { ::SetLastError(ERROR_SUCCESS); }
