@@ -160,12 +160,12 @@ int runContactSheet(const Arguments& a, Console& io)
     cairo_surface_flush(surface.get());
 
     try {
-        render::writeImageFile(sheet, o.format, o.output);
+        render::writeImageFile(sheet, o.format, o.output, 90, fileio::Naming::NamedByUser);
     } catch (const std::exception& e) {
         io.err << "lumigrab-cli: " << e.what() << '\n';
         return kExitFailed;
     }
-    io.out << o.output << '\n';
+    if (o.output != "-") io.out << o.output << '\n';
     const auto failed = std::ranges::count_if(errors, [](const auto& e) { return e.has_value(); });
     for (std::size_t i = 0; i < errors.size(); ++i) {
         if (errors[i]) io.err << "lumigrab-cli: " << o.movies[i].path << ": " << *errors[i] << '\n';

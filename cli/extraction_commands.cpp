@@ -6,8 +6,10 @@
 #include "png_pictures.h"
 #include "uncompressed_movie.h"
 
+#include "fileio/output_file.h"
 #include "kalvex.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,15 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The library starts its log "Exlog.txt" afresh once it has read the movie, and adds a CR LF
-// line per file written. A log left from an earlier call is removed first, so that a movie the
-// library cannot read does not list an earlier movie's files.
-void removeLog(const std::string& folder)
-{
-    std::error_code ec;
-    fs::remove(folder + "Exlog.txt", ec);
-}
-
+// The library starts its log "Exlog.txt" afresh with the first file it writes, and adds a CR LF
+// line per file after that.
 std::vector<std::string> loggedFiles(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -54,9 +49,14 @@ int extractMovie(Console& io, const std::string& moviePath, const std::string& f
         return fail(io, e.what());
     }
 
-    removeLog(folder);
+    // The log is rewritten with each file written; a call that failed before its first file
+    // leaves an earlier call's log, whose files are not this call's.
+    const std::string log = folder + "Exlog.txt";
+    const FileStamp logBefore = fileStamp(log);
     const int32_t result = extract(movie->path().c_str(), folder.c_str());
-    const auto written = loggedFiles(folder);
+    const int cause = errno;
+    const bool logWritten = fileStamp(log) != logBefore;
+    const auto written = logWritten ? loggedFiles(folder) : std::vector<std::string>();
     for (const auto& name : written) io.out << name << '\n';
 
     int status = kExitOk;
@@ -78,7 +78,13 @@ int extractMovie(Console& io, const std::string& moviePath, const std::string& f
             status = fail(io, std::string("no copies converted: ") + e.what());
         }
     }
-    if (result != 0) return status;
+    if (isSystemCause(cause)) {
+        // The file system stopped the call, not the movie: say what it refused.
+        const std::string why = "cannot write into " + folder + ": " + fileio::describeError(cause, folder);
+        if (written.empty()) return fail(io, std::string("no ") + what + " written: " + why);
+        return fail(io, why + "; the files above were written before that");
+    }
+    if (result != 0 && cause == 0) return status;
     // The library writes nothing for pictures it does not extract (DefineBitsJPEG4, say) while
     // the copies hold them: the run still wrote pictures.
     if (written.empty() && converted > 0) return status;

@@ -1,26 +1,43 @@
 #include "command.h"
+#include "file_bytes.h"
 #include "kalvex_support.h"
 #include "output_folder.h"
 
 #include "kalvex.h"
+#include "swf/body_decompress.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <optional>
-#include <tuple>
+#include <span>
+#include <vector>
 
 namespace lumigrab::cli {
 namespace {
 
-// Says why a conversion may have failed, from what can be seen from outside.
-std::string whyNot(const std::string& movie, const std::string& output, const char* wanted)
+// The library pads a compressed body that ends early with zeros, as its callers rely on; a
+// user asking for the movie must hear instead that it is cut short, and how much there is.
+std::optional<std::string> cutShort(const std::string& movie)
 {
-    const Signature sig = signatureOf(movie);
-    if (sig.error) return "cannot read " + movie + ": " + *sig.error;
-    if (sig.bytes != wanted) return movie + " does not start with \"" + wanted + "\"";
-    struct stat info {};
-    if (::stat(output.c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return output + " is read-only";
-    return "";
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = readFileBytes(movie);
+    } catch (const std::exception&) {
+        return std::nullopt;  // the library's call says why it cannot be read
+    }
+    if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 3, "CWS")) return std::nullopt;
+    const std::uint32_t length = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint32_t{bytes[7]} << 24;
+    if (length < 8) return std::nullopt;
+    std::size_t inflated = 0;
+    try {
+        inflated = swf::inflateBody(std::span(bytes).subspan(8), length - 8).size();
+    } catch (const std::exception&) {
+        return std::nullopt;  // damaged rather than short: the library refuses it itself
+    }
+    if (inflated >= length - 8) return std::nullopt;
+    return movie + " is cut short: its compressed body holds " + std::to_string(inflated) + " of the " +
+           std::to_string(length - 8) + " bytes its header announces; nothing was written";
 }
 
 int runDecompress(const Arguments& a, Console& io)
@@ -30,10 +47,14 @@ int runDecompress(const Arguments& a, Console& io)
     const std::string folder = a.operands.size() > 1 ? withSeparator(a.operands[1]) : folderOf(movie);
     if (const auto status = missingFolder(io, folder)) return *status;
     const std::string output = folder + fileNameOf(movie);
+    const Signature sig = signatureOf(movie);
+    if (sig.error) return fail(io, "cannot read " + movie + ": " + *sig.error);
+    if (sig.bytes != "CWS") return fail(io, "could not decompress " + movie + ": " + movie + " does not start with \"CWS\"");
+    if (const auto why = cutShort(movie)) return fail(io, "could not decompress " + *why);
     if (ChangeForm(movie.c_str(), folder.c_str()) == 0) {
-        const std::string why = whyNot(movie, output, "CWS");
+        const int cause = errno;
         return fail(io, "could not decompress " + movie + ": " +
-                            (why.empty() ? "its compressed body is damaged, or " + output + " cannot be written" : why));
+                            failureCause(cause, movie, output, "its compressed body is damaged"));
     }
     io.out << output << '\n';
     return kExitOk;
@@ -46,25 +67,22 @@ int runCompress(const Arguments& a, Console& io)
     const std::string folder = a.operands.size() > 1 ? withSeparator(a.operands[1]) : folderOf(movie);
     if (const auto status = missingFolder(io, folder)) return *status;
     const std::string output = folder + fileNameOf(movie);
-    switch (ChangeMX(movie.c_str(), folder.c_str())) {
-    case 1:
+    // Only an uncompressed movie can be compressed: anything else would become a file
+    // compressed twice that nothing reads.
+    const Signature sig = signatureOf(movie);
+    if (sig.error) return fail(io, "cannot read " + movie + ": " + *sig.error);
+    if (sig.bytes == "CWS" || sig.bytes == "ZWS") {
+        return fail(io, movie + " is compressed already (\"" + sig.bytes + "\"); nothing was written");
+    }
+    if (sig.bytes != "FWS") return fail(io, movie + " does not start with \"FWS\"; nothing was written");
+    const int32_t result = ChangeMX(movie.c_str(), folder.c_str());
+    const int cause = errno;
+    if (result == 1) {
         io.out << output << '\n';
         return kExitOk;
-    case 2:
-        return fail(io, "cannot create " + output);
-    default: {
-        const std::string why = whyNot(movie, output, "FWS");
-        return fail(io, "could not compress " + movie + ": " + (why.empty() ? "writing " + output + " failed" : why));
     }
-    }
-}
-
-// What identifies one version of a file: a rewrite changes at least one of these.
-std::optional<std::tuple<dev_t, ino_t, long, long, off_t>> fileStamp(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return std::tuple(info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
+    const std::string why = failureCause(cause, movie, output, "its data could not be compressed");
+    return fail(io, (result == 2 ? "cannot create " + output + ": " : "could not compress " + movie + ": ") + why);
 }
 
 int runExe2Swf(const Arguments& a, Console& io)
@@ -74,9 +92,9 @@ int runExe2Swf(const Arguments& a, Console& io)
     const std::string& output = a.operands[1];
     const auto before = fileStamp(output);
     if (Exe2Swf(projector.c_str(), output.c_str()) == 0) {
-        const Signature sig = signatureOf(projector);
+        const int cause = errno;
         return fail(io, "could not take the movie out of " + projector + ": " +
-                            (sig.error ? *sig.error : "the projector is damaged, or " + output + " cannot be written"));
+                            failureCause(cause, projector, output, "the projector is damaged or cut short"));
     }
     const auto after = fileStamp(output);
     if (!after || after == before) return fail(io, projector + " holds no movie; nothing was written");
@@ -98,8 +116,9 @@ std::vector<Command> kalvexCommands()
         {"compress", "turn an uncompressed movie into the compressed form",
          "usage: lumigrab-cli compress MOVIE [OUTDIR]\n"
          "\n"
-         "Writes the compressed form of MOVIE (version byte 6) under its own name into OUTDIR,\n"
-         "or over MOVIE itself when OUTDIR is not given. Prints the file written.\n",
+         "Writes the compressed form of the uncompressed movie MOVIE (its version byte, 6 at least)\n"
+         "under its own name into OUTDIR, or over MOVIE itself when OUTDIR is not given. Prints\n"
+         "the file written. A movie that is compressed already is refused.\n",
          {}, runCompress},
         {"exe2swf", "take the movie out of a projector executable",
          "usage: lumigrab-cli exe2swf PROJECTOR OUTFILE\n"

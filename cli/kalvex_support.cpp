@@ -1,5 +1,12 @@
 #include "kalvex_support.h"
 
+#include "output_folder.h"
+
+#include "fileio/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +22,32 @@ Signature signatureOf(const std::string& path)
     in.read(bytes.data(), 3);
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return {bytes, std::nullopt};
+}
+
+bool isSystemCause(int cause) { return cause != 0 && cause != EBADMSG && cause != ENOMEM; }
+
+std::string failureCause(int cause, const std::string& input, const std::string& output, const std::string& otherwise)
+{
+    const Signature sig = signatureOf(input);
+    if (sig.error) return "cannot read " + input + ": " + *sig.error;
+    struct stat info {};
+    if (::stat(output.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return output + " is not a regular file";
+        if ((info.st_mode & 0222) == 0 || (cause == EACCES && ::access(output.c_str(), W_OK) != 0)) {
+            return output + " is read-only";
+        }
+    }
+    if (cause == ENOMEM) return "out of memory";
+    if (!isSystemCause(cause)) return otherwise;
+    const std::string folder = folderOf(output);
+    return "cannot write " + output + ": " + fileio::describeError(cause, folder.empty() ? "." : folder);
+}
+
+FileStamp fileStamp(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::tuple(info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
 }
 
 int fail(Console& io, const std::string& message)

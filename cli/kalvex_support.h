@@ -3,8 +3,11 @@
 
 #include "command.h"
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace lumigrab::cli {
 
@@ -14,6 +17,18 @@ struct Signature {
     std::optional<std::string> error;
 };
 Signature signatureOf(const std::string& path);
+
+// Why a call of the library that wrote `output` failed, from the cause it left in errno:
+// the input that cannot be read, the output that is read-only or no regular file, the file
+// system's error (a full disk, a missing permission), or else `otherwise` (damaged data).
+std::string failureCause(int cause, const std::string& input, const std::string& output, const std::string& otherwise);
+
+// True when the library's cause is the file system's rather than the movie's.
+bool isSystemCause(int cause);
+
+// What identifies one version of a file: a rewrite changes at least one of these.
+using FileStamp = std::optional<std::tuple<dev_t, ino_t, long, long, off_t>>;
+FileStamp fileStamp(const std::string& path);
 
 // Prints "lumigrab-cli: MESSAGE" on stderr and gives the failure status.
 int fail(Console& io, const std::string& message);

@@ -8,10 +8,10 @@
 #include "tag_walk.h"
 #include "wav_file.h"
 
+#include "fileio/output_file.h"
 #include "swf/tag_codes.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -34,24 +34,6 @@ std::vector<std::uint8_t> from(std::span<const std::uint8_t> body, std::size_t o
 {
     return offset < body.size() ? std::vector<std::uint8_t>(body.begin() + static_cast<long>(offset), body.end())
                                 : std::vector<std::uint8_t>();
-}
-
-// Writes a file whole; a failure leaves no partial copy behind.
-void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::remove(temporary.c_str());
-            throw std::runtime_error("cannot write " + path);
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + path);
-    }
 }
 
 std::vector<std::uint8_t> pcmOf(const StoredSound& sound)
@@ -144,11 +126,11 @@ std::vector<ConvertedFile> writePlayableSounds(std::span<const std::uint8_t> mov
             if (sound.codec == kMp3) {
                 std::vector<std::uint8_t> mp3;
                 for (const auto& block : sound.blocks) mp3.insert(mp3.end(), block.begin(), block.end());
-                writeWhole(file.path, mp3);
+                fileio::writeWholeFile(file.path, mp3, fileio::Naming::ChosenByProgram);
             } else if (sound.codec == 0 || sound.codec == 3) {
                 const PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
                                        static_cast<std::uint16_t>(sound.sixteenBit ? 16 : 8)};
-                writeWhole(file.path, wavFile(format, pcmOf(sound)));
+                fileio::writeWholeFile(file.path, wavFile(format, pcmOf(sound)), fileio::Naming::ChosenByProgram);
             } else if (const auto samples = codedSamples(sound)) {
                 std::vector<std::uint8_t> pcm;
                 for (const std::int16_t s : *samples) {
@@ -157,7 +139,7 @@ std::vector<ConvertedFile> writePlayableSounds(std::span<const std::uint8_t> mov
                 }
                 // Only ADPCM keeps the movie's channels; the other codecs are mono.
                 const auto channels = static_cast<std::uint16_t>(sound.codec == 1 && sound.stereo ? 2 : 1);
-                writeWhole(file.path, wavFile({codedRate(sound), channels, 16}, pcm));
+                fileio::writeWholeFile(file.path, wavFile({codedRate(sound), channels, 16}, pcm), fileio::Naming::ChosenByProgram);
             } else {
                 file.notice = codecName(sound.codec) + " sound data has no converter here";
             }

@@ -80,7 +80,8 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
             const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
             fs::create_directories(target.folder);
             const render::Image image = render::renderFrame(movie, o.frame, width, height, o.background, o.edges);
-            render::writeImageFile(image, o.format, *outcome.output, o.quality);
+            render::writeImageFile(image, o.format, *outcome.output, o.quality,
+                                   target.file ? fileio::Naming::NamedByUser : fileio::Naming::ChosenByProgram);
         }
     } catch (const std::exception& e) {
         outcome.error = reasonOf(e);

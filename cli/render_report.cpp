@@ -25,7 +25,7 @@ bool RenderReport::image(const FrameOutcome& o)
         line["skipped"] = o.skipped;
         line["error"] = orNull(o.error);
         io_.out << jsonLine(line) << '\n' << std::flush;
-    } else if (!o.error && !o.skipped && o.output) {
+    } else if (!o.error && !o.skipped && o.output && *o.output != "-") {  // "-": the image went to stdout
         bar_.clear();
         io_.out << o.output->string() << '\n' << std::flush;
     }

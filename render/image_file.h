@@ -3,6 +3,8 @@
 
 #include "image.h"
 
+#include "fileio/output_file.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -17,9 +19,10 @@ public:
 };
 
 // Writes `image` as 24-bit BMP, JPEG (quality 1-100), 8-bit GIF or 32-bit PNG, composited on
-// white where the format has no alpha. The file appears complete or not at all: it is written
-// beside the target and renamed over it. Throws ImageFileError with the path and the reason.
+// white where the format has no alpha. The file appears complete or not at all (see
+// fileio::OutputFile, which also says what links, read-only files and FIFOs at `path` mean);
+// a user-named path "-" is standard output. Throws ImageFileError with the path and the reason.
 void writeImageFile(const Image& image, ImageFormat format, const std::filesystem::path& path,
-                    int quality = 90);
+                    int quality = 90, fileio::Naming naming = fileio::Naming::ChosenByProgram);
 
 }  // namespace lumigrab::render

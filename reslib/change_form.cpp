@@ -34,7 +34,7 @@ void changeForm(const std::string& moviePath, const std::string& outputFolder)
     std::array<std::uint8_t, 8> header{'F', 'W', 'S'};
     std::ranges::copy(reader.bytes(3, 5), header.begin() + 3);
 
-    ReplacementFile output(outputFolder + std::string(fileNameOf(moviePath)));
+    ReplacementFile output(outputFolder + std::string(fileNameOf(moviePath)), OutputName::GivenByCaller);
     output.write(header);
     const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
     Inflater inflater(body);
@@ -61,8 +61,10 @@ extern "C" KALVEX_API int32_t KALVEX_CALL ChangeForm(const char* moviePath, cons
     if (moviePath == nullptr || outputFolder == nullptr) return 0;
     try {
         kalvex::changeForm(moviePath, outputFolder);
+        kalvex::reportSuccess();
         return 1;
     } catch (...) {
+        kalvex::reportFailure();
         return 0;
     }
 }

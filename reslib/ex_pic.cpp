@@ -27,7 +27,7 @@ struct JpegPicture {
 // The state of one walk over the picture tags.
 class PictureExtraction {
 public:
-    PictureExtraction(const ExtractionOutput& output, std::string base) : output_(output), base_(std::move(base)) {}
+    PictureExtraction(ExtractionOutput& output, std::string base) : output_(output), base_(std::move(base)) {}
 
     void handle(const Tag& tag);
     bool wroteAny() const { return wroteAny_; }
@@ -41,7 +41,7 @@ private:
     void writeSpliced(const JpegPicture& picture);
     void write(std::uint16_t id, std::string_view extension, std::span<const ByteSpan> pieces);
 
-    const ExtractionOutput& output_;
+    ExtractionOutput& output_;
     std::string base_;
     ByteSpan tables_;                      // JPEGTables body without its outer markers
     std::optional<JpegPicture> pending_;   // DefineBits met before any tables
@@ -126,12 +126,15 @@ bool exPic(const std::string& moviePath, const std::string& outputFolder)
 {
     const MovieBuffer movie(moviePath);
     TagWalk walk(movie.bytes());
-    const ExtractionOutput output(outputFolder);
+    ExtractionOutput output(outputFolder);
     PictureExtraction extraction(output, baseName(moviePath));
     for (;;) {
         const Tag tag = walk.next();
         extraction.handle(tag);
-        if (tag.code == tag::End) return extraction.wroteAny();
+        if (tag.code == tag::End) {
+            output.finish();
+            return extraction.wroteAny();
+        }
     }
 }
 
@@ -142,8 +145,11 @@ extern "C" KALVEX_API int32_t KALVEX_CALL ExPic(const char* moviePath, const cha
 {
     if (moviePath == nullptr || outputFolder == nullptr) return 0;
     try {
-        return kalvex::exPic(moviePath, outputFolder) ? 1 : 0;
+        const bool wroteAny = kalvex::exPic(moviePath, outputFolder);
+        kalvex::reportSuccess();
+        return wroteAny ? 1 : 0;
     } catch (...) {
+        kalvex::reportFailure();
         return 0;
     }
 }

@@ -3,6 +3,7 @@
 #include "kalvex.h"
 
 #include "extraction_output.h"
+#include "failure.h"
 #include "movie_buffer.h"
 #include "names.h"
 #include "tag_walk.h"
@@ -35,10 +36,10 @@ public:
     bool wroteAny() const { return wroteAny_; }
 
 private:
-    void handle(const Tag& tag, const ExtractionOutput& output);
+    void handle(const Tag& tag, ExtractionOutput& output);
     // Writes the gathered stream, if any; true when it did.
-    bool finishStream(const ExtractionOutput& output);
-    void write(const ExtractionOutput& output, std::string_view name, std::span<const ByteSpan> pieces);
+    bool finishStream(ExtractionOutput& output);
+    void write(ExtractionOutput& output, std::string_view name, std::span<const ByteSpan> pieces);
 
     std::string base_;
     std::string_view eventExtension_ = ".WAV";
@@ -53,15 +54,18 @@ void SoundExtraction::run(const std::string& moviePath, const std::string& outpu
     const MovieBuffer movie(moviePath);
     TagWalk walk(movie.bytes());
     base_ = baseName(moviePath);
-    const ExtractionOutput output(outputFolder);
+    ExtractionOutput output(outputFolder);
     for (;;) {
         const Tag tag = walk.next();
         handle(tag, output);
-        if (tag.code == tag::End) return;
+        if (tag.code == tag::End) {
+            output.finish();
+            return;
+        }
     }
 }
 
-void SoundExtraction::handle(const Tag& tag, const ExtractionOutput& output)
+void SoundExtraction::handle(const Tag& tag, ExtractionOutput& output)
 {
     const ByteReader body(tag.body);
     switch (tag.code) {
@@ -92,14 +96,14 @@ void SoundExtraction::handle(const Tag& tag, const ExtractionOutput& output)
     }
 }
 
-bool SoundExtraction::finishStream(const ExtractionOutput& output)
+bool SoundExtraction::finishStream(ExtractionOutput& output)
 {
     if (stream_.empty()) return false;
     write(output, extractedFileName(base_, streamSoundKind, streamNumber_, streamExtension_), stream_);
     return true;
 }
 
-void SoundExtraction::write(const ExtractionOutput& output, std::string_view name, std::span<const ByteSpan> pieces)
+void SoundExtraction::write(ExtractionOutput& output, std::string_view name, std::span<const ByteSpan> pieces)
 {
     output.writeFile(name, pieces);
     // Written counts before the log line: a log that fails afterwards does not undo it.
@@ -116,8 +120,10 @@ extern "C" KALVEX_API int32_t KALVEX_CALL ExSound(const char* moviePath, const c
     kalvex::SoundExtraction extraction;
     try {
         extraction.run(moviePath, outputFolder);
+        kalvex::reportSuccess();
     } catch (...) {
         // A failure midway keeps what was written: the result says whether anything was.
+        kalvex::reportFailure();
     }
     return extraction.wroteAny() ? 1 : 0;
 }

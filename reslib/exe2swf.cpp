@@ -57,7 +57,7 @@ bool exe2swf(const std::string& projectorPath, const std::string& moviePath)
     if (movie.offset + movie.length > projector.size()) throw Failure("movie runs past the projector");
     if (projector.isSameFileAs(moviePath)) throw Failure("the output is the projector itself");
 
-    ReplacementFile output(moviePath);
+    ReplacementFile output(moviePath, OutputName::GivenByCaller);
     std::array<std::uint8_t, pieceSize> piece;
     for (std::uint64_t done = 0; done < movie.length;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, movie.length - done));
@@ -77,8 +77,10 @@ extern "C" KALVEX_API int32_t KALVEX_CALL Exe2Swf(const char* projectorPath, con
     if (projectorPath == nullptr || moviePath == nullptr) return 0;
     try {
         kalvex::exe2swf(projectorPath, moviePath);
+        kalvex::reportSuccess();
         return 1;
     } catch (...) {
+        kalvex::reportFailure();
         return 0;
     }
 }

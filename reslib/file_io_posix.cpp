@@ -2,10 +2,11 @@
 
 #include "failure.h"
 
+#include "fileio/output_file.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <random>
+#include <new>
+#include <optional>
 #include <utility>
-#include <vector>
 
 namespace kalvex {
 namespace {
@@ -44,45 +45,12 @@ public:
     {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) throw Failure("cannot close a file");
+        if (::close(fd) != 0) throw Failure("cannot close a file", errno);
     }
 
 private:
     int fd_;
 };
-
-void writeAll(int fd, ByteSpan bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure("cannot write a file");
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-}
-
-// Writes the pieces one after another, as many at a time as the system takes in one call.
-void writeAllPieces(int fd, std::span<const ByteSpan> pieces)
-{
-    constexpr std::size_t batch = 512;
-    std::vector<iovec> vectors;
-    for (const ByteSpan piece : pieces) {
-        if (!piece.empty()) vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-    }
-    for (std::size_t first = 0; first < vectors.size();) {
-        const int count = static_cast<int>(std::min(batch, vectors.size() - first));
-        const ssize_t n = ::writev(fd, vectors.data() + first, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure("cannot write a file");
-        // Step over what was written; a piece written in part is taken up where it stopped.
-        auto left = static_cast<std::size_t>(n);
-        while (first < vectors.size() && left >= vectors[first].iov_len) left -= vectors[first++].iov_len;
-        if (left > 0) {
-            vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
-            vectors[first].iov_len -= left;
-        }
-    }
-}
 
 std::size_t readFully(int fd, std::uint64_t position, std::span<std::uint8_t> buffer)
 {
@@ -91,7 +59,7 @@ std::size_t readFully(int fd, std::uint64_t position, std::span<std::uint8_t> bu
         const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done,
                                   static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure("cannot read a file");
+        if (n < 0) throw Failure("cannot read a file", errno);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -107,15 +75,9 @@ std::unique_ptr<std::uint8_t[], FreeFileBytes> allocateFileBytes(std::size_t siz
     const std::size_t alignment = large ? hugePage : alignof(std::max_align_t);
     const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
     std::unique_ptr<std::uint8_t[], FreeFileBytes> data(static_cast<std::uint8_t*>(std::aligned_alloc(alignment, rounded)));
-    if (!data) throw Failure("out of memory");
+    if (!data) throw std::bad_alloc();
     if (large) ::madvise(data.get(), rounded, MADV_HUGEPAGE);
     return data;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -131,11 +93,12 @@ std::string_view fileNameOf(std::string_view path)
 FileBytes readWholeFile(const std::string& path)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) throw Failure("cannot open the input");
+    if (!fd.valid()) throw Failure("cannot open the input", errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure("input is no file");
+    if (::fstat(fd.get(), &st) != 0) throw Failure("cannot examine the input", errno);
+    if (!S_ISREG(st.st_mode)) throw Failure("input is no file", EINVAL);
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > largestMovie) throw Failure("input too large");
+    if (size > largestMovie) throw Failure("input too large", EFBIG);
     FileBytes file{allocateFileBytes(static_cast<std::size_t>(size)), static_cast<std::size_t>(size)};
     if (readFully(fd.get(), 0, {file.data.get(), file.size}) != file.size) throw Failure("input shrank");
     return file;
@@ -143,18 +106,9 @@ FileBytes readWholeFile(const std::string& path)
 
 void writeWholeFile(const std::string& path, std::span<const ByteSpan> pieces)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) throw CannotCreate("cannot create an output file");
-    writeAllPieces(fd.get(), pieces);
-    fd.close();
-}
-
-void appendToFile(const std::string& path, ByteSpan bytes)
-{
-    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd.valid()) throw Failure("cannot open a file for appending");
-    writeAll(fd.get(), bytes);
-    fd.close();
+    ReplacementFile file(path, OutputName::ChosenByLibrary);
+    file.write(pieces);
+    file.commit();
 }
 
 struct InputFile::Handle {
@@ -165,9 +119,8 @@ InputFile::InputFile(const std::string& path)
     : handle_(std::make_unique<Handle>(Handle{Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))}))
 {
     struct stat st {};
-    if (!handle_->fd.valid() || ::fstat(handle_->fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw Failure("cannot open the input");
-    }
+    if (!handle_->fd.valid() || ::fstat(handle_->fd.get(), &st) != 0) throw Failure("cannot open the input", errno);
+    if (!S_ISREG(st.st_mode)) throw Failure("input is no file", EINVAL);
 }
 
 InputFile::~InputFile() = default;
@@ -175,7 +128,7 @@ InputFile::~InputFile() = default;
 std::uint64_t InputFile::size() const
 {
     struct stat st {};
-    if (::fstat(handle_->fd.get(), &st) != 0) throw Failure("cannot take the input's size");
+    if (::fstat(handle_->fd.get(), &st) != 0) throw Failure("cannot take the input's size", errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -188,56 +141,104 @@ bool InputFile::isSameFileAs(const std::string& path) const
 {
     struct stat mine {};
     struct stat other {};
-    if (::fstat(handle_->fd.get(), &mine) != 0) throw Failure("cannot examine the input");
+    if (::fstat(handle_->fd.get(), &mine) != 0) throw Failure("cannot examine the input", errno);
     if (::stat(path.c_str(), &other) != 0) return false;
     return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 struct ReplacementFile::Handle {
-    std::string target;
-    std::string temporary;
-    Fd fd{-1};
-    mode_t targetMode = 0;
-    bool targetExists = false;
-    bool committed = false;
+    lumigrab::fileio::OutputFile file;
 };
 
-ReplacementFile::ReplacementFile(std::string target) : handle_(std::make_unique<Handle>())
+ReplacementFile::ReplacementFile(std::string target, OutputName naming)
 {
-    Handle& h = *handle_;
-    h.target = std::move(target);
-    struct stat st {};
-    if (::stat(h.target.c_str(), &st) == 0) {
-        // No write bit is our read-only attribute; root could rename over it, we must not.
-        if ((st.st_mode & 0222) == 0) throw CannotCreate("the output is read-only");
-        h.targetExists = true;
-        h.targetMode = st.st_mode & 07777;
+    using lumigrab::fileio::Flush;
+    using lumigrab::fileio::Naming;
+    // A file the caller named may be the only copy of its movie: it reaches the disk before it
+    // takes the name. Extracted files come again from their movie and are many.
+    const bool named = naming == OutputName::GivenByCaller;
+    try {
+        handle_ = std::make_unique<Handle>(Handle{lumigrab::fileio::OutputFile(
+            target, named ? Naming::NamedByUser : Naming::ChosenByProgram, named ? Flush::ToDisk : Flush::No)});
+    } catch (const lumigrab::fileio::WriteError& e) {
+        // A refusal of the library's own (a read-only target, a FIFO) is a permission matter.
+        throw CannotCreate("cannot create the output", e.error() != 0 ? e.error() : EACCES);
     }
-    const std::string folder = folderOf(h.target);
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && !h.fd.valid(); ++attempt) {
-        h.temporary = folder + ".kalvex-" + std::to_string(random()) + ".tmp";
-        const int fd = ::open(h.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) throw CannotCreate("cannot create the output");
-        h.fd = Fd(fd);
-    }
-    if (!h.fd.valid()) throw CannotCreate("cannot create the output");
 }
 
-ReplacementFile::~ReplacementFile()
+ReplacementFile::~ReplacementFile() = default;
+
+void ReplacementFile::write(ByteSpan bytes)
 {
-    if (!handle_->committed) ::unlink(handle_->temporary.c_str());
+    try {
+        handle_->file.write(bytes);
+    } catch (const lumigrab::fileio::WriteError& e) {
+        throw Failure("cannot write the output", e.error());
+    }
 }
 
-void ReplacementFile::write(ByteSpan bytes) { writeAll(handle_->fd.get(), bytes); }
+void ReplacementFile::write(std::span<const ByteSpan> pieces)
+{
+    try {
+        handle_->file.write(pieces);
+    } catch (const lumigrab::fileio::WriteError& e) {
+        throw Failure("cannot write the output", e.error());
+    }
+}
 
 void ReplacementFile::commit()
 {
+    try {
+        handle_->file.commit();
+    } catch (const lumigrab::fileio::WriteError& e) {
+        throw Failure("cannot replace the output", e.error());
+    }
+}
+
+struct LogFile::Handle {
+    std::string path;
+    std::optional<lumigrab::fileio::OutputFile> file;
+};
+
+LogFile::LogFile(std::string path) : handle_(std::make_unique<Handle>(Handle{std::move(path), std::nullopt})) {}
+
+LogFile::~LogFile() = default;
+
+void LogFile::append(ByteSpan line)
+{
     Handle& h = *handle_;
-    if (h.targetExists && ::fchmod(h.fd.get(), h.targetMode) != 0) throw Failure("cannot keep the permissions");
-    h.fd.close();
-    if (::rename(h.temporary.c_str(), h.target.c_str()) != 0) throw Failure("cannot replace the output");
-    h.committed = true;
+    try {
+        if (h.file) {
+            h.file->append(line);
+            return;
+        }
+        lumigrab::fileio::OutputFile file(h.path, lumigrab::fileio::Naming::ChosenByProgram, lumigrab::fileio::Flush::No);
+        file.write(line);
+        file.commit();
+        h.file = std::move(file);
+    } catch (const lumigrab::fileio::WriteError& e) {
+        throw Failure("cannot write the log", e.error());
+    }
+}
+
+void LogFile::finish()
+{
+    if (!handle_->file) writeWholeFile(handle_->path, {});
+}
+
+void reportSuccess() noexcept { errno = 0; }
+
+void reportFailure() noexcept
+{
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        errno = failure.systemError() != 0 ? failure.systemError() : EBADMSG;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    } catch (...) {
+        errno = EBADMSG;
+    }
 }
 
 }  // namespace kalvex

@@ -45,16 +45,14 @@ TEST_F(KalvexCommandsTest, DecompressIntoAFolderOrInPlace)
     EXPECT_EQ(testing::readFile(cws), movie().fws());
 }
 
-TEST_F(KalvexCommandsTest, CompressThenDecompressGivesTheMovieBackWithVersion6)
+TEST_F(KalvexCommandsTest, CompressThenDecompressGivesTheMovieBackWithItsVersion)
 {
     const auto fws = put("clip.swf", movie().fws());
     std::filesystem::create_directory(dir_ / "out");
     ASSERT_EQ(runCliWith({"compress", fws, path("out") + "/"}).status, kExitOk);
     EXPECT_EQ(testing::readFile(path("out/clip.swf")).at(0), 'C');
     ASSERT_EQ(runCliWith({"decompress", path("out/clip.swf")}).status, kExitOk);
-    ByteVector expected = movie().fws();
-    expected[3] = 6;
-    EXPECT_EQ(testing::readFile(path("out/clip.swf")), expected);
+    EXPECT_EQ(testing::readFile(path("out/clip.swf")), movie().fws());
 }
 
 TEST_F(KalvexCommandsTest, FailuresSayWhyAndExitWith1)

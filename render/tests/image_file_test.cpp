@@ -162,7 +162,7 @@ TEST(ImageFile, FailuresNameThePathAndTheReasonAndKeepTheOldFile)
         std::string says;
     } cases[] = {
         {"missing folder", good, ImageFormat::Bmp, dir / "nope" / "a.bmp", 90, "the folder '" + (dir / "nope").string() + "' does not exist"},
-        {"target is a folder", good, ImageFormat::Bmp, dir.path(), 90, "Is a directory"},
+        {"target is a folder", good, ImageFormat::Bmp, dir.path(), 90, "it is a folder"},
         {"empty picture", Image{}, ImageFormat::Png, target, 90, "the picture is empty"},
         {"pixel count mismatch", Image{4, 4, {1, 2}}, ImageFormat::Png, target, 90, "does not match"},
         {"quality out of range", good, ImageFormat::Jpg, target, 0, "JPEG quality 0"},

@@ -6,13 +6,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
 namespace kalvex::testing {
 namespace {
 
-// "CWS", version 6, the input's length field, then zlib's default stream of bytes 8 on.
+// "CWS", the input's version (6 at least), its length field, then zlib's default stream of
+// bytes 8 on.
 ByteVector expectedCws(const ByteVector& input)
 {
-    ByteVector cws{'C', 'W', 'S', 6, input[4], input[5], input[6], input[7]};
+    ByteVector cws{'C', 'W', 'S', std::max<std::uint8_t>(input[3], 6), input[4], input[5], input[6], input[7]};
     const ByteVector stream = zlibCompress({input.data() + 8, input.size() - 8});
     cws.insert(cws.end(), stream.begin(), stream.end());
     return cws;
@@ -24,14 +29,15 @@ protected:
     TempDir out;
 };
 
-TEST_F(ChangeMXTest, OutputIsZlibsDefaultStreamBehindAVersion6Header)
+TEST_F(ChangeMXTest, OutputIsZlibsDefaultStreamBehindTheInputsVersionRaisedTo6)
 {
-    for (const std::uint8_t version : {4, 6, 8, 10}) {
+    for (const auto& [version, writtenVersion] : {std::pair<std::uint8_t, std::uint8_t>{4, 6}, {6, 6}, {8, 8}, {10, 10}}) {
         SCOPED_TRACE(static_cast<int>(version));
         const ByteVector fws = sampleMovie(version).fws();
         writeFile(in / "clip.swf", fws);
         ASSERT_EQ(ChangeMX((in / "clip.swf").c_str(), folderArg(out.path()).c_str()), 1);
         const ByteVector written = readFile(out / "clip.swf");
+        EXPECT_EQ(written[3], writtenVersion);
         EXPECT_EQ(written, expectedCws(fws));
         EXPECT_EQ(written[8], 0x78);
         EXPECT_EQ(written[9], 0x9c);
@@ -49,12 +55,18 @@ TEST_F(ChangeMXTest, OutputIsZlibsDefaultStreamBehindAVersion6Header)
     EXPECT_EQ(readFile(out / "large.swf"), expectedCws(large));
 }
 
-TEST_F(ChangeMXTest, CompressedInputIsCompressedOnceMoreUnderItsLengthField)
+TEST_F(ChangeMXTest, AnInputThatIsNotUncompressedGives0AndWritesNothing)
 {
-    const ByteVector cws = sampleMovie(8).cws();
-    writeFile(in / "clip.swf", cws);
-    ASSERT_EQ(ChangeMX((in / "clip.swf").c_str(), folderArg(out.path()).c_str()), 1);
-    EXPECT_EQ(readFile(out / "clip.swf"), expectedCws(cws));
+    ByteVector lzma = sampleMovie(8).fws();
+    std::copy_n("ZWS", 3, lzma.begin());
+    for (const ByteVector& input : {sampleMovie(8).cws(), lzma}) {
+        writeFile(in / "clip.swf", input);
+        EXPECT_EQ(ChangeMX((in / "clip.swf").c_str(), folderArg(out.path()).c_str()), 0);
+        EXPECT_EQ(errno, EBADMSG);
+        EXPECT_EQ(ChangeMX((in / "clip.swf").c_str(), folderArg(in.path()).c_str()), 0);
+        EXPECT_EQ(readFile(in / "clip.swf"), input);
+    }
+    EXPECT_TRUE(listing(out.path()).empty());
 }
 
 TEST_F(ChangeMXTest, ReplacesTheInputInItsOwnFolderAndChangeFormBringsItBack)
@@ -68,9 +80,7 @@ TEST_F(ChangeMXTest, ReplacesTheInputInItsOwnFolderAndChangeFormBringsItBack)
     EXPECT_EQ(permissionBits(in / "clip.swf"), 0604u);
 
     ASSERT_EQ(ChangeForm((in / "clip.swf").c_str(), folderArg(in.path()).c_str()), 1);
-    ByteVector back = fws;
-    back[3] = 6;
-    EXPECT_EQ(readFile(in / "clip.swf"), back);
+    EXPECT_EQ(readFile(in / "clip.swf"), fws);
     EXPECT_EQ(listing(in.path()), std::vector<std::string>{"clip.swf"});
 }
 

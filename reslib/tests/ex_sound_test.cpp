@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fstream>
 
 namespace kalvex::testing {
@@ -179,7 +181,9 @@ TEST_F(ExSoundTest, AFailureMidwayKeepsWhatWasWritten)
     ByteVector noEnd = early.fws();
     writeFile(in / "early.swf", noEnd);
     EXPECT_EQ(ExSound((in / "early.swf").c_str(), folderArg(out.path()).c_str()), 0);
-    EXPECT_EQ(log(), "");
+    EXPECT_EQ(errno, EBADMSG);
+    // A call that fails before its first file leaves the earlier call's log as it was.
+    EXPECT_EQ(log(), "clip_SOUND1.MP3\r\n");
 }
 
 TEST_F(ExSoundTest, UnreadableInputOrMissingFolderWritesNothing)

@@ -185,11 +185,12 @@ TEST_F(KalvexDll, ChangeMXAndChangeFormRoundTripThroughChineseFolders)
     ASSERT_EQ(call("ChangeMX", source + name, compressed), 1);
     const Bytes cws = readFile(compressed + name);
     ASSERT_GT(cws.size(), 10u);
-    EXPECT_EQ(Bytes(cws.begin(), cws.begin() + 8), (Bytes{'C', 'W', 'S', 6} + le32(static_cast<std::uint32_t>(movie.size()))));
+    // The input's version 8 stays: only versions below 6 are raised.
+    EXPECT_EQ(Bytes(cws.begin(), cws.begin() + 8), (Bytes{'C', 'W', 'S', 8} + le32(static_cast<std::uint32_t>(movie.size()))));
     EXPECT_EQ(inflate(std::span(cws).subspan(8)), Bytes(movie.begin() + 8, movie.end()));
 
     ASSERT_EQ(call("ChangeForm", compressed + name, restored), 1);
-    EXPECT_EQ(readFile(restored + name), (Bytes{'F', 'W', 'S', 6} + std::span(movie).subspan(4)));
+    EXPECT_EQ(readFile(restored + name), movie);
     EXPECT_EQ(readFile(source + name), movie);
 }
 
@@ -238,14 +239,22 @@ TEST_F(KalvexDll, ConversionFailuresLeaveEveryFileAsItWas)
     writeFile(readOnlyFolder + name, earlier);
     ASSERT_TRUE(::SetFileAttributesA((readOnlyFolder + name).c_str(), FILE_ATTRIBUTE_READONLY));
 
+    // The cause is left in GetLastError().
     EXPECT_EQ(call("ChangeMX", folder + name, root() + sound + "\\"), 2) << "missing output folder";
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(call("ChangeMX", folder + name, readOnlyFolder), 2) << "read-only output";
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(call("ChangeForm", folder + name, folder), 0) << "an uncompressed movie does not inflate";
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_EQ(call("ChangeMX", folder + name, root()), 1);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(call("ChangeMX", root() + name, root()), 0) << "a compressed movie is not compressed again";
 
     EXPECT_EQ(readFile(folder + name), movie);
     EXPECT_EQ(readFile(readOnlyFolder + name), earlier);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{name});
     EXPECT_EQ(namesIn(readOnlyFolder), std::vector<std::string>{name});
+    EXPECT_EQ(readFile(root() + name).at(0), 'C');
 }
 
 Bytes projectorWith(std::span<const std::uint8_t> movie, std::optional<std::uint32_t> lengthField)
