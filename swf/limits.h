@@ -15,6 +15,8 @@ inline constexpr std::size_t kMaxShapeRecords = 2'000'000;
 inline constexpr std::size_t kMaxTextGlyphs = 100'000;
 // Frames of one timeline.
 inline constexpr std::size_t kMaxFrames = 1'000'000;
+// Repairs kept on record for one movie; a movie damaged all through needs no more to be told.
+inline constexpr std::size_t kMaxRepairs = 100;
 // Actions plus pushed values of one frame script; the rest of a longer script is left out.
 inline constexpr std::size_t kMaxScriptEntries = 100'000;
 
