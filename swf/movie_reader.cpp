@@ -193,10 +193,9 @@ private:
                        " sprite definitions; left out (limit)");
                 return;
             }
+            // Many tools leave out a sprite's End tag: its body's length ends it all the same.
             Sprite sprite;
-            if (!walk(body, sprite.timeline, nesting + 1)) {
-                repair("sprite " + std::to_string(id) + " has no End tag; read as far as it goes");
-            }
+            walk(body, sprite.timeline, nesting + 1);
             define(id, std::move(sprite), tagCode);
             return;
         }
@@ -384,11 +383,10 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
         walker.repair("the movie is cut short: " + std::to_string(body.size() + 8) + " of " +
                       std::to_string(movie->header.fileLength) + " bytes");
     }
-    if (!walker.walk(tags, movie->timeline, 0)) {
-        if (!walker.firstFrameRead() && (cutFile || walker.cut())) {
-            throw ParseError("the movie ends before its first frame is complete");
-        }
-        walker.repair("the movie has no End tag");
+    // A movie without an End tag plays as one with it, unless its data was cut: then the
+    // frames it holds complete play, and one without a complete first frame has nothing to show.
+    if (!walker.walk(tags, movie->timeline, 0) && !walker.firstFrameRead() && (cutFile || walker.cut())) {
+        throw ParseError("the movie ends before its first frame is complete");
     }
     noteSelfPlacingSprites(*movie, walker);
     return movie;
