@@ -7,6 +7,9 @@ namespace lumigrab::swf {
 
 // Largest movie body after inflating: the header's length field is checked against it.
 inline constexpr std::size_t kMaxMovieBytes = std::size_t{512} << 20;
+// Largest body inflated for a compressed movie whose length field is out of range: the body
+// is read to its end, up to this much.
+inline constexpr std::size_t kMaxBodyWithoutLength = std::size_t{64} << 20;
 // Sprites defined inside sprites inside ...
 inline constexpr int kMaxSpriteNesting = 32;
 // Shape records (edges and style changes) of one character.

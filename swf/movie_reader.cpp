@@ -43,6 +43,8 @@ public:
                 repair(what + " runs past the end of the data; read as far as it goes");
                 cut_ = cut_ || nesting == 0;
                 length = in.remaining();
+            } else if (nesting == 0) {
+                wholeTagRead_ = true;
             }
             BitReader body(in.bytes(length), what);
             if (tagCode == code::End) {
@@ -54,9 +56,6 @@ public:
                     repair("more than " + std::to_string(kMaxFrames) + " frames; the rest left out (limit)");
                     complete = true;
                     break;
-                }
-                if (nesting == 0) {
-                    firstFrameRead_ = true;
                 }
                 timeline.frames.emplace_back();
                 continue;
@@ -78,8 +77,8 @@ public:
         return complete;
     }
 
-    // Whether the first ShowFrame of the main timeline was reached.
-    bool firstFrameRead() const { return firstFrameRead_; }
+    // Whether the main timeline held one whole tag at least.
+    bool wholeTagRead() const { return wholeTagRead_; }
     // Whether the main timeline's data ended inside a tag.
     bool cut() const { return cut_; }
 
@@ -283,7 +282,7 @@ private:
 
     Movie& movie_;
     std::vector<std::uint8_t> jpegTables_;
-    bool firstFrameRead_ = false;
+    bool wholeTagRead_ = false;
     bool cut_ = false;
 };
 
@@ -363,12 +362,18 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
     const auto rest = file.subspan(8);
     std::vector<std::uint8_t> inflated;
     std::span<const std::uint8_t> body = rest;
+    TagWalker walker(*movie);
+    bool lengthKnown = true;
     if (sig != 'F') {
-        if (movie->header.fileLength < 8 || movie->header.fileLength - 8 > kMaxMovieBytes) {
-            throw ParseError("compressed movie: length field " + std::to_string(movie->header.fileLength) +
-                             " is out of range (limit " + std::to_string(kMaxMovieBytes) + " bytes)");
+        std::size_t expected = movie->header.fileLength - 8;
+        if (movie->header.fileLength < 8 || expected > kMaxMovieBytes) {
+            // Players inflate the body to its end whatever the field says.
+            lengthKnown = false;
+            expected = kMaxBodyWithoutLength;
+            walker.repair("length field " + std::to_string(movie->header.fileLength) +
+                          " is out of range; the body is read to its end (limit " +
+                          std::to_string(kMaxBodyWithoutLength) + " bytes)");
         }
-        const std::size_t expected = movie->header.fileLength - 8;
         inflated = sig == 'C' ? inflateBody(rest, expected) : unlzmaBody(rest, expected);
         body = inflated;
     }
@@ -377,16 +382,15 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
     movie->header.frameRate = in.u16() / 256.0;
     movie->header.frameCount = in.u16();
     BitReader tags(in.rest(), "movie");
-    TagWalker walker(*movie);
-    const bool cutFile = body.size() + 8 < movie->header.fileLength;
+    const bool cutFile = lengthKnown && body.size() + 8 < movie->header.fileLength;
     if (cutFile) {
         walker.repair("the movie is cut short: " + std::to_string(body.size() + 8) + " of " +
                       std::to_string(movie->header.fileLength) + " bytes");
     }
-    // A movie without an End tag plays as one with it, unless its data was cut: then the
-    // frames it holds complete play, and one without a complete first frame has nothing to show.
-    if (!walker.walk(tags, movie->timeline, 0) && !walker.firstFrameRead() && (cutFile || walker.cut())) {
-        throw ParseError("the movie ends before its first frame is complete");
+    // A movie without an End tag plays as one with it. One whose data was cut plays what it
+    // holds, as players play it, unless not one tag of it is whole: then it has nothing to show.
+    if (!walker.walk(tags, movie->timeline, 0) && !walker.wholeTagRead() && (cutFile || walker.cut())) {
+        throw ParseError("the movie ends before its first tag is complete");
     }
     noteSelfPlacingSprites(*movie, walker);
     return movie;

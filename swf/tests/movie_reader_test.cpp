@@ -49,15 +49,12 @@ TEST(MovieReader, BadInputFailsWithAMessage) {
     cut.resize(12);
     auto corrupt = good.cws();
     for (std::size_t i = 8; i < corrupt.size(); ++i) corrupt[i] ^= 0x5a;
-    auto huge = good.cws();
-    huge[4] = huge[5] = huge[6] = huge[7] = 0xff;
     const std::vector<std::pair<const char*, testing::ByteVector>> cases{
         {"too short", {'F', 'W', 'S'}},
         {"bad signature", {'G', 'W', 'S', 8, 20, 0, 0, 0, 0, 0, 0, 0}},
         {"no frame rectangle", {'F', 'W', 'S', 8, 8, 0, 0, 0}},
         {"compressed body cut", cut},
         {"corrupt zlib", corrupt},
-        {"length field past the limit", huge},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -180,6 +177,20 @@ TEST(LenientReading, ARedefinedIdKeepsItsFirstDefinitionAndADamagedCharacterIsLe
     EXPECT_EQ(repairs(*movie).size(), 2U);
 }
 
+TEST(LenientReading, ACompressedMovieWithALengthFieldOutOfRangeIsInflatedToItsEnd) {
+    const SwfWriter good = redMovie();
+    for (auto bytes : {good.cws(), good.zws()}) {
+        SCOPED_TRACE(bytes[0]);
+        for (const std::uint8_t length : {0xff, 0x01}) {
+            bytes[4] = length;
+            bytes[5] = bytes[6] = bytes[7] = length == 0xff ? 0xff : 0;
+            const auto movie = readMovie(bytes);
+            EXPECT_EQ(frameCount(*movie), 2);
+            EXPECT_EQ(repairs(*movie).size(), 1U);
+        }
+    }
+}
+
 TEST(LenientReading, TagsAfterTheEndTagAreNotPlayedAndNeedNoRepair) {
     SwfWriter w = redMovie();
     w.tag(tags::PlaceObject2, placeBody()).showFrame().showFrame().raw({0xff, 0xff, 0x01});
@@ -188,7 +199,7 @@ TEST(LenientReading, TagsAfterTheEndTagAreNotPlayedAndNeedNoRepair) {
     EXPECT_TRUE(repairs(*movie).empty());
 }
 
-TEST(LenientReading, AMovieCutShortPlaysItsWholeFramesUnlessTheFirstIsCut) {
+TEST(LenientReading, AMovieCutShortPlaysWhatItHoldsUnlessNotOneTagIsWhole) {
     SwfWriter w;
     w.frameSize(0, 100, 0, 100).tag(tags::PlaceObject2, placeBody()).showFrame();
     for (int i = 0; i < 200; ++i) {
@@ -207,9 +218,18 @@ TEST(LenientReading, AMovieCutShortPlaysItsWholeFramesUnlessTheFirstIsCut) {
         ASSERT_FALSE(repairs(*movie).empty());
         EXPECT_NE(repairs(*movie)[0].find("cut short"), std::string::npos) << repairs(*movie)[0];
     }
-    auto firstFrameCut = w.fws();
-    firstFrameCut.resize(8 + 5 + 4 + 4);  // header, then the placement's first bytes
-    EXPECT_THROW(readMovie(firstFrameCut), ParseError);
+    auto firstTagCut = w.fws();
+    firstTagCut.resize(8 + 5 + 4 + 4);  // header, then the placement's first bytes
+    EXPECT_THROW(readMovie(firstTagCut), ParseError);
+    // A tag claiming more than the file holds swallows what follows it, as players read it;
+    // the frame still shows with what came before.
+    SwfWriter swallowing;
+    swallowing.frameSize(0, 100, 0, 100).tag(tags::SetBackgroundColor, Bytes().rgb(0, 0, 255));
+    swallowing.raw({0xbf, 0x00, 0xff, 0xff, 0, 0}).tag(tags::PlaceObject2, placeBody()).showFrame().end();
+    const auto movie = readMovie(swallowing.fws());
+    EXPECT_EQ(backgroundColor(*movie), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(frameCount(*movie), 1);
+    EXPECT_FALSE(repairs(*movie).empty());
 }
 
 TEST(MovieReader, PlaceObject3KeepsBlendModeFiltersAndCacheAsBitmap) {
