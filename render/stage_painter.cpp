@@ -294,6 +294,12 @@ void StagePainter::paintPlaced(const DisplayObject& object, Context ctx) {
         cr_ = layer.cairo();
         paintOpaqueBackground(cr_, object, ctx.toDevice, ctx.color);
         paintContent(object, ctx);
+        if (cairo_t* coverage = layer.coverage()) {
+            cr_ = coverage;
+            Context covered = ctx;
+            covered.mask = true;
+            paintContent(object, covered);
+        }
         cr_ = outer;
         layer.composite();
         return;
