@@ -66,11 +66,11 @@ public:
                 repair(std::string(e.what()) + "; the tag is left out");
             }
         }
+        if (in.remaining() == 1) {
+            cut_ = cut_ || nesting == 0;  // half a tag header
+        }
         // Tags after the last ShowFrame belong to no frame that is ever shown, unless no
         // ShowFrame came at all: then they make the one frame there is.
-        if (in.remaining() == 1) {
-            cut_ = cut_ || nesting == 0;
-        }
         if (timeline.frames.size() > 1) {
             timeline.frames.pop_back();
         }
@@ -109,8 +109,7 @@ private:
             return;
         case code::PlaceObject:
         case code::PlaceObject2:
-        case code::PlaceObject3:
-        {
+        case code::PlaceObject3: {
             bool cutShort = false;
             timeline.frames.back().tags.emplace_back(readPlaceObject(body, tagCode, movie_.header.version, cutShort));
             if (cutShort) {
