@@ -130,6 +130,27 @@ TEST(LayerRender, DropShadowsFallAtTheirDistanceUnderInsideOrInPlaceOfTheObject)
     }
 }
 
+TEST(LayerRender, AFullBevelKnockedOutKeepsBothSidesOfItsEdges) {
+    // A red square from 20 to 40 pixels; white light from the left, black shade, 2 pixels
+    // deep, no blur. Knockout takes the red away and leaves the bevel on both sides of each
+    // edge; composited, the bevel lies over the red.
+    for (const bool knockout : {false, true}) {
+        SCOPED_TRACE(knockout);
+        Bytes bevel;
+        bevel.u8(3).rgba(255, 255, 255, 255).rgba(0, 0, 0, 255).u32(0).u32(0).u32(0).u32(2 << 16).fixed8(1);
+        bevel.u8(static_cast<std::uint8_t>((knockout ? 0x40 : 0) | 0x20 | 0x10 | 0x01));
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, rect(1, 400, 400, 800, 800, {255, 0, 0, 255}));
+        w.tag(tags::PlaceObject3, place3(1, 1, 0, {bevel.data()})).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+        EXPECT_EQ(image.at(19, 30), 0xffffffffU);
+        EXPECT_EQ(image.at(21, 30), 0xffffffffU);
+        EXPECT_EQ(image.at(39, 30), 0xff000000U);
+        EXPECT_EQ(image.at(41, 30), 0xff000000U);
+        EXPECT_EQ(image.at(30, 30), knockout ? kGreen : 0xffff0000U);
+    }
+}
+
 TEST(LayerRender, BlurReachesHalfItsBoxPerPassAndScalesWithThePicture) {
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, rect(1, 400, 400, 1600, 1600, {0, 0, 0, 255}));
