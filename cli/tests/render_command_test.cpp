@@ -100,8 +100,8 @@ TEST_F(RenderCommandTest, AMovieReadWithRepairsIsDrawnWithOneWarningLine)
     const auto cut = put("cut.swf", ByteVector(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() - 4)));
     for (const auto& movie : {repaired, cut}) {
         SCOPED_TRACE(movie);
-        for (const std::vector<std::string> asked : {std::vector<std::string>{"--frame", "1", "-o", out("one.png")},
-                                                     std::vector<std::string>{"--frames", "0-1", "--out", out()}}) {
+        for (const auto& asked : {std::vector<std::string>{"--frame", "1", "-o", out("one.png")},
+                                  std::vector<std::string>{"--frames", "0-1", "--out", out()}}) {
             std::vector<std::string> args{"render", movie};
             args.insert(args.end(), asked.begin(), asked.end());
             const auto run = runCliWith(args);
