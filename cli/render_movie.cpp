@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace lumigrab::cli {
 namespace {
@@ -59,6 +60,14 @@ std::pair<int, int> imageSize(const swf::Rect& stage, const RenderOptions& o)
     return {*scaledWidth, *scaledHeight};
 }
 
+std::optional<std::string> repairWarning(const swf::Movie& movie)
+{
+    const auto& repairs = swf::repairs(movie);
+    if (repairs.empty()) return std::nullopt;
+    return "read with " + std::to_string(repairs.size()) + (repairs.size() == 1 ? " repair" : " repairs") +
+           " (" + repairs.front() + (repairs.size() > 1 ? ", ..." : "") + ")";
+}
+
 bool alreadyThere(const fs::path& path)
 {
     std::error_code ec;
@@ -69,7 +78,7 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
                     const std::function<bool(const FrameOutcome&)>& report)
 {
     const auto start = Clock::now();
-    FrameOutcome outcome{target.movie, o.frame, std::nullopt, std::nullopt, false, 0};
+    FrameOutcome outcome{target.movie, o.frame, std::nullopt, std::nullopt, false, 0, std::nullopt};
     outcome.output = target.file.value_or(
         target.folder / makeImageFileName(fileNameOf(target.movie), extensionOf(o.format)));
     try {
@@ -77,6 +86,7 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
             outcome.skipped = true;
         } else {
             const auto movie = swf::readMovieFile(target.movie);
+            outcome.warning = repairWarning(*movie);
             const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
             fs::create_directories(target.folder);
             const render::Image image = render::renderFrame(movie, o.frame, width, height, o.background, o.edges);
@@ -108,14 +118,15 @@ void renderFrameList(const MovieTarget& target, const RenderOptions& o,
         }
         fs::create_directories(target.folder);
     } catch (const std::exception& e) {
-        report({target.movie, std::nullopt, std::nullopt, reasonOf(e), false, millisecondsSince(start)});
+        report({target.movie, std::nullopt, std::nullopt, reasonOf(e), false, millisecondsSince(start), std::nullopt});
         return;
     }
 
+    auto warning = repairWarning(player->movie());
     const int digits = decimalDigits(frames.back());
     for (const int frame : frames) {
         FrameOutcome outcome{target.movie, frame, target.folder / frameFileName(stem, frame, digits, extensionOf(o.format)),
-                             std::nullopt, false, 0};
+                             std::nullopt, false, 0, std::nullopt};
         try {
             if (o.skipExisting && alreadyThere(*outcome.output)) {
                 outcome.skipped = true;
@@ -128,6 +139,7 @@ void renderFrameList(const MovieTarget& target, const RenderOptions& o,
             outcome.error = reasonOf(e);
         }
         outcome.milliseconds = millisecondsSince(start);
+        outcome.warning = std::exchange(warning, std::nullopt);
         if (!report(outcome)) return;
         start = Clock::now();
     }
@@ -139,7 +151,7 @@ void renderMovie(const MovieTarget& target, const RenderOptions& options,
                  const std::function<bool(const FrameOutcome&)>& report)
 {
     if (target.error) {
-        report({target.movie, std::nullopt, std::nullopt, target.error, false, 0});
+        report({target.movie, std::nullopt, std::nullopt, target.error, false, 0, std::nullopt});
     } else if (options.frames) {
         renderFrameList(target, options, report);
     } else {

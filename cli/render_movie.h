@@ -26,6 +26,7 @@ struct FrameOutcome {
     std::optional<std::string> error;
     bool skipped = false;
     double milliseconds = 0;
+    std::optional<std::string> warning;  // the movie was read with repairs (first image only)
 };
 
 // Renders what `options` asks of the movie: --frame into the movie's image, or --frames into

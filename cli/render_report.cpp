@@ -16,6 +16,10 @@ RenderReport::RenderReport(Console& io, std::vector<std::string> movies, bool js
 bool RenderReport::image(const FrameOutcome& o)
 {
     const std::lock_guard lock(mutex_);
+    if (o.warning) {
+        bar_.clear();
+        io_.err << "lumigrab-cli: warning: " << o.movie << ": " << *o.warning << '\n' << std::flush;
+    }
     if (json_) {
         JsonObject line;
         line["path"] = o.movie;

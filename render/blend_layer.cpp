@@ -134,8 +134,8 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf
     cairo_clip_extents(parent_, &clip.x0, &clip.y0, &clip.x1, &clip.y1);
     cairo_restore(parent_);
     const std::optional<DeviceBox> bounds = deviceBounds(object, toDevice);
-    if (!bounds && mode_ != swf::BlendMode::Alpha) {
-        return;  // draws nothing; an alpha layer of nothing still clears its parent
+    if (!bounds) {
+        return;  // covers nothing, so changes nothing
     }
     Box box = layerBox(clip, bounds, reach_);
     if (!filters_.empty() && !budget.takeForFilters(area(box) * (kLayerPasses + filtersCost(filters_)))) {
@@ -161,11 +161,81 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const DisplayObject& object, const swf
     cr_.reset(cairo_create(surface_.get()));
 }
 
+cairo_t* ObjectLayer::coverage() {
+    if (!active() || mode_ != swf::BlendMode::Alpha) {
+        return nullptr;
+    }
+    if (!coverageCr_) {
+        coverage_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(surface_.get()),
+                                                   cairo_image_surface_get_height(surface_.get())));
+        if (cairo_surface_status(coverage_.get()) != CAIRO_STATUS_SUCCESS) {
+            coverage_.reset();
+            return nullptr;
+        }
+        cairo_surface_set_device_offset(coverage_.get(), -x0_, -y0_);
+        coverageCr_.reset(cairo_create(coverage_.get()));
+    }
+    return coverageCr_.get();
+}
+
+namespace {
+
+// The factor an alpha object multiplies its parent's pixels by: its own alpha where it covers
+// them, 1 where it does not (1 - coverage * (1 - alpha)). `layer` holds the object's pixels
+// and sits anywhere in device space; `coverage` is the A8 surface of the object's box.
+SurfacePtr alphaFactors(cairo_surface_t* layer, cairo_surface_t* coverage) {
+    cairo_surface_flush(layer);
+    cairo_surface_flush(coverage);
+    const int w = cairo_image_surface_get_width(coverage);
+    const int h = cairo_image_surface_get_height(coverage);
+    SurfacePtr factors(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+    if (cairo_surface_status(factors.get()) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    double cx = 0;
+    double cy = 0;
+    double lx = 0;
+    double ly = 0;
+    cairo_surface_get_device_offset(coverage, &cx, &cy);
+    cairo_surface_get_device_offset(layer, &lx, &ly);
+    // Coverage pixel (x, y) is layer pixel (x + shiftX, y + shiftY).
+    const int shiftX = static_cast<int>(lx - cx);
+    const int shiftY = static_cast<int>(ly - cy);
+    const int lw = cairo_image_surface_get_width(layer);
+    const int lh = cairo_image_surface_get_height(layer);
+    const int lstride = cairo_image_surface_get_stride(layer);
+    const int cstride = cairo_image_surface_get_stride(coverage);
+    const int fstride = cairo_image_surface_get_stride(factors.get());
+    const unsigned char* ldata = cairo_image_surface_get_data(layer);
+    const unsigned char* cdata = cairo_image_surface_get_data(coverage);
+    unsigned char* fdata = cairo_image_surface_get_data(factors.get());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int covered = cdata[static_cast<std::ptrdiff_t>(y) * cstride + x];
+            const int lxp = x + shiftX;
+            const int lyp = y + shiftY;
+            int alpha = 0;
+            if (lxp >= 0 && lxp < lw && lyp >= 0 && lyp < lh) {
+                alpha = static_cast<int>(
+                    reinterpret_cast<const std::uint32_t*>(ldata + static_cast<std::ptrdiff_t>(lyp) * lstride)[lxp] >> 24);
+            }
+            fdata[static_cast<std::ptrdiff_t>(y) * fstride + x] =
+                static_cast<unsigned char>(255 - (covered * (255 - alpha) + 127) / 255);
+        }
+    }
+    cairo_surface_mark_dirty(factors.get());
+    cairo_surface_set_device_offset(factors.get(), cx, cy);
+    return factors;
+}
+
+}  // namespace
+
 void ObjectLayer::composite() {
     if (!active()) {
         return;
     }
     cr_.reset();
+    coverageCr_.reset();
     cairo_surface_flush(surface_.get());
     cairo_surface_t* result = surface_.get();
     SurfacePtr filtered;
@@ -206,6 +276,22 @@ void ObjectLayer::composite() {
         cairo_surface_mark_dirty(filtered.get());
         cairo_surface_set_device_offset(filtered.get(), -(x0_ + box.x0), -(y0_ + box.y0));
         result = filtered.get();
+    }
+    if (coverage_) {
+        if (const SurfacePtr factors = alphaFactors(result, coverage_.get())) {
+            // Multiplies the parent by the factors over the object's box only: outside it the
+            // object covers nothing.
+            cairo_save(parent_);
+            cairo_identity_matrix(parent_);
+            cairo_rectangle(parent_, x0_, y0_, cairo_image_surface_get_width(factors.get()),
+                            cairo_image_surface_get_height(factors.get()));
+            cairo_clip(parent_);
+            cairo_set_source_surface(parent_, factors.get(), 0, 0);
+            cairo_set_operator(parent_, CAIRO_OPERATOR_DEST_IN);
+            cairo_paint(parent_);
+            cairo_restore(parent_);
+        }
+        return;
     }
     blendOnto(parent_, result, mode_);
 }

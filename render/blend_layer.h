@@ -49,6 +49,10 @@ public:
     bool active() const { return cr_ != nullptr; }
     // Where the object's content draws, in the parent's device coordinates.
     cairo_t* cairo() const { return cr_.get(); }
+    // Where the object draws what it covers, opaque, when its blend mode is alpha: players
+    // apply an alpha object only to the pixels its shapes cover and leave the rest of the
+    // parent as it is. Null for other modes.
+    cairo_t* coverage();
     // Runs the filters and blends the layer onto the parent.
     void composite();
 
@@ -62,6 +66,8 @@ private:
     int y0_ = 0;
     SurfacePtr surface_;
     CairoPtr cr_;
+    SurfacePtr coverage_;
+    CairoPtr coverageCr_;
 };
 
 }  // namespace lumigrab::render

@@ -88,10 +88,6 @@ DisplayList buttonUpState(const Origin& origin, const swf::Button& button, const
 
 // An object counted against the budgets, nothing in it yet.
 DisplayObject newObject(const Origin& origin) {
-    if (origin.nesting > kMaxDisplayNesting) {
-        throw RenderError("sprites and buttons nested deeper than " + std::to_string(kMaxDisplayNesting) +
-                          " levels (limit)");
-    }
     DisplayObject o;
     o.token = ObjectToken(origin.budget);
     return o;
@@ -107,6 +103,11 @@ void startSprite(DisplayObject& o, const Origin& origin, const swf::Timeline& ti
 DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path) {
     DisplayObject o = newObject(origin);
     o.characterId = characterId;
+    // A sprite that places itself is cut at the nesting limit, as players cut it: the levels
+    // above still draw, the one past the limit stays empty.
+    if (origin.nesting > kMaxDisplayNesting) {
+        return o;
+    }
     o.character = origin.movie.find(characterId);
     if (o.character == nullptr) {
         return o;

@@ -208,7 +208,8 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
         }
         Color out;
         if (full) {
-            effect = f.knockout ? scaled(effect, 1.0F - a) : effect;
+            // A full bevel lies on both sides of the edge; knocking the object out takes away
+            // its fill, not the half of the bevel that lies over it.
             out = f.knockout || f.hideObject ? effect : over(effect, source);
         } else if (f.inner) {
             effect = scaled(effect, a);

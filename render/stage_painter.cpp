@@ -121,10 +121,12 @@ double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c
 // Steps between two stops of a linear-RGB gradient; cairo blends in sRGB between them.
 constexpr int kLinearRgbSteps = 8;
 
-// Stops as players sample them into a 256-entry ramp: a stop never shares an entry with the
-// one before it, so stops with the same ratio step one entry apart, each colour held flat
-// over its entry, and those pushed past the last entry are lost.
-std::vector<swf::GradientStop> sampledStops(const std::vector<swf::GradientStop>& all) {
+// Stops as players sample them into a 256-entry ramp. The file may list them in any order:
+// players sort them by ratio first, keeping the file's order among equal ratios. A stop
+// never shares an entry with the one before it, so stops with the same ratio step one entry
+// apart, each colour held flat over its entry, and those pushed past the last entry are lost.
+std::vector<swf::GradientStop> sampledStops(std::vector<swf::GradientStop> all) {
+    std::ranges::stable_sort(all, {}, &swf::GradientStop::ratio);
     std::vector<swf::GradientStop> out;
     int previous = -1;
     for (const swf::GradientStop& stop : all) {
@@ -292,6 +294,12 @@ void StagePainter::paintPlaced(const DisplayObject& object, Context ctx) {
         cr_ = layer.cairo();
         paintOpaqueBackground(cr_, object, ctx.toDevice, ctx.color);
         paintContent(object, ctx);
+        if (cairo_t* coverage = layer.coverage()) {
+            cr_ = coverage;
+            Context covered = ctx;
+            covered.mask = true;
+            paintContent(object, covered);
+        }
         cr_ = outer;
         layer.composite();
         return;

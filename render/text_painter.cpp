@@ -125,13 +125,17 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
         cairo_clip(cr_);
     }
 
+    const std::string& content = text != nullptr ? text->value : field.initialText;
+    const bool html = text != nullptr ? text->html : field.html;
     swf::TextFormat format;
     if (field.fontId) {
         const swf::Character* c = cache_->movie().find(*field.fontId);
         if (const auto* font = c != nullptr ? std::get_if<swf::Font>(c) : nullptr) {
             format.face = font->name;
-            format.bold = font->bold;
-            format.italic = font->italic;
+            // HTML text says its style with <b> and <i>: the field's font gives the face only,
+            // so that a field whose font is the bold one still draws its plain runs plain.
+            format.bold = font->bold && !html;
+            format.italic = font->italic && !html;
         }
     } else {
         format.face = field.fontClass;
@@ -139,8 +143,6 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
     format.size = field.fontHeight;
     format.color = field.color;
     format.align = field.align;
-    const std::string& content = text != nullptr ? text->value : field.initialText;
-    const bool html = text != nullptr ? text->html : field.html;
     const std::vector<swf::TextRun> runs =
         html ? swf::htmlTextRuns(content, format) : swf::plainTextRuns(content, format);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());

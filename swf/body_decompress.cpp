@@ -58,6 +58,10 @@ std::vector<std::uint8_t> inflateBody(std::span<const std::uint8_t> data, std::s
             break;  // the end, or a cut movie whose data ran out: keep what came out
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            // Damage inside the stream: players play what came out before it.
+            if (used > 0) {
+                break;
+            }
             throw ParseError(std::string("compressed movie: corrupt zlib data (") +
                              (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
         }

@@ -88,21 +88,26 @@ ClipActions readClipActions(BitReader& in, int version) {
 
 }  // namespace
 
-PlaceObject readPlaceObject(BitReader& in, int tagCode, int version) {
-    PlaceObject p;
+namespace {
+
+// Fills `p` field by field, so that a tag cut short keeps what came before the cut. `depthRead`
+// turns true once the placement has a depth, the least a usable placement needs.
+void readPlaceFields(BitReader& in, int tagCode, int version, PlaceObject& p, bool& depthRead) {
     if (tagCode == code::PlaceObject) {
         p.characterId = in.u16();
         p.depth = in.u16();
+        depthRead = true;
         p.matrix = in.matrix();
         if (!in.atEnd()) {
             p.colorTransform = in.colorTransform(false);
         }
-        return p;
+        return;
     }
     const std::uint8_t flags = in.u8();
     const std::uint8_t flags2 = tagCode == code::PlaceObject3 ? in.u8() : 0;
     p.move = (flags & 0x01) != 0;
     p.depth = in.u16();
+    depthRead = true;
     if ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && (flags & 0x02) != 0)) {
         in.string();  // class name: no script runs, so it changes nothing drawn
     }
@@ -125,7 +130,11 @@ PlaceObject readPlaceObject(BitReader& in, int tagCode, int version) {
         p.clipDepth = in.u16();
     }
     if ((flags2 & 0x01) != 0) {
-        p.filters = readFilterList(in);
+        p.filters.emplace();
+        const std::uint8_t count = in.u8();
+        for (int i = 0; i < count; ++i) {
+            p.filters->push_back(readFilter(in));
+        }
     }
     if ((flags2 & 0x02) != 0) {
         const std::uint8_t mode = in.u8();
@@ -142,6 +151,22 @@ PlaceObject readPlaceObject(BitReader& in, int tagCode, int version) {
     }
     if ((flags & 0x80) != 0 && (flags & 0x02) != 0) {
         p.clipActions = readClipActions(in, version);
+    }
+}
+
+}  // namespace
+
+PlaceObject readPlaceObject(BitReader& in, int tagCode, int version, bool& cutShort) {
+    PlaceObject p;
+    bool depthRead = false;
+    try {
+        readPlaceFields(in, tagCode, version, p, depthRead);
+    } catch (const ParseError&) {
+        // Players read a placement as far as it goes; the missing fields keep their defaults.
+        if (!depthRead) {
+            throw;
+        }
+        cutShort = true;
     }
     return p;
 }

@@ -20,17 +20,24 @@ std::vector<Edge> readGlyphShape(std::span<const std::uint8_t> bytes, const std:
     return std::move(groups.front().edges);
 }
 
-// Glyph shapes between the entries of an offset table that counts from `table`.
+// Glyph shapes at the entries of an offset table that counts from `table`. A glyph's shape
+// ends with its own end record, so players read it from its offset whatever the order of the
+// offsets; the shapes lie before `end` (the code table) unless an offset points past it. A
+// glyph whose offset lies outside the table, or whose shape is damaged, draws nothing.
 std::vector<Glyph> readGlyphs(std::span<const std::uint8_t> table, const std::vector<std::uint32_t>& offsets,
                               std::size_t end, const BitReader& in) {
     std::vector<Glyph> glyphs(offsets.size());
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         const std::size_t from = offsets[i];
-        const std::size_t to = i + 1 < offsets.size() ? offsets[i + 1] : end;
-        if (from > to || to > table.size()) {
-            in.fail("glyph " + std::to_string(i) + " lies outside the font");
+        const std::size_t to = from < end ? end : table.size();
+        if (from >= to) {
+            continue;
         }
-        glyphs[i].edges = readGlyphShape(table.subspan(from, to - from), in.what() + " glyph " + std::to_string(i));
+        try {
+            glyphs[i].edges = readGlyphShape(table.subspan(from, to - from), in.what() + " glyph " + std::to_string(i));
+        } catch (const ParseError&) {
+            glyphs[i].edges.clear();
+        }
     }
     return glyphs;
 }

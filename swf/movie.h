@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace lumigrab::swf {
 
@@ -50,6 +51,9 @@ std::shared_ptr<const Movie> readMovieFile(const std::filesystem::path& path);
 const MovieHeader& header(const Movie& movie);
 // SetBackgroundColor of the movie, white when it has none.
 Rgba backgroundColor(const Movie& movie);
+// What was repaired while reading the movie (tags cut short, damaged characters left out, a
+// cut file ...), one line each; empty for a movie read as written.
+const std::vector<std::string>& repairs(const Movie& movie);
 // Frames of the main timeline, counted by ShowFrame tags (at least 1).
 int frameCount(const Movie& movie);
 

@@ -49,6 +49,8 @@ struct Movie {
     Timeline timeline;
     // Characters by the names the movie exports them under, for scripts that attach them.
     std::map<std::string, std::uint16_t> exports;
+    // What reading repaired, as players repair it: tags cut short, characters left out ...
+    std::vector<std::string> repairs;
 
     const Character* find(std::uint16_t id) const {
         const auto it = characters.find(id);

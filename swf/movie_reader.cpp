@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace lumigrab::swf {
 namespace {
@@ -17,11 +19,11 @@ class TagWalker {
 public:
     explicit TagWalker(Movie& movie) : movie_(movie) {}
 
-    void walk(BitReader& in, Timeline& timeline, int nesting) {
-        if (nesting > kMaxSpriteNesting) {
-            in.fail("sprites nested deeper than " + std::to_string(kMaxSpriteNesting) + " (limit)");
-        }
+    // Reads the tags of one timeline up to its End tag; tags after it are never played.
+    // Returns false when the data ran out before the End tag.
+    bool walk(BitReader& in, Timeline& timeline, int nesting) {
         timeline.frames.emplace_back();
+        bool complete = false;
         while (in.remaining() >= 2) {
             const std::size_t start = in.position();
             const std::uint16_t head = in.u16();
@@ -29,36 +31,75 @@ public:
             std::size_t length = head & 0x3f;
             if (length == 0x3f) {
                 if (in.remaining() < 4) {
+                    cut_ = cut_ || nesting == 0;
                     break;
                 }
                 length = in.u32();
             }
+            const std::string what = tagName(tagCode) + " at byte " + std::to_string(start);
             if (length > in.remaining()) {
-                // A cut movie: players show what came before the cut, and so do we.
-                break;
+                // A cut movie: players read the last tag as far as it goes and show what
+                // came before the cut.
+                repair(what + " runs past the end of the data; read as far as it goes");
+                cut_ = cut_ || nesting == 0;
+                length = in.remaining();
+            } else if (nesting == 0) {
+                wholeTagRead_ = true;
             }
-            BitReader body(in.bytes(length), "tag " + std::to_string(tagCode) + " at byte " +
-                                                 std::to_string(start));
+            BitReader body(in.bytes(length), what);
             if (tagCode == code::End) {
+                complete = true;
                 break;
             }
             if (tagCode == code::ShowFrame) {
                 if (timeline.frames.size() >= kMaxFrames) {
-                    in.fail("more than " + std::to_string(kMaxFrames) + " frames (limit)");
+                    repair("more than " + std::to_string(kMaxFrames) + " frames; the rest left out (limit)");
+                    complete = true;
+                    break;
                 }
                 timeline.frames.emplace_back();
                 continue;
             }
-            handle(body, tagCode, timeline, nesting);
+            try {
+                handle(body, tagCode, timeline, nesting);
+            } catch (const ParseError& e) {
+                repair(std::string(e.what()) + "; the tag is left out");
+            }
+        }
+        if (in.remaining() == 1) {
+            cut_ = cut_ || nesting == 0;  // half a tag header
         }
         // Tags after the last ShowFrame belong to no frame that is ever shown, unless no
         // ShowFrame came at all: then they make the one frame there is.
         if (timeline.frames.size() > 1) {
             timeline.frames.pop_back();
         }
+        return complete;
+    }
+
+    // Whether the main timeline held one whole tag at least.
+    bool wholeTagRead() const { return wholeTagRead_; }
+    // Whether the main timeline's data ended inside a tag.
+    bool cut() const { return cut_; }
+
+    void repair(std::string what) {
+        if (movie_.repairs.size() < kMaxRepairs) {
+            movie_.repairs.push_back(std::move(what));
+        }
     }
 
 private:
+    static std::string tagName(int tagCode) { return "tag " + std::to_string(tagCode); }
+
+    // A character id defined again keeps its first definition, as players keep it.
+    template <typename Value>
+    void define(std::uint16_t id, Value&& value, int tagCode) {
+        if (!movie_.characters.try_emplace(id, std::forward<Value>(value)).second) {
+            repair("character " + std::to_string(id) + " defined again by " + tagName(tagCode) +
+                   "; the first definition is kept");
+        }
+    }
+
     void handle(BitReader& body, int tagCode, Timeline& timeline, int nesting) {
         switch (tagCode) {
         case code::SetBackgroundColor:
@@ -68,9 +109,14 @@ private:
             return;
         case code::PlaceObject:
         case code::PlaceObject2:
-        case code::PlaceObject3:
-            timeline.frames.back().tags.emplace_back(readPlaceObject(body, tagCode, movie_.header.version));
+        case code::PlaceObject3: {
+            bool cutShort = false;
+            timeline.frames.back().tags.emplace_back(readPlaceObject(body, tagCode, movie_.header.version, cutShort));
+            if (cutShort) {
+                repair(body.what() + " ends early; its missing fields take their defaults");
+            }
             return;
+        }
         case code::RemoveObject:
         case code::RemoveObject2:
             timeline.frames.back().tags.emplace_back(readRemoveObject(body, tagCode));
@@ -140,9 +186,15 @@ private:
         case code::DefineSprite: {
             const std::uint16_t id = body.u16();
             body.u16();  // frame count as stored; ShowFrame tags decide
+            if (nesting >= kMaxSpriteNesting) {
+                repair("sprite " + std::to_string(id) + " nested deeper than " + std::to_string(kMaxSpriteNesting) +
+                       " sprite definitions; left out (limit)");
+                return;
+            }
+            // Many tools leave out a sprite's End tag: its body's length ends it all the same.
             Sprite sprite;
             walk(body, sprite.timeline, nesting + 1);
-            movie_.characters.insert_or_assign(id, std::move(sprite));
+            define(id, std::move(sprite), tagCode);
             return;
         }
         default:
@@ -179,10 +231,11 @@ private:
         }
         const std::uint16_t id = body.u16();
         try {
-            movie_.characters.insert_or_assign(id, readCharacter(body, tagCode));
-        } catch (const ParseError&) {
+            define(id, readCharacter(body, tagCode), tagCode);
+        } catch (const ParseError& e) {
             // A character that cannot be read is left undefined, as players leave it: the
             // rest of the movie still draws.
+            repair("character " + std::to_string(id) + ": " + e.what() + "; left out");
         }
     }
 
@@ -228,7 +281,64 @@ private:
 
     Movie& movie_;
     std::vector<std::uint8_t> jpegTables_;
+    bool wholeTagRead_ = false;
+    bool cut_ = false;
 };
+
+// A sprite that places itself, directly or through other sprites, nests without end; the
+// display list cuts it at its nesting limit. Found here so that the repair is on record.
+void noteSelfPlacingSprites(const Movie& movie, TagWalker& walker) {
+    std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> placed;
+    for (const auto& [id, character] : movie.characters) {
+        if (const auto* sprite = std::get_if<Sprite>(&character)) {
+            auto& ids = placed[id];
+            for (const auto& frame : sprite->timeline.frames) {
+                for (const auto& tag : frame.tags) {
+                    if (const auto* p = std::get_if<PlaceObject>(&tag); p != nullptr && p->characterId) {
+                        ids.push_back(*p->characterId);
+                    }
+                }
+            }
+        }
+    }
+    enum class Mark : std::uint8_t { Open, Done };
+    std::unordered_map<std::uint16_t, Mark> marks;
+    std::vector<std::uint16_t> cycles;
+    // Depth-first over the sprites, with an explicit stack: a chain of sprites is as long as
+    // the movie makes it.
+    for (const auto& [root, unused] : placed) {
+        if (marks.contains(root)) {
+            continue;
+        }
+        std::vector<std::pair<std::uint16_t, std::size_t>> stack{{root, 0}};
+        marks[root] = Mark::Open;
+        while (!stack.empty()) {
+            auto& [id, next] = stack.back();
+            const auto& children = placed.at(id);
+            if (next == children.size()) {
+                marks[id] = Mark::Done;
+                stack.pop_back();
+                continue;
+            }
+            const std::uint16_t child = children[next++];
+            if (!placed.contains(child)) {
+                continue;
+            }
+            const auto mark = marks.find(child);
+            if (mark == marks.end()) {
+                marks[child] = Mark::Open;
+                stack.emplace_back(child, 0);
+            } else if (mark->second == Mark::Open) {
+                cycles.push_back(child);
+            }
+        }
+    }
+    std::sort(cycles.begin(), cycles.end());
+    cycles.erase(std::unique(cycles.begin(), cycles.end()), cycles.end());
+    for (const std::uint16_t id : cycles) {
+        walker.repair("sprite " + std::to_string(id) + " places itself; cut at the nesting limit");
+    }
+}
 
 std::uint32_t le32(std::span<const std::uint8_t> d) {
     return d[4] | (d[5] << 8) | (d[6] << 16) | (std::uint32_t{d[7]} << 24);
@@ -251,12 +361,18 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
     const auto rest = file.subspan(8);
     std::vector<std::uint8_t> inflated;
     std::span<const std::uint8_t> body = rest;
+    TagWalker walker(*movie);
+    bool lengthKnown = true;
     if (sig != 'F') {
-        if (movie->header.fileLength < 8 || movie->header.fileLength - 8 > kMaxMovieBytes) {
-            throw ParseError("compressed movie: length field " + std::to_string(movie->header.fileLength) +
-                             " is out of range (limit " + std::to_string(kMaxMovieBytes) + " bytes)");
+        std::size_t expected = movie->header.fileLength - 8;
+        if (movie->header.fileLength < 8 || expected > kMaxMovieBytes) {
+            // Players inflate the body to its end whatever the field says.
+            lengthKnown = false;
+            expected = kMaxBodyWithoutLength;
+            walker.repair("length field " + std::to_string(movie->header.fileLength) +
+                          " is out of range; the body is read to its end (limit " +
+                          std::to_string(kMaxBodyWithoutLength) + " bytes)");
         }
-        const std::size_t expected = movie->header.fileLength - 8;
         inflated = sig == 'C' ? inflateBody(rest, expected) : unlzmaBody(rest, expected);
         body = inflated;
     }
@@ -265,9 +381,21 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
     movie->header.frameRate = in.u16() / 256.0;
     movie->header.frameCount = in.u16();
     BitReader tags(in.rest(), "movie");
-    TagWalker(*movie).walk(tags, movie->timeline, 0);
+    const bool cutFile = lengthKnown && body.size() + 8 < movie->header.fileLength;
+    if (cutFile) {
+        walker.repair("the movie is cut short: " + std::to_string(body.size() + 8) + " of " +
+                      std::to_string(movie->header.fileLength) + " bytes");
+    }
+    // A movie without an End tag plays as one with it. One whose data was cut plays what it
+    // holds, as players play it, unless not one tag of it is whole: then it has nothing to show.
+    if (!walker.walk(tags, movie->timeline, 0) && !walker.wholeTagRead() && (cutFile || walker.cut())) {
+        throw ParseError("the movie ends before its first tag is complete");
+    }
+    noteSelfPlacingSprites(*movie, walker);
     return movie;
 }
+
+const std::vector<std::string>& repairs(const Movie& movie) { return movie.repairs; }
 
 std::shared_ptr<const Movie> readMovieFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

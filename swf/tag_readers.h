@@ -17,8 +17,10 @@ MorphShape readMorphShape(BitReader& in, int tagCode);
 // DefineButton (7) and DefineButton2 (34), after the id.
 Button readButton(BitReader& in, int tagCode);
 
-// `version` is the movie's: clip event flags are 16 bits before version 6, 32 from it.
-PlaceObject readPlaceObject(BitReader& in, int tagCode, int version);
+// `version` is the movie's: clip event flags are 16 bits before version 6, 32 from it. A tag
+// that ends after the depth is read as far as it goes and sets `cutShort`; one that ends
+// before throws ParseError.
+PlaceObject readPlaceObject(BitReader& in, int tagCode, int version, bool& cutShort);
 RemoveObject readRemoveObject(BitReader& in, int tagCode);
 // Filter list of PlaceObject3 and DefineButton2 records.
 std::vector<Filter> readFilterList(BitReader& in);

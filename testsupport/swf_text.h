@@ -30,6 +30,12 @@ public:
         return *this;
     }
 
+    // The font's style flags.
+    FontBody& style(bool bold, bool italic) {
+        styleFlags_ = static_cast<std::uint8_t>((bold ? 0x01 : 0) | (italic ? 0x02 : 0));
+        return *this;
+    }
+
     // A kerning pair: `adjustment` glyph units added to the advance of `first` before `second`.
     FontBody& kern(char16_t first, char16_t second, std::int16_t adjustment) {
         kerning_.push_back({first, second, adjustment});
@@ -48,7 +54,7 @@ public:
         for (const auto& g : glyphs_) table.raw(g.shape);
         for (const auto& g : glyphs_) table.u16(g.code);
         Bytes out;
-        out.u16(id).u8(0x84).u8(0).u8(static_cast<std::uint8_t>(name_.size())).str(name_, false);
+        out.u16(id).u8(static_cast<std::uint8_t>(0x84 | styleFlags_)).u8(0).u8(static_cast<std::uint8_t>(name_.size())).str(name_, false);
         out.u16(static_cast<std::uint16_t>(glyphs_.size())).raw(table.data());
         out.u16(16384).u16(4096).s16(0);
         for (const auto& g : glyphs_) out.s16(static_cast<std::int16_t>(g.advance));
@@ -70,6 +76,7 @@ private:
         std::int16_t adjustment;
     };
     std::string name_;
+    std::uint8_t styleFlags_ = 0;
     std::vector<Glyph> glyphs_;
     std::vector<Kerning> kerning_;
 };

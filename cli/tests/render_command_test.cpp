@@ -90,6 +90,30 @@ TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
     EXPECT_NE(run.err.find("gone.swf: "), std::string::npos) << run.err;
 }
 
+TEST_F(RenderCommandTest, AMovieReadWithRepairsIsDrawnWithOneWarningLine)
+{
+    SwfWriter m;
+    m.frameSize(0, 800, 0, 600).tag(testing::tags::SetBackgroundColor, Bytes().rgb(0, 0, 255)).showFrame();
+    m.tag(testing::tags::PlaceObject3, Bytes().u8(0x06).u8(0x02).u16(1).u16(1).matrix(0, 0)).showFrame().end();
+    const ByteVector whole = m.fws();
+    const auto repaired = put("repaired.swf", whole);
+    const auto cut = put("cut.swf", ByteVector(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() - 4)));
+    for (const auto& movie : {repaired, cut}) {
+        SCOPED_TRACE(movie);
+        for (const auto& asked : {std::vector<std::string>{"--frame", "1", "-o", out("one.png")},
+                                  std::vector<std::string>{"--frames", "0-1", "--out", out()}}) {
+            std::vector<std::string> args{"render", movie};
+            args.insert(args.end(), asked.begin(), asked.end());
+            const auto run = runCliWith(args);
+            EXPECT_EQ(run.status, kExitOk) << run.err;
+            const std::string line = "lumigrab-cli: warning: " + movie + ": read with ";
+            ASSERT_EQ(run.err.find(line), 0u) << run.err;
+            EXPECT_EQ(run.err.find(line, 1), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_EQ(runCliWith({"render", put("blue.swf", blueMovie()), "-o", out("blue.png")}).err.find("warning"), std::string::npos);
+}
+
 TEST_F(RenderCommandTest, OutMakesItsFolderWithItsParents)
 {
     const auto run = runCliWith({"render", put("a.swf", blueMovie()), "--out", out("new/deeper")});

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,8 +22,11 @@
 namespace lumigrab::render {
 namespace {
 
-// Images that must pass; raised as the renderer learns more, never lowered.
-constexpr int kPassFloor = 54;
+// The one image known to fail, by name: any other image failing, or this one passing, fails
+// the test, so that one image breaking while another is fixed is seen. Its text is drawn a
+// pixel or two high without anti-aliasing, where which pixels a glyph covers comes down to
+// details of the reference's rasteriser.
+const std::set<std::string> kKnownFailures{"from_shumway.acid.acid-text-6/frame5.png"};
 
 namespace fs = std::filesystem;
 
@@ -159,9 +163,10 @@ TEST(Conformance, CorpusRendersCloseToTheReferences) {
         }
         (ok ? passed : failed) += 1;
         std::cout << (ok ? "PASS " : "FAIL ") << name << " " << verdict << "\n";
+        EXPECT_NE(ok, kKnownFailures.contains(name))
+            << name << (ok ? " passes: take it off the known failures" : " fails: " + verdict);
     }
     std::cout << passed << " passed, " << failed << " failed\n";
-    EXPECT_GE(passed, kPassFloor) << "fewer corpus images pass than the floor";
 }
 
 }  // namespace

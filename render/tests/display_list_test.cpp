@@ -137,18 +137,21 @@ TEST(Timeline, AMovieWithoutSecondFramesSeeksAnyDistanceAtOnce) {
     EXPECT_EQ(player.draw(10, 10).pixels, first.pixels);
 }
 
-TEST(Timeline, ASpriteThatPlacesItselfStopsAtTheNestingLimit) {
+TEST(Timeline, ASpriteThatPlacesItselfIsCutAtTheNestingLimitAndDrawn) {
+    // Sprite 5 draws a pixel and places itself one pixel to the right: a row of pixels up to
+    // the nesting limit, the rest of the stage empty.
     SwfWriter inner;
-    inner.tag(tags::PlaceObject2, place(1, 5)).showFrame().end();
+    inner.tag(tags::PlaceObject2, place(1, 1)).tag(tags::PlaceObject2, place(2, 5, 20)).showFrame().end();
     SwfWriter w;
-    w.frameSize(0, 200, 0, 200).tag(tags::DefineSprite, testing::spriteBody(5, inner));
+    w.frameSize(0, 2000, 0, 200).tag(tags::DefineShape, shape(1)).tag(tags::DefineSprite, testing::spriteBody(5, inner));
     w.tag(tags::PlaceObject2, place(1, 5)).showFrame().end();
-    try {
-        Player player(swf::readMovie(w.fws()));
-        FAIL() << "endless nesting was played";
-    } catch (const RenderError& e) {
-        EXPECT_NE(std::string(e.what()).find("limit"), std::string::npos);
-    }
+    const auto movie = swf::readMovie(w.fws());
+    ASSERT_EQ(swf::repairs(*movie).size(), 1U);
+    EXPECT_NE(swf::repairs(*movie)[0].find("places itself"), std::string::npos);
+    const Image image = Player(movie).draw(100, 10);
+    EXPECT_EQ(image.at(0, 0), 0xff000000U);
+    EXPECT_EQ(image.at(40, 0), 0xff000000U);
+    EXPECT_EQ(image.at(90, 0), 0xffffffffU);
 }
 
 TEST(Timeline, SpritesMultiplyingThemselvesStopAtTheObjectLimit) {

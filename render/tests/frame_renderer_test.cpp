@@ -195,6 +195,37 @@ TEST(FrameRenderer, LinearGradientPadsBeyondItsEnds) {
     EXPECT_NEAR(static_cast<int>(middle & 0xff), 128, 12);
 }
 
+TEST(FrameRenderer, GradientStopsOutOfOrderAreSortedByRatio) {
+    // The same three stops (red 0, blue 128, red 255) written in three orders: players sort
+    // them, keeping the file's order among equal ratios, so every order draws the same ramp.
+    // A stop listed again at its own ratio changes nothing either.
+    const auto stopsShape = [](std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> stops) {
+        Bytes fill;
+        fill.u8(0x10).matrix(1000, 0, 2000.0 / 32768.0, 2000.0 / 32768.0).u8(static_cast<std::uint8_t>(stops.size()));
+        for (const auto& [ratio, rgb] : stops) {
+            fill.u8(ratio).rgba(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                static_cast<std::uint8_t>(rgb), 255);
+        }
+        ShapeBody s;
+        s.fill1(s.fill(fill)).rect(0, 0, 2000, 2000);
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
+        return render(w.showFrame().end(), 0);
+    };
+    const Image rising = stopsShape({{0, 0xff0000}, {128, 0x0000ff}, {255, 0xff0000}});
+    EXPECT_GE((rising.at(1, 50) >> 16) & 0xff, 240U);
+    EXPECT_GE(rising.at(50, 50) & 0xff, 240U);
+    for (const auto& other : {stopsShape({{255, 0xff0000}, {128, 0x0000ff}, {0, 0xff0000}}),
+                              stopsShape({{128, 0x0000ff}, {0, 0xff0000}, {255, 0xff0000}}),
+                              stopsShape({{0, 0xff0000}, {0, 0xff0000}, {128, 0x0000ff}, {255, 0xff0000}})}) {
+        for (int x = 0; x < 100; x += 3) {
+            const auto channel = [&](const Image& i, int shift) { return static_cast<int>((i.at(x, 50) >> shift) & 0xff); };
+            EXPECT_NEAR(channel(other, 16), channel(rising, 16), 3) << x;
+            EXPECT_NEAR(channel(other, 0), channel(rising, 0), 3) << x;
+        }
+    }
+}
+
 TEST(FrameRenderer, ClippedBitmapFillWithColourTransform) {
     // A 2 x 1 lossless bitmap (32-bit ARGB): a red pixel and a half-transparent blue one.
     const testing::ByteVector pixels{255, 255, 0, 0, 128, 0, 0, 128};

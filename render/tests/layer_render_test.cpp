@@ -81,21 +81,22 @@ TEST(LayerRender, BlendModesCombineTheObjectWithWhatLiesBelow) {
     }
 }
 
-TEST(LayerRender, EraseAndAlphaActOnTheEnclosingLayerOnly) {
+TEST(LayerRender, EraseAndAlphaActOnTheEnclosingLayerWhereTheyCoverIt) {
+    // A half-transparent black rectangle over the left half of an orange layer. Erase takes
+    // away half of what it covers, alpha keeps half of it; what they do not cover stays.
     for (const std::uint8_t mode : {12, 11}) {
         SCOPED_TRACE(int(mode));
         SwfWriter w = stage();
         w.tag(tags::DefineShape3, rect(1, 0, 0, 2000, 2000, {200, 100, 50, 255}));
-        w.tag(tags::DefineShape3, rect(2, 0, 0, 1000, 2000, {0, 0, 0, 255}));
+        w.tag(tags::DefineShape3, rect(2, 0, 0, 1000, 2000, {0, 0, 0, 128}));
         SwfWriter sprite;
         sprite.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
         sprite.tag(tags::PlaceObject3, place3(2, 2, mode)).showFrame().end();
         w.tag(tags::DefineSprite, Bytes().u16(3).u16(1).raw(sprite.tagBytes()));
         w.tag(tags::PlaceObject3, place3(1, 3, 2)).showFrame().end();  // the sprite as a layer
         const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
-        // Erase clears the left half of the layer; alpha keeps only the left half.
-        EXPECT_EQ(image.at(25, 50), mode == 12 ? kGreen : 0xffc86432);
-        EXPECT_EQ(image.at(75, 50), mode == 12 ? 0xffc86432 : kGreen);
+        expectNear(image.at(25, 50), mode == 12 ? std::array{100, 177, 25} : std::array{100, 178, 25});
+        EXPECT_EQ(image.at(75, 50), 0xffc86432);
     }
 }
 
@@ -126,6 +127,27 @@ TEST(LayerRender, DropShadowsFallAtTheirDistanceUnderInsideOrInPlaceOfTheObject)
         EXPECT_EQ(image.at(35, 30), c.inRightHalf);
         EXPECT_EQ(image.at(45, 30), c.pastTheObject);
         EXPECT_EQ(image.at(55, 30), kGreen);
+    }
+}
+
+TEST(LayerRender, AFullBevelKnockedOutKeepsBothSidesOfItsEdges) {
+    // A red square from 20 to 40 pixels; white light from the left, black shade, 2 pixels
+    // deep, no blur. Knockout takes the red away and leaves the bevel on both sides of each
+    // edge; composited, the bevel lies over the red.
+    for (const bool knockout : {false, true}) {
+        SCOPED_TRACE(knockout);
+        Bytes bevel;
+        bevel.u8(3).rgba(255, 255, 255, 255).rgba(0, 0, 0, 255).u32(0).u32(0).u32(0).u32(2 << 16).fixed8(1);
+        bevel.u8(static_cast<std::uint8_t>((knockout ? 0x40 : 0) | 0x20 | 0x10 | 0x01));
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, rect(1, 400, 400, 800, 800, {255, 0, 0, 255}));
+        w.tag(tags::PlaceObject3, place3(1, 1, 0, {bevel.data()})).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+        EXPECT_EQ(image.at(19, 30), 0xffffffffU);
+        EXPECT_EQ(image.at(21, 30), 0xffffffffU);
+        EXPECT_EQ(image.at(39, 30), 0xff000000U);
+        EXPECT_EQ(image.at(41, 30), 0xff000000U);
+        EXPECT_EQ(image.at(30, 30), knockout ? kGreen : 0xffff0000U);
     }
 }
 

@@ -91,6 +91,23 @@ TEST(TextRender, KerningPairsApplyWhereTheFormatAsksForThem) {
     }
 }
 
+TEST(TextRender, HtmlRunsTakeTheirStyleFromTheirTagsNotFromTheFieldsFont) {
+    // The field names the bold font, as authoring tools name the font of its first run; the
+    // plain run after </b> draws with the plain font of the same name, which alone has 'B'.
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));
+    w.tag(tags::DefineFont3, FontBody("Boxes").style(true, false).glyph(U'A', 10240).body(1));
+    w.tag(tags::DefineFont3, FontBody("Boxes").glyph(U'B', 10240).body(3));
+    w.tag(tags::DefineFont3, FontBody("Boxes").style(false, true).glyph(U'C', 10240).body(4));
+    w.tag(tags::DefineEditText, testing::editTextBody(2, 2000, 2000, 0, 0x02 | 0x01, 1, 400, "<b>A</b>B<i>C</i>"));
+    const Image image = render(w, 2);
+    // 20-pixel em, two pixels of gutter: glyphs 10 pixels wide from x 2, 12 and 22.
+    EXPECT_EQ(image.at(7, 12), kBlue);
+    EXPECT_EQ(image.at(17, 12), kBlue);
+    EXPECT_EQ(image.at(27, 12), kBlue);
+    EXPECT_EQ(image.at(37, 12), kGreen);
+}
+
 TEST(TextRender, SystemFacesDrawFieldsWithoutOutlinesInsideTheirBox) {
     SwfWriter w;
     w.frameSize(0, 2000, 0, 2000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace lumigrab::swf {
@@ -68,6 +69,33 @@ TEST(FontReader, DefineFontInfoNamesAFirstFormFontAndGivesItsCodes) {
     EXPECT_DOUBLE_EQ(f.emSquare, 1024.0);
     ASSERT_EQ(f.glyphs.size(), 2U);
     EXPECT_EQ(f.glyphs[1].code, U'y');
+}
+
+TEST(FontReader, GlyphsAreReadFromTheirOffsetsWhateverTheirOrder) {
+    // Each glyph shape ends with its own end record: the table may store glyph 1 before glyph 0.
+    const auto shape = [](std::int32_t width) {
+        testing::ShapeBody glyph;
+        glyph.fill(Bytes().u8(0).rgb(0, 0, 0));
+        glyph.fill1(1).rect(0, -700, width, 0);
+        return glyph.records();
+    };
+    const testing::ByteVector wide = shape(500);
+    const testing::ByteVector narrow = shape(300);
+    // DefineFont2 without layout: two 16-bit offsets and the code table's from the table's start.
+    const auto at = [](std::size_t offset) { return static_cast<std::uint16_t>(offset); };
+    Bytes font;
+    font.u16(3).u8(0).u8(0).u8(1).str("X", false).u16(2);
+    font.u16(at(6 + narrow.size())).u16(6).u16(at(6 + narrow.size() + wide.size())).raw(narrow).raw(wide).u8('a').u8('b');
+    const auto movie = movieWith({{tags::DefineFont2, font}});
+    const Font& f = character<Font>(*movie, 3);
+    ASSERT_EQ(f.glyphs.size(), 2U);
+    const auto right = [](const Glyph& g) {
+        std::int32_t x = 0;
+        for (const Edge& e : g.edges) x = std::max({x, e.from.x, e.to.x});
+        return x;
+    };
+    EXPECT_EQ(right(f.glyphs[0]), 500);
+    EXPECT_EQ(right(f.glyphs[1]), 300);
 }
 
 TEST(FontReader, AFontWhoseGlyphsLieOutsideItIsLeftUndefined) {
