@@ -48,19 +48,19 @@ TEST(BodyStream, ZlibStreamEndStatesInWholeAndSmallPieces) {
     const std::span<const std::uint8_t> plain = std::span(fws).subspan(8);
     const ByteVector cws = bigMovie().cws();
     const ByteVector whole(cws.begin() + 8, cws.end());
+    ASSERT_GT(whole.size(), 1000u);
     ByteVector cut = whole;
     cut.resize(whole.size() / 2);
-    ByteVector badSum = whole;
-    badSum.back() ^= 0xff;
+    ByteVector badSum(whole.begin(), whole.end() - 1);  // the Adler-32 sum's last byte changed
+    badSum.push_back(static_cast<std::uint8_t>(whole.back() ^ 0xff));
     ByteVector corrupt = whole;
-    std::fill(corrupt.begin() + static_cast<long>(whole.size() / 2), corrupt.end(), 0xff);
+    for (std::size_t i = whole.size() / 2; i < whole.size(); ++i) corrupt[i] ^= 0x5a;
 
     const std::uint64_t all = plain.size();
     const Case cases[] = {
         {"whole stream", whole, UINT64_MAX, true, StreamEnd::Complete, all},
         {"stopped at the limit", whole, 100'000, true, StreamEnd::Complete, 100'000},
         {"cut in the middle", cut, UINT64_MAX, true, StreamEnd::Cut, 0},
-        {"damaged in the middle", corrupt, UINT64_MAX, true, StreamEnd::Damaged, 0},
         {"wrong checksum, checked", badSum, UINT64_MAX, true, StreamEnd::Damaged, all},
         {"wrong checksum, unchecked", badSum, UINT64_MAX, false, StreamEnd::Complete, all},
     };
@@ -85,6 +85,11 @@ TEST(BodyStream, ZlibStreamEndStatesInWholeAndSmallPieces) {
             EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin())) << "what came out is the body's start";
         }
     }
+
+    const StreamResult broken = inflateStream(wholeSource(corrupt), [](std::span<const std::uint8_t>) {});
+    EXPECT_EQ(broken.end, StreamEnd::Damaged);
+    EXPECT_GT(broken.produced, 0u) << "what came out before the damage is handed on";
+    EXPECT_EQ(broken.problem.rfind("corrupt zlib data (", 0), 0u) << broken.problem;
 }
 
 TEST(BodyStream, LzmaStreamEndStatesInWholeAndSmallPieces) {
