@@ -29,12 +29,12 @@ std::optional<std::string> cutShort(const std::string& movie)
     if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 3, "CWS")) return std::nullopt;
     const std::uint32_t length = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint32_t{bytes[7]} << 24;
     if (length < 8) return std::nullopt;
-    std::size_t inflated = 0;
-    try {
-        inflated = swf::inflateBody(std::span(bytes).subspan(8), length - 8).size();
-    } catch (const std::exception&) {
-        return std::nullopt;  // damaged rather than short: the library refuses it itself
-    }
+    // Only counted: the body itself is not needed.
+    const swf::StreamResult body = swf::inflateStream(
+        swf::wholeSource(std::span(bytes).subspan(8)), [](std::span<const std::uint8_t>) {}, length - 8);
+    // Damaged rather than short: the library refuses it itself.
+    if (body.end == swf::StreamEnd::Damaged) return std::nullopt;
+    const std::uint64_t inflated = body.produced;
     if (inflated >= length - 8) return std::nullopt;
     return movie + " is cut short: its compressed body holds " + std::to_string(inflated) + " of the " +
            std::to_string(length - 8) + " bytes its header announces; nothing was written";

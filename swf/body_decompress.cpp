@@ -7,16 +7,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 namespace lumigrab::swf {
 namespace {
 
-// Output grows by this much at a time, so that a length field claiming far more than the
-// data holds costs nothing until the data really inflates that far.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+// Plain output is made this much at a time, so that a length field claiming far more than
+// the data holds costs nothing until the data really inflates that far.
+constexpr std::size_t kStep = std::size_t{1} << 16;
 
 struct ZStreamEnd {
     void operator()(z_stream* s) const { inflateEnd(s); }
@@ -28,98 +29,159 @@ struct LzmaOptionsFree {
     void operator()(void* p) const { std::free(p); }  // liblzma allocates the options with malloc
 };
 
-// Makes room for the next chunk of output, never past `expected`; false when full.
-bool grow(std::vector<std::uint8_t>& out, std::size_t used, std::size_t expected) {
-    if (used >= expected) {
-        return false;
+StreamResult damaged(std::uint64_t produced, std::string problem) {
+    return {StreamEnd::Damaged, produced, std::move(problem)};
+}
+
+// The compressed data not yet handed to the decoder, pulled from the source as it runs out.
+class Pending {
+public:
+    explicit Pending(const PieceSource& source) : source_(source) {}
+
+    // The bytes to offer next, at most `most`; empty once the source has ended.
+    std::span<const std::uint8_t> next(std::size_t most) {
+        if (rest_.empty() && !ended_) {
+            rest_ = source_();
+            ended_ = rest_.empty();
+        }
+        return rest_.first(std::min(rest_.size(), most));
     }
-    out.resize(std::min(expected, used + kChunk));
-    return true;
+    void consume(std::size_t n) { rest_ = rest_.subspan(n); }
+    bool ended() const { return ended_; }
+
+private:
+    const PieceSource& source_;
+    std::span<const std::uint8_t> rest_;
+    bool ended_ = false;
+};
+
+// Collects the plain body in memory.
+PieceSink appendTo(std::vector<std::uint8_t>& body) {
+    return [&body](std::span<const std::uint8_t> piece) { body.insert(body.end(), piece.begin(), piece.end()); };
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> inflateBody(std::span<const std::uint8_t> data, std::size_t expected) {
+PieceSource wholeSource(std::span<const std::uint8_t> data) {
+    return [data, given = false]() mutable {
+        const bool first = !given;
+        given = true;
+        return first ? data : std::span<const std::uint8_t>{};
+    };
+}
+
+StreamResult inflateStream(const PieceSource& in, const PieceSink& out, std::uint64_t limit, bool checkTrailer) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
-        throw ParseError("compressed movie: zlib cannot start");
+        return damaged(0, "zlib cannot start");
     }
     const std::unique_ptr<z_stream, ZStreamEnd> owner(&stream);
-    stream.next_in = const_cast<Bytef*>(data.data());  // zlib's API is not const-correct
-    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
-    std::vector<std::uint8_t> out;
-    std::size_t used = 0;
-    while (grow(out, used, expected)) {
-        stream.next_out = out.data() + used;
-        stream.avail_out = static_cast<uInt>(out.size() - used);
+    if (!checkTrailer && inflateValidate(&stream, 0) != Z_OK) {
+        return damaged(0, "zlib cannot start");
+    }
+    std::array<std::uint8_t, kStep> buffer{};
+    Pending pending(in);
+    std::uint64_t produced = 0;
+    while (produced < limit) {
+        const auto input = pending.next(UINT_MAX);
+        stream.next_in = const_cast<Bytef*>(input.data());  // zlib's API is not const-correct
+        stream.avail_in = static_cast<uInt>(input.size());
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(buffer.size(), limit - produced));
         const int rc = inflate(&stream, Z_NO_FLUSH);
-        used = out.size() - stream.avail_out;
-        if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && stream.avail_in == 0)) {
-            break;  // the end, or a cut movie whose data ran out: keep what came out
+        pending.consume(input.size() - stream.avail_in);
+        const std::size_t got = static_cast<std::size_t>(stream.next_out - buffer.data());
+        if (got > 0) {
+            out(std::span(buffer).first(got));
+            produced += got;
+        }
+        if (rc == Z_STREAM_END) {
+            break;
+        }
+        if (rc == Z_BUF_ERROR && pending.ended()) {
+            return {StreamEnd::Cut, produced, {}};
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            // Damage inside the stream: players play what came out before it.
-            if (used > 0) {
-                break;
-            }
-            throw ParseError(std::string("compressed movie: corrupt zlib data (") +
-                             (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
+            return damaged(produced, std::string("corrupt zlib data (") +
+                                         (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
         }
     }
-    out.resize(used);
-    return out;
+    return {StreamEnd::Complete, produced, {}};
+}
+
+StreamResult unlzmaStream(std::span<const std::uint8_t, 5> properties, const PieceSource& in, const PieceSink& out,
+                          std::uint64_t limit, std::uint64_t maxDictionary) {
+    lzma_filter filters[2]{};
+    filters[0].id = LZMA_FILTER_LZMA1;
+    filters[1].id = LZMA_VLI_UNKNOWN;
+    if (lzma_properties_decode(&filters[0], nullptr, properties.data(), properties.size()) != LZMA_OK) {
+        return damaged(0, "bad LZMA properties");
+    }
+    const std::unique_ptr<void, LzmaOptionsFree> options(filters[0].options);
+    // The decoder allocates the whole dictionary the field asks for (up to 4 GiB).
+    auto& lzma = *static_cast<lzma_options_lzma*>(filters[0].options);
+    lzma.dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        {lzma.dict_size, std::max<std::uint64_t>(limit, LZMA_DICT_SIZE_MIN), maxDictionary}));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
+        return damaged(0, "LZMA decoder cannot start");
+    }
+    const std::unique_ptr<lzma_stream, LzmaStreamEnd> owner(&stream);
+    std::array<std::uint8_t, kStep> buffer{};
+    Pending pending(in);
+    std::uint64_t produced = 0;
+    // The raw stream needs no end mark: the caller's limit says where the body ends.
+    while (produced < limit) {
+        const auto input = pending.next(SIZE_MAX);
+        stream.next_in = input.data();
+        stream.avail_in = input.size();
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - produced));
+        const lzma_ret rc = lzma_code(&stream, pending.ended() ? LZMA_FINISH : LZMA_RUN);
+        pending.consume(input.size() - stream.avail_in);
+        const std::size_t got = static_cast<std::size_t>(stream.next_out - buffer.data());
+        if (got > 0) {
+            out(std::span(buffer).first(got));
+            produced += got;
+        }
+        if (rc == LZMA_STREAM_END) {
+            break;
+        }
+        if (rc == LZMA_BUF_ERROR || (rc == LZMA_OK && pending.ended() && got == 0)) {
+            return {StreamEnd::Cut, produced, {}};
+        }
+        if (rc != LZMA_OK) {
+            return damaged(produced, "corrupt LZMA data");
+        }
+    }
+    return {StreamEnd::Complete, produced, {}};
+}
+
+std::vector<std::uint8_t> inflateBody(std::span<const std::uint8_t> data, std::size_t expected) {
+    std::vector<std::uint8_t> body;
+    const StreamResult result = inflateStream(wholeSource(data), appendTo(body), expected);
+    // Damage inside the stream: players play what came out before it, as they do a cut movie.
+    if (result.end == StreamEnd::Damaged && result.produced == 0) {
+        throw ParseError("compressed movie: " + result.problem);
+    }
+    return body;
 }
 
 std::vector<std::uint8_t> unlzmaBody(std::span<const std::uint8_t> data, std::size_t expected) {
     // A 4-byte compressed length, then LZMA1 properties: lc/lp/pb and a 32-bit dictionary size.
-    constexpr std::size_t kPropsSize = 5;
-    constexpr std::size_t kPrefix = 4 + kPropsSize;
+    constexpr std::size_t kPropertiesAt = 4;
+    constexpr std::size_t kPrefix = kPropertiesAt + 5;
     if (data.size() < kPrefix) {
         throw ParseError("LZMA movie: header ends early");
     }
-    lzma_filter filters[2]{};
-    filters[0].id = LZMA_FILTER_LZMA1;
-    filters[1].id = LZMA_VLI_UNKNOWN;
-    if (lzma_properties_decode(&filters[0], nullptr, data.data() + 4, kPropsSize) != LZMA_OK) {
-        throw ParseError("LZMA movie: bad LZMA properties");
+    std::vector<std::uint8_t> body;
+    const StreamResult result = unlzmaStream(data.subspan<kPropertiesAt, 5>(), wholeSource(data.subspan(kPrefix)),
+                                             appendTo(body), expected);
+    // A cut or damaged movie keeps what came out before its data ended or broke.
+    if (result.end == StreamEnd::Damaged && result.produced == 0) {
+        throw ParseError("LZMA movie: " + result.problem);
     }
-    const std::unique_ptr<void, LzmaOptionsFree> options(filters[0].options);
-    // The decoder allocates the whole dictionary the field asks for (up to 4 GiB) but never
-    // looks back further than the output it has made: the body's length is enough.
-    auto& lzma = *static_cast<lzma_options_lzma*>(filters[0].options);
-    lzma.dict_size = static_cast<std::uint32_t>(
-        std::min<std::size_t>(lzma.dict_size, std::max<std::size_t>(expected, LZMA_DICT_SIZE_MIN)));
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
-        throw ParseError("LZMA movie: LZMA decoder cannot start");
-    }
-    const std::unique_ptr<lzma_stream, LzmaStreamEnd> owner(&stream);
-    stream.next_in = data.data() + kPrefix;
-    stream.avail_in = data.size() - kPrefix;
-    std::vector<std::uint8_t> out;
-    std::size_t used = 0;
-    while (grow(out, used, expected)) {
-        stream.next_out = out.data() + used;
-        stream.avail_out = out.size() - used;
-        const lzma_ret rc = lzma_code(&stream, LZMA_RUN);
-        const std::size_t before = used;
-        used = out.size() - stream.avail_out;
-        if (rc == LZMA_STREAM_END) {
-            break;
-        }
-        if (rc != LZMA_OK) {
-            // A cut movie ends inside the stream; what came out before that is kept.
-            if (used > 0) {
-                break;
-            }
-            throw ParseError("LZMA movie: corrupt LZMA data");
-        }
-        if (stream.avail_in == 0 && used == before) {
-            break;
-        }
-    }
-    out.resize(used);
-    return out;
+    return body;
 }
 
 std::vector<std::uint8_t> uncompressedMovie(std::span<const std::uint8_t> file) {
