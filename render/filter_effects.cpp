@@ -40,6 +40,13 @@ Color over(Color top, Color bottom) {
 
 Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
 
+// `inside`, already cut to the source's alpha, over the source where the uncut effect's alpha
+// was `e`: the result keeps the source's alpha.
+Color atop(Color inside, float e, Color source) {
+    return {inside.r + source.r * (1 - e), inside.g + source.g * (1 - e), inside.b + source.b * (1 - e),
+            inside.a + source.a * (1 - e)};
+}
+
 double boxOf(double blur, double scale) { return std::clamp(blur, 0.0, kMaxBlur) * scale; }
 
 int passesOf(int passes) { return std::clamp(passes, 0, kMaxPasses); }
@@ -212,15 +219,21 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
             // its fill, not the half of the bevel that lies over it.
             out = f.knockout || f.hideObject ? effect : over(effect, source);
         } else if (f.inner) {
+            // An inner effect lies on the object only: composited, it sits atop the source
+            // and leaves the object's own alpha, its soft edges included, as it was.
+            const float e = effect.a;
             effect = scaled(effect, a);
-            out = f.knockout || f.hideObject ? effect : over(effect, source);
+            out = f.knockout || f.hideObject ? effect : atop(effect, e, source);
         } else {
-            if (f.knockout) {
+            // An outer effect shows where the object does not: knocked out, it is cut by the
+            // object's alpha; composited, the object lies over it. Only a shadow hidden from
+            // its object is seen whole, under where the object would be.
+            if (f.knockout || (f.hideObject && bevel)) {
                 out = scaled(effect, 1.0F - a);
             } else if (f.hideObject) {
                 out = effect;
             } else {
-                out = bevel ? over(scaled(effect, 1.0F - a), source) : over(source, effect);
+                out = over(source, effect);
             }
         }
         layer.argb[i] = pack(out);

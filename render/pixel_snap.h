@@ -10,4 +10,10 @@ namespace lumigrab::render {
 // in, floor(v) + 0.5 on each axis.
 void snapPathToPixelCentres(cairo_t* cr);
 
+// Replaces the current path (in device space) by the whole pixels whose centres it covers under
+// `rule`, as renderings without anti-aliasing ink them. Cairo's own aliased rasteriser inks
+// pixels next to features narrower than a pixel, which turns text a few pixels high into
+// blocks. Only rows within the clip are looked at.
+void coverPixelCentres(cairo_t* cr, cairo_fill_rule_t rule);
+
 }  // namespace lumigrab::render

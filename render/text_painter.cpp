@@ -2,6 +2,7 @@
 
 #include "swf/html_text.h"
 #include "swf/utf8.h"
+#include "pixel_snap.h"
 #include "text_layout.h"
 
 #include <algorithm>
@@ -24,6 +25,16 @@ void setMatrix(cairo_t* cr, const swf::Matrix& m) {
     cairo_set_matrix(cr, &c);
 }
 
+// Players place each glyph with its own matrix, whose translation, like every translation in a
+// movie, is a whole number of twips. At a few pixels high, the fraction of a twip decides which
+// pixel centres a glyph's thin strokes cover.
+swf::Matrix onWholeTwips(swf::Matrix m) {
+    constexpr double kTwipsPerPixel = 20.0;
+    m.tx = std::round(m.tx * kTwipsPerPixel) / kTwipsPerPixel;
+    m.ty = std::round(m.ty * kTwipsPerPixel) / kTwipsPerPixel;
+    return m;
+}
+
 }  // namespace
 
 TextPainter::TextPainter(cairo_t* cr, CharacterCache& cache, Edges edges)
@@ -32,7 +43,15 @@ TextPainter::TextPainter(cairo_t* cr, CharacterCache& cache, Edges edges)
 void TextPainter::fillGlyphs() {
     const cairo_antialias_t saved = cairo_get_antialias(cr_);
     cairo_set_antialias(cr_, glyphEdges_);
-    cairo_fill(cr_);
+    if (glyphEdges_ == CAIRO_ANTIALIAS_NONE) {
+        const cairo_fill_rule_t rule = cairo_get_fill_rule(cr_);
+        coverPixelCentres(cr_, rule);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr_);
+        cairo_set_fill_rule(cr_, rule);
+    } else {
+        cairo_fill(cr_);
+    }
     cairo_set_antialias(cr_, saved);
 }
 
@@ -86,7 +105,7 @@ void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& to
         const double scale = record.height / font->emSquare;
         double x = record.x;
         for (const swf::GlyphEntry& entry : record.glyphs) {
-            const swf::Matrix m = base * swf::Matrix{scale, 0, 0, scale, x, record.y};
+            const swf::Matrix m = onWholeTwips(base * swf::Matrix{scale, 0, 0, scale, x, record.y});
             x += entry.advance;
             const cairo_path_t* path = cache_->glyphs().path(record.fontId, *font, entry.index);
             if (path == nullptr || !invertible(m)) {
@@ -173,7 +192,7 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
                 }
                 const double scale = f.size / embedded.font->emSquare;
                 const auto index = static_cast<std::uint32_t>(glyph - embedded.font->glyphs.data());
-                setMatrix(cr_, origin * swf::Matrix{scale, 0, 0, scale, g.x, run.baseline});
+                setMatrix(cr_, onWholeTwips(origin * swf::Matrix{scale, 0, 0, scale, g.x, run.baseline}));
                 cairo_append_path(cr_, cache_->glyphs().path(embedded.id, *embedded.font, index));
                 fillPath(CAIRO_FILL_RULE_EVEN_ODD);
             } else if (cairo_font_face_t* face = faces.device(f, g.code)) {

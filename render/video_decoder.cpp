@@ -3,9 +3,11 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/video_enc_params.h>
 }
 
 #include <algorithm>
+#include <optional>
 
 namespace lumigrab::render {
 namespace {
@@ -26,7 +28,39 @@ bool hasAlpha(AVPixelFormat format) {
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 }
 
+// The deblocking bit of a Sorenson H.263 picture header: after the start code (17 bits), the
+// version (5), the temporal reference (8), the picture size (3) with its own width and height
+// for sizes 0 (8 bits each) and 1 (16 bits each), and the picture type (2). Absent when the
+// packet ends before it.
+std::optional<bool> h263DeblockingBit(const std::vector<std::uint8_t>& packet) {
+    const auto bitAt = [&packet](std::size_t n) { return (packet[n / 8] >> (7 - n % 8)) & 1U; };
+    std::size_t pos = 17 + 5 + 8;
+    if (packet.size() * 8 < pos + 3) {
+        return std::nullopt;
+    }
+    const unsigned size = bitAt(pos) << 2 | bitAt(pos + 1) << 1 | bitAt(pos + 2);
+    pos += 3 + (size == 0 ? 16 : size == 1 ? 32 : 0) + 2;
+    if (packet.size() * 8 <= pos) {
+        return std::nullopt;
+    }
+    return bitAt(pos) != 0;
+}
+
 }  // namespace
+
+bool deblockingAsked(const swf::VideoStream& stream, const std::vector<std::uint8_t>& packet) {
+    const auto codec = static_cast<swf::VideoCodec>(stream.codec);
+    const bool blockCodec = codec == swf::VideoCodec::H263 || codec == swf::VideoCodec::Vp6 ||
+                            codec == swf::VideoCodec::Vp6Alpha;
+    if (!blockCodec || stream.deblocking == 1) {
+        return false;
+    }
+    if (stream.deblocking >= 2) {
+        return true;
+    }
+    // VP6 packets carry no such bit: the decoder's own loop filter does what their header asks.
+    return codec == swf::VideoCodec::H263 && h263DeblockingBit(packet).value_or(false);
+}
 
 VideoDecoder::VideoDecoder(const swf::VideoStream& stream) : stream_(&stream) {}
 
@@ -47,6 +81,8 @@ bool VideoDecoder::open() {
     codec_->width = stream_->width;
     codec_->height = stream_->height;
     codec_->thread_count = 1;
+    // The quantizer of each block, which tells the deblocking filter how strong an edge to smooth.
+    codec_->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
     if (stream_->deblocking == 1) {
         codec_->skip_loop_filter = AVDISCARD_ALL;  // the stream asks for no deblocking
     }
@@ -66,9 +102,16 @@ bool VideoDecoder::decode(const std::vector<std::uint8_t>& data) {
     if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {
         return false;
     }
+    const bool deblock = deblockingAsked(*stream_, data);
     bool got = false;
     while (avcodec_receive_frame(codec_.get(), decoded_.get()) == 0) {
         got = true;
+        const AVFrame* source = decoded_.get();
+        if (deblock) {
+            if (const AVFrame* smoothed = deblocked()) {
+                source = smoothed;
+            }
+        }
         const int w = std::min<int>(decoded_->width, stream_->width > 0 ? stream_->width : decoded_->width);
         const int h = std::min<int>(decoded_->height, stream_->height > 0 ? stream_->height : decoded_->height);
         const auto format = static_cast<AVPixelFormat>(decoded_->format);
@@ -88,7 +131,7 @@ bool VideoDecoder::decode(const std::vector<std::uint8_t>& data) {
         cairo_surface_flush(picture.get());
         unsigned char* out = cairo_image_surface_get_data(picture.get());
         int stride = cairo_image_surface_get_stride(picture.get());
-        sws_scale(scaler_.get(), decoded_->data, decoded_->linesize, 0, h, &out, &stride);
+        sws_scale(scaler_.get(), source->data, source->linesize, 0, h, &out, &stride);
         for (int y = 0; y < h; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
             for (int x = 0; x < w; ++x) {
@@ -108,6 +151,66 @@ bool VideoDecoder::decode(const std::vector<std::uint8_t>& data) {
         picture_ = std::move(picture);
     }
     return got;
+}
+
+const AVFrame* VideoDecoder::deblocked() {
+    const AVFrame* in = decoded_.get();
+    const auto format = static_cast<AVPixelFormat>(in->format);
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVA420P) {
+        return nullptr;
+    }
+    if (!deblocked_ || deblocked_->width != in->width || deblocked_->height != in->height ||
+        deblocked_->format != in->format) {
+        deblocked_.reset(av_frame_alloc());
+        postproc_.reset(pp_get_context(in->width, in->height, PP_FORMAT_420 | PP_CPU_CAPS_AUTO));
+        if (!deblocked_ || !postproc_) {
+            deblocked_.reset();
+            return nullptr;
+        }
+        deblocked_->format = in->format;
+        deblocked_->width = in->width;
+        deblocked_->height = in->height;
+        if (av_frame_get_buffer(deblocked_.get(), 0) < 0) {
+            deblocked_.reset();
+            return nullptr;
+        }
+    }
+    if (!postprocMode_) {
+        // Horizontal and vertical deblocking, each where the picture is flat enough for a
+        // block edge to show.
+        postprocMode_.reset(pp_get_mode_by_name_and_quality("hb:a,vb:a", PP_QUALITY_MAX));
+        if (!postprocMode_) {
+            return nullptr;
+        }
+    }
+    const int columns = (in->width + 15) / 16;
+    const int rows = (in->height + 15) / 16;
+    // Without the blocks' quantizers from the decoder (VP6 gives none), libpostproc takes
+    // its own.
+    const std::int8_t* quantizers = nullptr;
+    if (const AVFrameSideData* side = av_frame_get_side_data(in, AV_FRAME_DATA_VIDEO_ENC_PARAMS)) {
+        auto* params = reinterpret_cast<AVVideoEncParams*>(side->data);
+        quantizers_.assign(static_cast<std::size_t>(columns) * rows, static_cast<std::int8_t>(std::clamp(params->qp, 1, 31)));
+        for (unsigned i = 0; i < params->nb_blocks; ++i) {
+            const AVVideoBlockParams* b = av_video_enc_params_block(params, i);
+            const int column = b->src_x / 16;
+            const int row = b->src_y / 16;
+            if (column >= 0 && column < columns && row >= 0 && row < rows) {
+                quantizers_[static_cast<std::size_t>(row) * columns + column] =
+                    static_cast<std::int8_t>(std::clamp(params->qp + b->delta_qp, 1, 31));
+            }
+        }
+        quantizers = quantizers_.data();
+    }
+    const std::uint8_t* src[3] = {in->data[0], in->data[1], in->data[2]};
+    std::uint8_t* dst[3] = {deblocked_->data[0], deblocked_->data[1], deblocked_->data[2]};
+    pp_postprocess(src, in->linesize, dst, deblocked_->linesize, in->width, in->height, quantizers,
+                   quantizers != nullptr ? columns : 0, postprocMode_.get(), postproc_.get(), 0);
+    if (format == AV_PIX_FMT_YUVA420P) {
+        av_image_copy_plane(deblocked_->data[3], deblocked_->linesize[3], in->data[3], in->linesize[3], in->width,
+                            in->height);
+    }
+    return deblocked_.get();
 }
 
 cairo_surface_t* VideoDecoder::frame(std::uint16_t number) {

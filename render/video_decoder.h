@@ -7,12 +7,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libpostproc/postprocess.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace lumigrab::render {
 
@@ -22,6 +24,17 @@ struct AvDestroy {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
     void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
+
+struct PostprocContextDestroy {
+    void operator()(pp_context* p) const { pp_free_context(p); }
+};
+struct PostprocModeDestroy {
+    void operator()(pp_mode* p) const { pp_free_mode(p); }
+};
+
+// Whether a frame of `stream` is to be deblocked: the stream's deblocking field says so (2 and
+// up), or leaves it (0) to a Sorenson H.263 picture header whose deblocking bit is set.
+bool deblockingAsked(const swf::VideoStream& stream, const std::vector<std::uint8_t>& packet);
 
 class VideoDecoder {
 public:
@@ -34,12 +47,18 @@ public:
 private:
     bool open();
     bool decode(const std::vector<std::uint8_t>& data);
+    // `decoded_` with the block edges smoothed, or null when it cannot be done.
+    const AVFrame* deblocked();
 
     const swf::VideoStream* stream_;
     std::unique_ptr<AVCodecContext, AvDestroy> codec_;
     std::unique_ptr<AVFrame, AvDestroy> decoded_;
     std::unique_ptr<AVPacket, AvDestroy> packet_;
     std::unique_ptr<SwsContext, AvDestroy> scaler_;
+    std::unique_ptr<AVFrame, AvDestroy> deblocked_;
+    std::unique_ptr<pp_context, PostprocContextDestroy> postproc_;
+    std::unique_ptr<pp_mode, PostprocModeDestroy> postprocMode_;
+    std::vector<std::int8_t> quantizers_;  // one per 16 x 16 block, for the deblocking filter
     int lastDecoded_ = -1;  // frame number of the picture held
     SurfacePtr picture_;
 };

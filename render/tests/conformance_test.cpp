@@ -2,7 +2,7 @@
 // the corpus's own rule (score.py): both composited on white; a pixel is close when every
 // channel is within 32 levels; ink pixels differ by more than 32 from the reference's most
 // common colour in either image; an image passes with the reference's size, 98% of all pixels
-// close and 90% of the ink pixels close.
+// close and 90% of the ink pixels close. Every image must pass.
 #include "render/cairo_owners.h"
 #include "render/frame_renderer.h"
 
@@ -14,19 +14,12 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace lumigrab::render {
 namespace {
-
-// The one image known to fail, by name: any other image failing, or this one passing, fails
-// the test, so that one image breaking while another is fixed is seen. Its text is drawn a
-// pixel or two high without anti-aliasing, where which pixels a glyph covers comes down to
-// details of the reference's rasteriser.
-const std::set<std::string> kKnownFailures{"from_shumway.acid.acid-text-6/frame5.png"};
 
 namespace fs = std::filesystem;
 
@@ -163,8 +156,7 @@ TEST(Conformance, CorpusRendersCloseToTheReferences) {
         }
         (ok ? passed : failed) += 1;
         std::cout << (ok ? "PASS " : "FAIL ") << name << " " << verdict << "\n";
-        EXPECT_NE(ok, kKnownFailures.contains(name))
-            << name << (ok ? " passes: take it off the known failures" : " fails: " + verdict);
+        EXPECT_TRUE(ok) << name << " fails: " << verdict;
     }
     std::cout << passed << " passed, " << failed << " failed\n";
 }

@@ -130,6 +130,35 @@ TEST(LayerRender, DropShadowsFallAtTheirDistanceUnderInsideOrInPlaceOfTheObject)
     }
 }
 
+TEST(LayerRender, GlowsKeepTheObjectsOwnAlphaWhereItIsPartlyCovered) {
+    // A half-transparent red square stands for an object's soft edge: blue glow, no blur.
+    // Inside, the inner glow reaches half strength and lies atop the red, so the pixel keeps
+    // the square's half alpha; an outer glow lies under it. Knocked out, each glow is cut by
+    // the square's alpha, inside or outside.
+    struct Case {
+        const char* name;
+        std::uint8_t flags;
+        std::array<int, 3> inside;
+    };
+    const Case cases[] = {
+        {"inner", 0xa0, {64, 128, 64}},
+        {"inner knockout", 0xe0, {0, 191, 64}},
+        {"outer", 0x20, {128, 64, 64}},
+        {"outer knockout", 0x60, {0, 191, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ByteVector glow =
+            Bytes().u8(2).rgba(0, 0, 255, 255).u32(0).u32(0).fixed8(1).u8(static_cast<std::uint8_t>(c.flags | 0x01));
+        SwfWriter w = stage();
+        w.tag(tags::DefineShape3, rect(1, 400, 400, 800, 800, {255, 0, 0, 128}));
+        w.tag(tags::PlaceObject3, place3(1, 1, 0, {glow})).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100);
+        expectNear(image.at(30, 30), c.inside);
+        EXPECT_EQ(image.at(50, 30), kGreen);
+    }
+}
+
 TEST(LayerRender, AFullBevelKnockedOutKeepsBothSidesOfItsEdges) {
     // A red square from 20 to 40 pixels; white light from the left, black shade, 2 pixels
     // deep, no blur. Knockout takes the red away and leaves the bevel on both sides of each

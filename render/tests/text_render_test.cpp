@@ -51,6 +51,24 @@ TEST(TextRender, StaticTextDrawsEachGlyphAtItsAdvance) {
     EXPECT_EQ(image.at(10, 32), kGreen);
 }
 
+TEST(TextRender, EachGlyphSitsOnAWholeTwipOfTheStage) {
+    // Text scaled to a quarter puts its glyph at a quarter twip and its right edge an eighth of
+    // a twip past the centre of pixel 10 (210 twips). Placed on the whole twip, as players place
+    // each glyph, the edge falls short of that centre and the pixel stays unpainted.
+    SwfWriter w = stageWithFont();
+    testing::BitWriter glyphs;
+    glyphs.ub(8, 0).sb(16, 0);
+    Bytes text;
+    text.u16(2).rect(0, 2000, 0, 2000).matrix(0, 0).u8(8).u8(16);
+    text.u8(0x8f).u16(1).rgba(255, 0, 0, 255).s16(1).s16(2000).u16(1679).u8(1).bits(glyphs).u8(0);
+    w.tag(tags::DefineText2, text);
+    w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(2).matrix(0, 0, 0.25, 0.25)).showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    EXPECT_EQ(image.at(0, 20), kRed);
+    EXPECT_EQ(image.at(9, 20), kRed);
+    EXPECT_EQ(image.at(10, 20), kGreen);
+}
+
 TEST(TextRender, FieldsWrapAtTheLastSpaceThatFits) {
     struct Case {
         std::uint8_t flags;
