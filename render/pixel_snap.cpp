@@ -9,6 +9,15 @@
 
 namespace lumigrab::render {
 
+DeviceBox deviceClipExtents(cairo_t* cr) {
+    DeviceBox box;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &box.x0, &box.y0, &box.x1, &box.y1);
+    cairo_restore(cr);
+    return box;
+}
+
 void snapPathToPixelCentres(cairo_t* cr) {
     const PathPtr path(cairo_copy_path(cr));
     if (path->status != CAIRO_STATUS_SUCCESS) {
@@ -95,16 +104,9 @@ void coverPixelCentres(cairo_t* cr, cairo_fill_rule_t rule) {
         top = std::min({top, s.y0, s.y1});
         bottom = std::max({bottom, s.y0, s.y1});
     }
-    double clipX0 = 0;
-    double clipY0 = 0;
-    double clipX1 = 0;
-    double clipY1 = 0;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &clipX0, &clipY0, &clipX1, &clipY1);
-    cairo_restore(cr);
-    const int firstRow = static_cast<int>(std::floor(std::max(top, clipY0)));
-    const int lastRow = static_cast<int>(std::ceil(std::min(bottom, clipY1)));
+    const DeviceBox clip = deviceClipExtents(cr);
+    const int firstRow = static_cast<int>(std::floor(std::max(top, clip.y0)));
+    const int lastRow = static_cast<int>(std::ceil(std::min(bottom, clip.y1)));
     std::vector<Crossing> crossings;
     for (int row = firstRow; row < lastRow; ++row) {
         const double centre = row + 0.5;
@@ -121,8 +123,8 @@ void coverPixelCentres(cairo_t* cr, cairo_fill_rule_t rule) {
             winding += crossings[k].direction;
             const bool inside = rule == CAIRO_FILL_RULE_EVEN_ODD ? (winding & 1) != 0 : winding != 0;
             // Pixels whose centre x + 0.5 lies in [from, to).
-            const double from = std::max(std::ceil(crossings[k].x - 0.5), std::floor(clipX0));
-            const double to = std::min(std::ceil(crossings[k + 1].x - 0.5), std::ceil(clipX1));
+            const double from = std::max(std::ceil(crossings[k].x - 0.5), std::floor(clip.x0));
+            const double to = std::min(std::ceil(crossings[k + 1].x - 0.5), std::ceil(clip.x1));
             if (inside && to > from) {
                 cairo_rectangle(cr, from, row, to - from, 1);
             }

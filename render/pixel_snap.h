@@ -6,6 +6,15 @@
 
 namespace lumigrab::render {
 
+// The clip's bounding box in device pixels, whatever the current matrix.
+struct DeviceBox {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+};
+DeviceBox deviceClipExtents(cairo_t* cr);
+
 // Moves every point of the current path (in device space) to the centre of the pixel it falls
 // in, floor(v) + 0.5 on each axis.
 void snapPathToPixelCentres(cairo_t* cr);

@@ -165,15 +165,8 @@ void addStops(cairo_pattern_t* pattern, const swf::Gradient& gradient, const swf
 }
 
 double pictureArea(cairo_t* cr) {
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_restore(cr);
-    return (x1 - x0) * (y1 - y0);
+    const DeviceBox clip = deviceClipExtents(cr);
+    return (clip.x1 - clip.x0) * (clip.y1 - clip.y0);
 }
 
 bool invisible(const swf::ColorTransform& c) { return c.aMul <= 0.0 && c.aAdd <= 0.0; }
