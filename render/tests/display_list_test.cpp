@@ -108,20 +108,55 @@ TEST(Timeline, LoopingRebuildsFrameZeroKeepingObjectsItPlaces) {
     EXPECT_EQ(spriteFrame(list, 1), 2);
 }
 
+// The column of the one black pixel a 10 x 10 picture of `walkingSprite` shows, or -1.
+int litColumn(const Image& image) {
+    int found = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) != 0xffffffffU) {
+                if (found >= 0 || y != 0) {
+                    return -2;
+                }
+                found = x;
+            }
+        }
+    }
+    return found;
+}
+
 TEST(Timeline, PlayerSeeksForwardAndBackAndPastTheEnd) {
+    // Sprite frame k draws its pixel in column k, so each picture tells the frame it shows.
+    SwfWriter inner;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            inner.tag(tags::RemoveObject2, Bytes().u16(1));
+        }
+        inner.tag(tags::PlaceObject2, place(1, 1, 20 * k)).showFrame();
+    }
+    inner.end();
     SwfWriter w;
-    w.frameSize(0, 200, 0, 200).tag(tags::DefineShape, shape(1));
-    w.tag(tags::DefineSprite, countingSprite(5, 4));
+    w.frameSize(0, 200, 0, 200).tag(tags::DefineShape, shape(1)).tag(tags::DefineSprite, testing::spriteBody(5, inner));
     w.tag(tags::PlaceObject2, place(1, 5)).showFrame().showFrame().showFrame().end();
+    const auto draw = [](const Player& p) { return p.draw(10, 10, swf::Rgba{255, 255, 255, 255}, Edges::Crisp); };
+
+    Player stepped(swf::readMovie(w.fws()));
+    for (int tick = 0; tick < 9; ++tick) {
+        stepped.advance();
+    }
     Player player(swf::readMovie(w.fws()));
     EXPECT_EQ(player.currentFrame(), 0);
     player.seek(9);
     EXPECT_EQ(player.currentFrame(), 9);
-    const Image late = player.draw(10, 10);
+    const Image late = draw(player);
+    // Nine ticks: the main timeline looped three times and the sprite played on, to 9 mod 4.
+    EXPECT_EQ(litColumn(late), 1);
+    EXPECT_EQ(late.pixels, draw(stepped).pixels);
+
     player.seek(2);
+    EXPECT_EQ(litColumn(draw(player)), 2);
     player.advance();
     EXPECT_EQ(player.currentFrame(), 3);
-    EXPECT_EQ(renderFrame(swf::readMovie(w.fws()), 9, 10, 10).pixels, late.pixels);
+    EXPECT_EQ(litColumn(draw(player)), 3);
 }
 
 TEST(Timeline, AMovieWithoutSecondFramesSeeksAnyDistanceAtOnce) {

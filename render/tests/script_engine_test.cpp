@@ -110,8 +110,10 @@ TEST(Scripts, MoveSpritePlayheadsAsTheirScriptsSay) {
         {"gotoAndPlay by number", callOnS("gotoAndPlay", {1}).body(), 1},
         {"nextFrame stops", callOnS("nextFrame").body(), 2},
         {"prevFrame stops", callOnS("prevFrame").body(), 0},
-        {"action we do not run ends the script", Actions().op(0x8b, Bytes().str("s")).body(), 2},
-        {"slash target", Actions().push({"/s", 3}).op(op::GetVariable).op(op::Pop).body(), 2},
+        // The stop after the unknown action would leave the sprite on frame 1 if it ran.
+        {"action we do not run ends the script", Actions().op(0x8b, Bytes().str("s")).raw(callOnS("stop")).body(), 2},
+        {"slash target", Actions().push({0, "/s"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 1},
+        {"slash target that names no clip", Actions().push({0, "/t"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -454,8 +456,11 @@ TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
                                                std::pair{hoard, testing::ByteVector{}}, std::pair{recurse, testing::ByteVector{}},
                                                std::pair{Actions().body(), backAndForth}}) {
         SwfWriter w = mainWithScript(script, spriteScript);
-        const Image image = renderFrame(swf::readMovie(w.fws()), 5, 50, 50);
-        EXPECT_EQ(image.width, 50);
+        const Image image = renderFrame(swf::readMovie(w.fws()), 5, 50, 50, swf::Rgba{255, 255, 255, 255}, Edges::Crisp);
+        // The sprite's red square covers x 0..10, y 0..20 of the 50 px picture.
+        ASSERT_EQ(image.width, 50);
+        EXPECT_EQ(image.at(5, 10), 0xffff0000U);
+        EXPECT_EQ(image.at(30, 30), 0xffffffffU);
     }
 }
 

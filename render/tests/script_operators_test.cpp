@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 namespace lumigrab::render::script {
@@ -18,17 +20,38 @@ struct Case {
     Value expected;
 };
 
+// Printed with the stream, not the engine's own number formatting, which is under test too.
 std::string show(const Value& v) {
+    std::ostringstream out;
     if (const auto* n = std::get_if<double>(&v)) {
-        return "number " + formatNumber(*n);
+        out << "number " << std::setprecision(17) << *n;
+    } else if (const auto* b = std::get_if<bool>(&v)) {
+        out << (*b ? "true" : "false");
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+        out << "text \"" << *s << '"';
+    } else {
+        out << "kind " << v.index();
     }
-    if (const auto* b = std::get_if<bool>(&v)) {
-        return *b ? "true" : "false";
+    return out.str();
+}
+
+// Same kind, and the same number (NaN matching NaN, and the sign of a zero), flag or text.
+::testing::AssertionResult sameValue(const Value& got, const Value& expected) {
+    bool same = got.index() == expected.index();
+    if (same) {
+        if (const auto* n = std::get_if<double>(&expected)) {
+            const double g = std::get<double>(got);
+            same = std::isnan(*n) ? std::isnan(g) : (g == *n && std::signbit(g) == std::signbit(*n));
+        } else if (const auto* b = std::get_if<bool>(&expected)) {
+            same = std::get<bool>(got) == *b;
+        } else if (const auto* t = std::get_if<std::string>(&expected)) {
+            same = std::get<std::string>(got) == *t;
+        }
     }
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        return "text \"" + *s + "\"";
+    if (same) {
+        return ::testing::AssertionSuccess();
     }
-    return Conversions::typeOf(v);
+    return ::testing::AssertionFailure() << "got " << show(got) << ", expected " << show(expected);
 }
 
 TEST(ScriptOperators, FollowTheRulesOfTheMovieVersion) {
@@ -75,12 +98,7 @@ TEST(ScriptOperators, FollowTheRulesOfTheMovieVersion) {
                      std::to_string(c.version));
         ASSERT_TRUE(operatorArity(c.code).has_value());
         const Value got = applyOperator(c.code, c.left, c.right, Conversions(c.version));
-        const auto* n = std::get_if<double>(&got);
-        if (n != nullptr && std::isnan(*n)) {
-            EXPECT_TRUE(std::holds_alternative<double>(c.expected) && std::isnan(std::get<double>(c.expected)));
-        } else {
-            EXPECT_EQ(show(got), show(c.expected));
-        }
+        EXPECT_TRUE(sameValue(got, c.expected));
     }
     EXPECT_FALSE(operatorArity(op::Push).has_value());
 }
