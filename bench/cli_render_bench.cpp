@@ -28,6 +28,7 @@ struct Corpus {
 
     Corpus()
     {
+        if (!fs::is_directory(LUMIGRAB_CONFORMANCE_DIR)) return;
         for (const auto& entry : fs::recursive_directory_iterator(LUMIGRAB_CONFORMANCE_DIR)) {
             if (entry.path().extension() != ".swf") continue;
             std::string name = entry.path().parent_path().filename().string();
@@ -55,7 +56,7 @@ void BM_RenderCorpusOneThenTwoWorkers(benchmark::State& state)
 {
     static const Corpus corpus;
     if (corpus.movies.empty()) {
-        state.SkipWithError("no conformance corpus");
+        state.SkipWithError("skipped, corpus missing: " LUMIGRAB_CONFORMANCE_DIR);
         return;
     }
     double one = 0;

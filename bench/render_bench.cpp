@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -78,6 +79,11 @@ void wholeRoad(benchmark::State& state, const fs::path& movie, Case c, const fs:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const fs::path corpus = LUMIGRAB_CONFORMANCE_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "skipped, corpus missing: %s\n", corpus.c_str());
+        benchmark::Shutdown();
+        return 0;
+    }
     const fs::path out = fs::temp_directory_path() / ("lumigrab_render_bench_" + std::to_string(getpid()) + ".png");
     for (const Case& c : corpusCases(corpus)) {
         const fs::path movie = corpus / c.folder / "movie.swf";
