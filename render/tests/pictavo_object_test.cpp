@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -166,15 +167,27 @@ TEST(PictavoObject, DefaultsAreTheMoviesOwnSizeAndColourAndLateFramesShowTheLast
 
 TEST(PictavoObject, ARewrittenMovieIsReadAgain)
 {
+    // The file's time is set by hand, so that neither case hangs on how finely the file
+    // system keeps times: the same size at a later time, then another size at the same time.
+    testing::SwfWriter longer;
+    longer.frameSize(0, 2000, 0, 1000).tag(tags::SetBackgroundColor, Bytes().rgb(0, 255, 0)).showFrame().showFrame().end();
     const TempDir dir;
-    testing::writeFile(dir / "clip.swf", twoFrameMovie());
+    const auto movie = dir / "clip.swf";
+    testing::writeFile(movie, twoFrameMovie());
     const auto object = createPictavoObject();
-    expectOk(object->PutProperty("InputSWFFileName", (dir / "clip.swf").string()));
+    expectOk(object->PutProperty("InputSWFFileName", movie.string()));
     EXPECT_EQ(render(*object, dir / "a.png").pixels[0], kRed);
+    const auto written = std::filesystem::last_write_time(movie);
 
-    testing::writeFile(dir / "clip.swf", twoFrameMovie(255));
-    expectOk(object->PutProperty("InputSWFFileName", (dir / "clip.swf").string()));
+    testing::writeFile(movie, twoFrameMovie(255));
+    std::filesystem::last_write_time(movie, written + std::chrono::seconds(2));
+    expectOk(object->PutProperty("InputSWFFileName", movie.string()));
     EXPECT_EQ(render(*object, dir / "a.png").pixels[0], 0xFFFFFF00u);
+
+    testing::writeFile(movie, longer.fws());
+    std::filesystem::last_write_time(movie, written + std::chrono::seconds(2));
+    expectOk(object->PutProperty("InputSWFFileName", movie.string()));
+    EXPECT_EQ(render(*object, dir / "a.png").pixels[0], 0xFF00FF00u);
 }
 
 TEST(PictavoObject, FailuresAreReportedAndNeverLeaveAStalePicture)
