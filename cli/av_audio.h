@@ -1,9 +1,7 @@
 // Sound data decoded through libavcodec, one packet at a time.
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "render/av_owners.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,11 +11,7 @@ extern "C" {
 
 namespace lumigrab::cli {
 
-struct AvFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
+using render::AvDestroy;
 
 class AvAudioDecoder {
 public:
@@ -34,9 +28,9 @@ private:
     void receive(std::vector<std::int16_t>& out);
 
     std::string what_;
-    std::unique_ptr<AVCodecContext, AvFree> context_;
-    std::unique_ptr<AVPacket, AvFree> packet_;
-    std::unique_ptr<AVFrame, AvFree> frame_;
+    std::unique_ptr<AVCodecContext, AvDestroy> context_;
+    std::unique_ptr<AVPacket, AvDestroy> packet_;
+    std::unique_ptr<AVFrame, AvDestroy> frame_;
 };
 
 }  // namespace lumigrab::cli

@@ -2,6 +2,7 @@
 // alpha and screen video, each frame turned into a premultiplied cairo image.
 #pragma once
 
+#include "av_owners.h"
 #include "cairo_owners.h"
 #include "swf/video.h"
 
@@ -18,10 +19,7 @@ extern "C" {
 
 namespace lumigrab::render {
 
-struct AvDestroy {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+struct SwsContextDestroy {
     void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
 
@@ -54,7 +52,7 @@ private:
     std::unique_ptr<AVCodecContext, AvDestroy> codec_;
     std::unique_ptr<AVFrame, AvDestroy> decoded_;
     std::unique_ptr<AVPacket, AvDestroy> packet_;
-    std::unique_ptr<SwsContext, AvDestroy> scaler_;
+    std::unique_ptr<SwsContext, SwsContextDestroy> scaler_;
     std::unique_ptr<AVFrame, AvDestroy> deblocked_;
     std::unique_ptr<pp_context, PostprocContextDestroy> postproc_;
     std::unique_ptr<pp_mode, PostprocModeDestroy> postprocMode_;

@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include "render/av_owners.h"
 #include "swf_writer.h"
 
 extern "C" {
@@ -18,24 +19,20 @@ namespace {
 using testing::ByteVector;
 using testing::Bytes;
 
-struct AvFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
+using render::AvDestroy;
 
 // A 16 kHz tone as libavcodec's own Nellymoser encoder writes it, or nothing without one.
 std::optional<ByteVector> encodedTone(int frames)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_NELLYMOSER);
     if (codec == nullptr) return std::nullopt;
-    const std::unique_ptr<AVCodecContext, AvFree> c(avcodec_alloc_context3(codec));
+    const std::unique_ptr<AVCodecContext, AvDestroy> c(avcodec_alloc_context3(codec));
     c->sample_rate = 16000;
     c->sample_fmt = AV_SAMPLE_FMT_FLT;
     av_channel_layout_default(&c->ch_layout, 1);
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return std::nullopt;
-    const std::unique_ptr<AVFrame, AvFree> frame(av_frame_alloc());
-    const std::unique_ptr<AVPacket, AvFree> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, AvDestroy> frame(av_frame_alloc());
+    const std::unique_ptr<AVPacket, AvDestroy> packet(av_packet_alloc());
     ByteVector out;
     const auto drain = [&] {
         while (avcodec_receive_packet(c.get(), packet.get()) == 0) {
