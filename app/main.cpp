@@ -3,7 +3,7 @@
 #include "desktop.h"
 #include "form_font.h"
 #include "main_form.h"
-#include "memo_language.h"
+#include "movieinfo/memo_language.h"
 #include "pictures.h"
 #include "program.h"
 #include "translation.h"

@@ -2,8 +2,8 @@
 // output folder field and the buttons that open the other windows.
 #pragma once
 
-#include "decompressor.h"
-#include "memo_language.h"
+#include "movieinfo/decompressor.h"
+#include "movieinfo/memo_language.h"
 
 #include <QWidget>
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-QImage toQImage(const lumigrab::render::Image& image)
+QImage toQImage(const lumigrab::codecs::Image& image)
 {
     QImage result(image.width, image.height, QImage::Format_ARGB32_Premultiplied);
     const auto rowBytes = static_cast<std::size_t>(image.width) * sizeof(std::uint32_t);
@@ -31,7 +31,7 @@ int intervalFor(double frameRate)
 }  // namespace
 
 struct PreviewEngine::Stage {
-    std::optional<lumigrab::render::Player> player;
+    std::optional<lumigrab::render::FrameRenderer> player;
     QSize size;
 };
 

@@ -4,7 +4,7 @@
 #include "batch_convert_form.h"
 #include "edit.h"
 #include "main_form.h"
-#include "movie_info.h"
+#include "movieinfo/movie_info.h"
 #include "open_directory_dialog_form.h"
 
 #include <QCoreApplication>

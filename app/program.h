@@ -4,7 +4,7 @@
 // the program.
 #pragma once
 
-#include "memo_language.h"
+#include "movieinfo/memo_language.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // translation built with the program.
 #pragma once
 
-#include "memo_language.h"
+#include "movieinfo/memo_language.h"
 
 #include <QTranslator>
 

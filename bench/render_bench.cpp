@@ -2,7 +2,7 @@
 // the reference's (native) size and at 595 x 842, and the whole road at native size (read the
 // movie, play to the frame, draw, write a PNG), which the 10 ms median target is about.
 #include "render/frame_renderer.h"
-#include "render/image_file.h"
+#include "codecs/image_file.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -58,7 +58,7 @@ void reportPeakMemory(benchmark::State& state) {
 }
 
 void drawFrame(benchmark::State& state, const fs::path& movie, Case c, int width, int height) {
-    render::Player player(swf::readMovieFile(movie));
+    render::FrameRenderer player(swf::readMovieFile(movie));
     player.seek(c.frame);
     for (auto _ : state) {
         benchmark::DoNotOptimize(player.draw(width, height));
@@ -68,8 +68,8 @@ void drawFrame(benchmark::State& state, const fs::path& movie, Case c, int width
 
 void wholeRoad(benchmark::State& state, const fs::path& movie, Case c, const fs::path& out) {
     for (auto _ : state) {
-        const render::Image image = render::renderFrame(swf::readMovieFile(movie), c.frame, c.width, c.height);
-        render::writeImageFile(image, render::ImageFormat::Png, out);
+        const codecs::Image image = render::renderFrame(swf::readMovieFile(movie), c.frame, c.width, c.height);
+        codecs::writeImageFile(image, codecs::ImageFormat::Png, out);
     }
     reportPeakMemory(state);
 }

@@ -38,7 +38,7 @@ testing::ByteVector filteredMovie() {
 }
 
 void drawFilteredFrame(benchmark::State& state) {
-    const render::Player player(swf::readMovie(filteredMovie()));
+    const render::FrameRenderer player(swf::readMovie(filteredMovie()));
     const int scale = static_cast<int>(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(player.draw(550 * scale, 400 * scale));

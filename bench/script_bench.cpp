@@ -49,7 +49,7 @@ testing::ByteVector scriptedMovie() {
 
 void tickWithScripts(benchmark::State& state) {
     const auto movie = swf::readMovie(scriptedMovie());
-    render::Player player(movie);
+    render::FrameRenderer player(movie);
     for (auto _ : state) {
         player.advance();
     }

@@ -7,7 +7,8 @@
 
 #include "render/cairo_owners.h"
 #include "render/frame_renderer.h"
-#include "render/image_file.h"
+#include "render/render_error.h"
+#include "codecs/image_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +28,7 @@ constexpr int kMaxSheetSide = 16384;
 struct SheetOptions {
     std::vector<MovieSource> movies;
     std::string output;
-    render::ImageFormat format = render::ImageFormat::Png;
+    codecs::ImageFormat format = codecs::ImageFormat::Png;
     int columns = 4;
     int thumbWidth = 160;
     int thumbHeight = 120;
@@ -70,7 +71,7 @@ SheetOptions parseSheetOptions(const Arguments& a)
 }
 
 // The frame drawn to fit the thumbnail box with the stage's proportions.
-render::Image thumbnail(const std::string& path, const SheetOptions& o)
+codecs::Image thumbnail(const std::string& path, const SheetOptions& o)
 {
     const auto movie = swf::readMovieFile(path);
     const swf::Rect& r = swf::header(*movie).frameRect;
@@ -83,7 +84,7 @@ render::Image thumbnail(const std::string& path, const SheetOptions& o)
     return render::renderFrame(movie, o.frame, tw, th);
 }
 
-void paintThumbnail(cairo_t* cr, render::Image& image, double x, double y)
+void paintThumbnail(cairo_t* cr, codecs::Image& image, double x, double y)
 {
     const render::SurfacePtr surface(cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_ARGB32, image.width, image.height,
@@ -126,7 +127,7 @@ int runContactSheet(const Arguments& a, Console& io)
         return kExitFailed;
     }
 
-    render::Image sheet{columns * cellWidth, static_cast<int>(rows) * cellHeight, {}};
+    codecs::Image sheet{columns * cellWidth, static_cast<int>(rows) * cellHeight, {}};
     sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * static_cast<std::size_t>(sheet.height), 0xFFFFFFFFu);
     const render::SurfacePtr surface(cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(sheet.pixels.data()), CAIRO_FORMAT_ARGB32, sheet.width, sheet.height,
@@ -139,7 +140,7 @@ int runContactSheet(const Arguments& a, Console& io)
     std::vector<std::size_t> order(o.movies.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     parallelFor(order, o.jobs, [&](std::size_t i) {
-        std::optional<render::Image> image;
+        std::optional<codecs::Image> image;
         try {
             image = thumbnail(o.movies[i].path, o);
         } catch (const std::exception& e) {
@@ -160,7 +161,7 @@ int runContactSheet(const Arguments& a, Console& io)
     cairo_surface_flush(surface.get());
 
     try {
-        render::writeImageFile(sheet, o.format, o.output, 90, fileio::Naming::NamedByUser);
+        codecs::writeImageFile(sheet, o.format, o.output, 90, fileio::Naming::NamedByUser);
     } catch (const std::exception& e) {
         io.err << "lumigrab-cli: " << e.what() << '\n';
         return kExitFailed;

@@ -27,26 +27,26 @@ std::string makeImageFileName(std::string_view movieName, std::string_view exten
     return imageBaseName(movieName) + "." + std::string(extension);
 }
 
-std::optional<render::ImageFormat> formatNamed(std::string_view name)
+std::optional<codecs::ImageFormat> formatNamed(std::string_view name)
 {
     const std::string lower = swf::asciiLower(name);
-    if (lower == "bmp") return render::ImageFormat::Bmp;
-    if (lower == "jpg" || lower == "jpeg") return render::ImageFormat::Jpg;
-    if (lower == "gif") return render::ImageFormat::Gif;
-    if (lower == "png") return render::ImageFormat::Png;
+    if (lower == "bmp") return codecs::ImageFormat::Bmp;
+    if (lower == "jpg" || lower == "jpeg") return codecs::ImageFormat::Jpg;
+    if (lower == "gif") return codecs::ImageFormat::Gif;
+    if (lower == "png") return codecs::ImageFormat::Png;
     return std::nullopt;
 }
 
-std::string_view extensionOf(render::ImageFormat format)
+std::string_view extensionOf(codecs::ImageFormat format)
 {
     switch (format) {
-    case render::ImageFormat::Bmp:
+    case codecs::ImageFormat::Bmp:
         return "bmp";
-    case render::ImageFormat::Jpg:
+    case codecs::ImageFormat::Jpg:
         return "jpg";
-    case render::ImageFormat::Gif:
+    case codecs::ImageFormat::Gif:
         return "gif";
-    case render::ImageFormat::Png:
+    case codecs::ImageFormat::Png:
         return "png";
     }
     return "png";

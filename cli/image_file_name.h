@@ -1,7 +1,7 @@
 // Names of rendered images.
 #pragma once
 
-#include "render/image_file.h"
+#include "codecs/image_file.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@ std::string makeImageFileName(std::string_view movieName, std::string_view exten
 std::string libraryBaseName(std::string_view movieName);
 
 // "bmp", "jpg" (or "jpeg"), "gif", "png" in any case.
-std::optional<render::ImageFormat> formatNamed(std::string_view name);
-std::string_view extensionOf(render::ImageFormat format);
+std::optional<codecs::ImageFormat> formatNamed(std::string_view name);
+std::string_view extensionOf(codecs::ImageFormat format);
 
 }  // namespace lumigrab::cli

@@ -2,8 +2,8 @@
 #include "json_line.h"
 #include "movie_sources.h"
 
-#include "memo_language.h"
-#include "movie_info.h"
+#include "movieinfo/memo_language.h"
+#include "movieinfo/movie_info.h"
 
 namespace lumigrab::cli {
 namespace {

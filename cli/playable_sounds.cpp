@@ -1,12 +1,12 @@
 #include "playable_sounds.h"
 
-#include "adpcm_decode.h"
+#include "codecs/adpcm_decode.h"
 #include "image_file_name.h"
-#include "nellymoser_decode.h"
+#include "codecs/nellymoser_decode.h"
 #include "output_folder.h"
-#include "speex_decode.h"
+#include "codecs/speex_decode.h"
 #include "tag_walk.h"
-#include "wav_file.h"
+#include "codecs/wav_file.h"
 
 #include "fileio/output_file.h"
 #include "swf/tag_codes.h"
@@ -57,12 +57,12 @@ std::uint32_t codedRate(const StoredSound& sound)
 // without a decoder in libavcodec.
 std::optional<std::vector<std::int16_t>> codedSamples(const StoredSound& sound)
 {
-    if (sound.codec == 1) return decodeSwfAdpcm(sound.blocks, static_cast<int>(sound.sampleRate), sound.stereo, sound.framesPerBlock);
-    if (sound.codec == 11) return decodeSwfSpeex(sound.blocks);
+    if (sound.codec == 1) return codecs::decodeSwfAdpcm(sound.blocks, static_cast<int>(sound.sampleRate), sound.stereo, sound.framesPerBlock);
+    if (sound.codec == 11) return codecs::decodeSwfSpeex(sound.blocks);
     if (sound.codec < 4 || sound.codec > 6) return std::nullopt;
     std::vector<std::uint8_t> data;
     for (const auto& block : sound.blocks) data.insert(data.end(), block.begin(), block.end());
-    return decodeNellymoser(data, static_cast<int>(codedRate(sound)));
+    return codecs::decodeNellymoser(data, static_cast<int>(codedRate(sound)));
 }
 
 std::string codecName(int codec)
@@ -128,9 +128,9 @@ std::vector<ConvertedFile> writePlayableSounds(std::span<const std::uint8_t> mov
                 for (const auto& block : sound.blocks) mp3.insert(mp3.end(), block.begin(), block.end());
                 fileio::writeWholeFile(file.path, mp3, fileio::Naming::ChosenByProgram);
             } else if (sound.codec == 0 || sound.codec == 3) {
-                const PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
+                const codecs::PcmFormat format{sound.sampleRate, static_cast<std::uint16_t>(sound.stereo ? 2 : 1),
                                        static_cast<std::uint16_t>(sound.sixteenBit ? 16 : 8)};
-                fileio::writeWholeFile(file.path, wavFile(format, pcmOf(sound)), fileio::Naming::ChosenByProgram);
+                fileio::writeWholeFile(file.path, codecs::wavFile(format, pcmOf(sound)), fileio::Naming::ChosenByProgram);
             } else if (const auto samples = codedSamples(sound)) {
                 std::vector<std::uint8_t> pcm;
                 for (const std::int16_t s : *samples) {
@@ -139,7 +139,7 @@ std::vector<ConvertedFile> writePlayableSounds(std::span<const std::uint8_t> mov
                 }
                 // Only ADPCM keeps the movie's channels; the other codecs are mono.
                 const auto channels = static_cast<std::uint16_t>(sound.codec == 1 && sound.stereo ? 2 : 1);
-                fileio::writeWholeFile(file.path, wavFile({codedRate(sound), channels, 16}, pcm), fileio::Naming::ChosenByProgram);
+                fileio::writeWholeFile(file.path, codecs::wavFile({codedRate(sound), channels, 16}, pcm), fileio::Naming::ChosenByProgram);
             } else {
                 file.notice = codecName(sound.codec) + " sound data has no converter here";
             }

@@ -4,8 +4,8 @@
 #include "output_folder.h"
 #include "tag_walk.h"
 
-#include "render/image_file.h"
-#include "swf/bitmap.h"
+#include "codecs/image_file.h"
+#include "codecs/bitmap.h"
 #include "swf/tag_codes.h"
 
 namespace lumigrab::cli {
@@ -17,13 +17,13 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
 }
 
 // The picture of a JPEG3/4 tag body with its alpha plane.
-swf::Bitmap decodeJpegWithAlpha(std::uint16_t code, std::span<const std::uint8_t> body)
+codecs::Bitmap decodeJpegWithAlpha(std::uint16_t code, std::span<const std::uint8_t> body)
 {
     const std::size_t dataStart = code == swf::code::DefineBitsJPEG4 ? 10 : 6;
-    if (body.size() < dataStart) throw swf::ParseError("the tag is too short for its fields");
+    if (body.size() < dataStart) throw codecs::DecodeError("the tag is too short for its fields");
     const std::uint32_t imageBytes = le32(body, 2);
-    if (imageBytes > body.size() - dataStart) throw swf::ParseError("the picture runs past the tag");
-    return swf::decodeImageData(body.subspan(dataStart, imageBytes), {}, body.subspan(dataStart + imageBytes));
+    if (imageBytes > body.size() - dataStart) throw codecs::DecodeError("the picture runs past the tag");
+    return codecs::decodeImageData(body.subspan(dataStart, imageBytes), {}, body.subspan(dataStart + imageBytes));
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ std::vector<ConvertedFile> writePngPictures(std::span<const std::uint8_t> movie,
         if ((!jpeg && !lossless) || body.size() < 2) return;
         ConvertedFile file{base + std::to_string(body[0] | body[1] << 8) + ".png", std::nullopt, std::nullopt};
         try {
-            const swf::Bitmap bitmap = jpeg ? decodeJpegWithAlpha(code, body) : swf::decodeLossless(code, body.subspan(2));
-            const render::Image image{bitmap.width, bitmap.height, bitmap.pixels};
-            render::writeImageFile(image, render::ImageFormat::Png, file.path);
+            const codecs::Bitmap bitmap = jpeg ? decodeJpegWithAlpha(code, body) : codecs::decodeLossless(code, body.subspan(2));
+            const codecs::Image image{bitmap.width, bitmap.height, bitmap.pixels};
+            codecs::writeImageFile(image, codecs::ImageFormat::Png, file.path);
         } catch (const std::exception& e) {
             file.error = e.what();
         }

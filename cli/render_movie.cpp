@@ -5,6 +5,7 @@
 #include "output_folder.h"
 
 #include "render/frame_renderer.h"
+#include "render/render_error.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,8 +90,8 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
             outcome.warning = repairWarning(*movie);
             const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
             fs::create_directories(target.folder);
-            const render::Image image = render::renderFrame(movie, o.frame, width, height, o.background, o.edges);
-            render::writeImageFile(image, o.format, *outcome.output, o.quality,
+            const codecs::Image image = render::renderFrame(movie, o.frame, width, height, o.background, o.edges);
+            codecs::writeImageFile(image, o.format, *outcome.output, o.quality,
                                    target.file ? fileio::Naming::NamedByUser : fileio::Naming::ChosenByProgram);
         }
     } catch (const std::exception& e) {
@@ -105,7 +106,7 @@ void renderFrameList(const MovieTarget& target, const RenderOptions& o,
 {
     auto start = Clock::now();
     const std::string stem = imageBaseName(fileNameOf(target.movie));
-    std::optional<render::Player> player;
+    std::optional<render::FrameRenderer> player;
     std::vector<int> frames;
     std::pair<int, int> size;
     try {
@@ -132,8 +133,8 @@ void renderFrameList(const MovieTarget& target, const RenderOptions& o,
                 outcome.skipped = true;
             } else {
                 player->seek(frame);
-                const render::Image image = player->draw(size.first, size.second, o.background, o.edges);
-                render::writeImageFile(image, o.format, *outcome.output, o.quality);
+                const codecs::Image image = player->draw(size.first, size.second, o.background, o.edges);
+                codecs::writeImageFile(image, o.format, *outcome.output, o.quality);
             }
         } catch (const std::exception& e) {
             outcome.error = reasonOf(e);

@@ -74,7 +74,7 @@ RenderOptions parseRenderOptions(const Arguments& a, int cores)
 
     const auto background = a.value("background");
     if (a.has("transparent")) {
-        if (o.format != render::ImageFormat::Png) throw UsageError("--transparent needs the PNG format");
+        if (o.format != codecs::ImageFormat::Png) throw UsageError("--transparent needs the PNG format");
         if (background) throw UsageError("give --background or --transparent, not both");
         o.background = swf::Rgba{0, 0, 0, 0};
     } else if (background && *background != "movie") {

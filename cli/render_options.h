@@ -5,7 +5,7 @@
 #include "frame_list.h"
 
 #include "render/edges.h"
-#include "render/image_file.h"
+#include "codecs/image_file.h"
 #include "swf/movie.h"
 
 #include <optional>
@@ -20,7 +20,7 @@ struct RenderOptions {
     std::optional<int> width;  // pixels before the zoom; the stage's own when neither is given
     std::optional<int> height;
     double zoom = 1.0;
-    render::ImageFormat format = render::ImageFormat::Png;
+    codecs::ImageFormat format = codecs::ImageFormat::Png;
     int quality = 90;
     std::optional<swf::Rgba> background;  // the movie's own colour when empty
     std::string outDir = ".";

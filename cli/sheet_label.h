@@ -1,7 +1,7 @@
 // Movie names drawn under the thumbnails of a contact sheet, with the renderer's system fonts.
 #pragma once
 
-#include "render/device_font.h"
+#include "render/text/device_font.h"
 
 #include <cairo.h>
 

@@ -1,7 +1,8 @@
 #include "command.h"
 
 #include "render/frame_renderer.h"
-#include "render/image_file.h"
+#include "render/render_error.h"
+#include "codecs/image_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +71,8 @@ int runThumbnail(const Arguments& a, Console& io)
         const double scale = size / std::max(w, h);
         const int width = std::clamp(static_cast<int>(std::lround(w * scale)), 1, size);
         const int height = std::clamp(static_cast<int>(std::lround(h * scale)), 1, size);
-        const render::Image image = render::renderFrame(movie, representativeFrame(*movie), width, height);
-        render::writeImageFile(image, render::ImageFormat::Png, output);
+        const codecs::Image image = render::renderFrame(movie, representativeFrame(*movie), width, height);
+        codecs::writeImageFile(image, codecs::ImageFormat::Png, output);
     } catch (const std::exception& e) {
         io.err << "lumigrab-cli: " << input << ": " << e.what() << '\n';
         return kExitFailed;

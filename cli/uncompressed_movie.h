@@ -2,7 +2,7 @@
 // reads only uncompressed ones.
 #pragma once
 
-#include "unique_fd.h"
+#include "movieinfo/unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The movie properties reader over arbitrary bytes, with compressed movies inflated in memory.
-#include "movie_info.h"
+#include "movieinfo/movie_info.h"
 #include "scratch_folder.h"
 
 #include <cstddef>

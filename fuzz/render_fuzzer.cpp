@@ -1,6 +1,8 @@
 // Frames 0 and 1 of arbitrary bytes drawn at a small size: a movie is refused with a
-// ParseError or a RenderError, or drawn; anything else escaping is a finding.
+// ParseError, or stopped at a limit of the player or the painter, or drawn; anything else escaping is a finding.
+#include "player/player_error.h"
 #include "render/frame_renderer.h"
+#include "render/render_error.h"
 #include "swf/movie.h"
 
 #include <cstddef>
@@ -10,11 +12,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        lumigrab::render::Player player(lumigrab::swf::readMovie(std::span(data, size)));
+        lumigrab::render::FrameRenderer player(lumigrab::swf::readMovie(std::span(data, size)));
         player.draw(64, 48);
         player.advance();
         player.draw(64, 48);
     } catch (const lumigrab::swf::ParseError&) {
+    } catch (const lumigrab::player::PlayerError&) {
     } catch (const lumigrab::render::RenderError&) {
     }
     return 0;

@@ -122,11 +122,11 @@ cairo_surface_t* CharacterCache::bitmap(std::uint16_t id) {
         return it->second.get();
     }
     const swf::Character* c = movie_->find(id);
-    const auto* b = c != nullptr ? std::get_if<std::shared_ptr<const swf::Bitmap>>(c) : nullptr;
+    const auto* b = c != nullptr ? std::get_if<std::shared_ptr<const codecs::Bitmap>>(c) : nullptr;
     if (b == nullptr || *b == nullptr || (*b)->width <= 0 || (*b)->height <= 0) {
         return nullptr;
     }
-    const swf::Bitmap& bm = **b;
+    const codecs::Bitmap& bm = **b;
     if (bm.pixels.size() < static_cast<std::size_t>(bm.width) * static_cast<std::size_t>(bm.height)) {
         return nullptr;
     }

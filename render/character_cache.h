@@ -3,9 +3,9 @@
 #pragma once
 
 #include "cairo_owners.h"
-#include "device_font.h"
-#include "text_glyphs.h"
-#include "video_decoder.h"
+#include "render/text/device_font.h"
+#include "render/text/text_glyphs.h"
+#include "render/video/video_decoder.h"
 #include "swf/movie_data.h"
 
 #include <cstdint>

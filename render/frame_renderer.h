@@ -2,30 +2,22 @@
 #pragma once
 
 #include "edges.h"
-#include "image.h"
+#include "codecs/image.h"
 #include "swf/movie.h"
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace lumigrab::render {
 
-class RenderError : public std::runtime_error {
+// A movie playing (player/playback.h) and the painter of its stage. Frame N is the stage
+// after N + 1 ticks. Playing throws PlayerError past its limits, drawing RenderError.
+class FrameRenderer {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// Plays one movie: the display lists of the main timeline and of every sprite, advanced
-// tick by tick, with the frame scripts that stop and move sprites and change what they show
-// (render/script_engine.h). Frame N is the stage after N + 1 ticks: the main timeline always
-// goes on to its next frame, whatever its scripts say.
-class Player {
-public:
-    explicit Player(std::shared_ptr<const swf::Movie> movie);
-    ~Player();
-    Player(Player&&) noexcept;
-    Player& operator=(Player&&) noexcept;
+    explicit FrameRenderer(std::shared_ptr<const swf::Movie> movie);
+    ~FrameRenderer();
+    FrameRenderer(FrameRenderer&&) noexcept;
+    FrameRenderer& operator=(FrameRenderer&&) noexcept;
 
     const swf::Movie& movie() const;
 
@@ -37,9 +29,9 @@ public:
 
     // Draws the current stage: the frame rectangle maps onto the whole width x height,
     // filled first with `background` (the movie's own colour when none is given;
-    // a transparent background when its alpha is 0). Throws RenderError.
-    Image draw(int width, int height, std::optional<swf::Rgba> background = std::nullopt,
-               Edges edges = Edges::Smooth) const;
+    // a transparent background when its alpha is 0).
+    codecs::Image draw(int width, int height, std::optional<swf::Rgba> background = std::nullopt,
+                       Edges edges = Edges::Smooth) const;
 
 private:
     struct State;
@@ -47,7 +39,7 @@ private:
 };
 
 // One frame of a movie in a single call.
-Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, int width, int height,
-                  std::optional<swf::Rgba> background = std::nullopt, Edges edges = Edges::Smooth);
+codecs::Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, int width, int height,
+                          std::optional<swf::Rgba> background = std::nullopt, Edges edges = Edges::Smooth);
 
 }  // namespace lumigrab::render

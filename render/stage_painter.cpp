@@ -1,11 +1,11 @@
 #include "stage_painter.h"
 
-#include "blend_layer.h"
-#include "cached_bitmap.h"
-#include "frame_renderer.h"
+#include "render/layers/blend_layer.h"
+#include "render/layers/cached_bitmap.h"
+#include "render_error.h"
 #include "pixel_snap.h"
-#include "text_painter.h"
-#include "video_painter.h"
+#include "render/text/text_painter.h"
+#include "render/video/video_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +185,7 @@ void StagePainter::spend(std::size_t units) {
     }
 }
 
-void StagePainter::paintList(const DisplayList& list, const swf::Matrix& toDevice,
+void StagePainter::paintList(const player::DisplayList& list, const swf::Matrix& toDevice,
                              const swf::ColorTransform& color) {
     Context ctx;
     ctx.toDevice = toDevice;
@@ -195,10 +195,10 @@ void StagePainter::paintList(const DisplayList& list, const swf::Matrix& toDevic
     paintRange(list.begin(), list.end(), ctx);
 }
 
-void StagePainter::paintRange(DisplayList::const_iterator from, DisplayList::const_iterator to,
+void StagePainter::paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to,
                               const Context& ctx) {
     for (auto it = from; it != to;) {
-        const DisplayObject& object = it->second;
+        const player::DisplayObject& object = it->second;
         if (object.clipDepth == 0 || ctx.mask) {
             paintObject(object, ctx);
             ++it;
@@ -228,8 +228,8 @@ void StagePainter::paintRange(DisplayList::const_iterator from, DisplayList::con
     }
 }
 
-void StagePainter::paintObject(const DisplayObject& object, const Context& parent) {
-    if (!object.visible || parent.nesting > kMaxDisplayNesting) {
+void StagePainter::paintObject(const player::DisplayObject& object, const Context& parent) {
+    if (!object.visible || parent.nesting > player::kMaxDisplayNesting) {
         return;
     }
     spend(1);
@@ -253,7 +253,7 @@ void StagePainter::paintObject(const DisplayObject& object, const Context& paren
 
 // A scroll rectangle shows that part of the object's content, moved to its origin; like a
 // cached bitmap it sits on whole pixels.
-void StagePainter::paintScrolled(const DisplayObject& object, const Context& placed) {
+void StagePainter::paintScrolled(const player::DisplayObject& object, const Context& placed) {
     const swf::Rect& r = *object.scrollRect;
     const double w = static_cast<double>(r.xMax) - r.xMin;
     const double h = static_cast<double>(r.yMax) - r.yMin;
@@ -276,7 +276,7 @@ void StagePainter::paintScrolled(const DisplayObject& object, const Context& pla
     cairo_restore(cr_);
 }
 
-void StagePainter::paintPlaced(const DisplayObject& object, Context ctx) {
+void StagePainter::paintPlaced(const player::DisplayObject& object, Context ctx) {
     if (!ctx.mask && needsLayer(object)) {
         ObjectLayer layer(cr_, object, ctx.toDevice, ctx.stageScale * kTwipsPerPixel, ctx.inLayer, layers_);
         if (!layer.active()) {
@@ -303,14 +303,14 @@ void StagePainter::paintPlaced(const DisplayObject& object, Context ctx) {
     paintContent(object, ctx);
 }
 
-void StagePainter::paintContent(const DisplayObject& object, const Context& ctx) {
+void StagePainter::paintContent(const player::DisplayObject& object, const Context& ctx) {
     // Sprites come first: those scripts make have no character.
     if (object.sprite) {
         if (object.drawing && !object.drawing->shape.groups.empty()) {
             spend(object.drawing->shape.groups.front().edges.size());
             paintShape(cache_->compileOwned(object.drawing->shape), ctx);
         }
-        const DisplayList& list = object.sprite->objects();
+        const player::DisplayList& list = object.sprite->objects();
         paintRange(list.begin(), list.end(), ctx);
         return;
     }
@@ -327,7 +327,7 @@ void StagePainter::paintContent(const DisplayObject& object, const Context& ctx)
         if (const CompiledShape* shape = cache_->morph(object.characterId, object.ratio)) {
             paintShape(*shape, ctx);
         }
-    } else if (std::holds_alternative<std::shared_ptr<const swf::Bitmap>>(*object.character)) {
+    } else if (std::holds_alternative<std::shared_ptr<const codecs::Bitmap>>(*object.character)) {
         paintBitmap(object.characterId, ctx);
     } else if (const auto* text = std::get_if<swf::StaticText>(object.character)) {
         for (const swf::TextRecord& record : text->records) {

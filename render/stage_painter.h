@@ -2,9 +2,9 @@
 // place where layers (blend modes, filters, cached bitmaps) wrap what an object draws.
 #pragma once
 
-#include "blend_layer.h"
+#include "render/layers/blend_layer.h"
 #include "character_cache.h"
-#include "display_list.h"
+#include "player/display_list.h"
 #include "edges.h"
 
 #include <cairo.h>
@@ -20,7 +20,7 @@ public:
     StagePainter(cairo_t* cr, CharacterCache& cache, Edges edges);
 
     // `toDevice` maps the list's coordinates (twips) to pixels.
-    void paintList(const DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
+    void paintList(const player::DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
 
 private:
     struct Context {
@@ -33,12 +33,12 @@ private:
         int nesting = 0;
     };
 
-    void paintRange(DisplayList::const_iterator from, DisplayList::const_iterator to, const Context& ctx);
-    void paintObject(const DisplayObject& object, const Context& parent);
-    void paintScrolled(const DisplayObject& object, const Context& placed);
+    void paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to, const Context& ctx);
+    void paintObject(const player::DisplayObject& object, const Context& parent);
+    void paintScrolled(const player::DisplayObject& object, const Context& placed);
     // Draws the object with `ctx` already mapping its content to the device.
-    void paintPlaced(const DisplayObject& object, Context ctx);
-    void paintContent(const DisplayObject& object, const Context& ctx);
+    void paintPlaced(const player::DisplayObject& object, Context ctx);
+    void paintContent(const player::DisplayObject& object, const Context& ctx);
     void paintShape(const CompiledShape& shape, const Context& ctx);
     void paintBitmap(std::uint16_t id, const Context& ctx);
     void appendPath(const cairo_path_t* path, const Context& ctx);

@@ -1,7 +1,7 @@
 // The plain values a movie is read into: its header, characters and main timeline.
 #pragma once
 
-#include "bitmap.h"
+#include "codecs/bitmap.h"
 #include "display_tags.h"
 #include "edit_text.h"
 #include "font.h"
@@ -39,7 +39,7 @@ struct Button {
     std::vector<ButtonRecord> upState;  // by depth as the tag lists them
 };
 
-using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const Bitmap>, Font, StaticText,
+using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const codecs::Bitmap>, Font, StaticText,
                                EditText, VideoStream>;
 
 struct Movie {

@@ -232,7 +232,7 @@ private:
         const std::uint16_t id = body.u16();
         try {
             define(id, readCharacter(body, tagCode), tagCode);
-        } catch (const ParseError& e) {
+        } catch (const std::runtime_error& e) {  // ParseError, or DecodeError of a picture
             // A character that cannot be read is left undefined, as players leave it: the
             // rest of the movie still draws.
             repair("character " + std::to_string(id) + ": " + e.what() + "; left out");
@@ -259,9 +259,9 @@ private:
         case code::DefineVideoStream:
             return readVideoStream(body);
         case code::DefineBits:
-            return std::make_shared<const Bitmap>(decodeImageData(body.rest(), jpegTables_));
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(body.rest(), jpegTables_));
         case code::DefineBitsJPEG2:
-            return std::make_shared<const Bitmap>(decodeImageData(body.rest()));
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(body.rest()));
         case code::DefineBitsJPEG3:
         case code::DefineBitsJPEG4: {
             const std::uint32_t imageSize = body.u32();
@@ -269,11 +269,11 @@ private:
                 body.u16();  // deblocking strength
             }
             const auto image = body.bytes(imageSize);
-            return std::make_shared<const Bitmap>(decodeImageData(image, {}, body.rest()));
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(image, {}, body.rest()));
         }
         case code::DefineBitsLossless:
         case code::DefineBitsLossless2:
-            return std::make_shared<const Bitmap>(decodeLossless(tagCode, body.rest()));
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeLossless(tagCode == code::DefineBitsLossless2, body.rest()));
         default:
             return readShape(body, tagCode);
         }

@@ -3,7 +3,7 @@
 // wrapper unconnected, so the next operation tries again.
 #pragma once
 
-#include "render/pictavo_object.h"
+#include "pictavo/pictavo_object.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "edit.h"
 #include "file_list_box.h"
 #include "movie_fixtures.h"
-#include "movie_info.h"
+#include "movieinfo/movie_info.h"
 #include "recording_desktop.h"
 #include "shockwave_flash.h"
 #include "status_bar.h"

@@ -1,7 +1,7 @@
 #include "cli_runner.h"
 #include "sheet_label.h"
 
-#include "swf/bitmap.h"
+#include "codecs/bitmap.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ TEST(ContactSheet, ThumbnailsInAGridWithNamesAndAPlaceholderForAFailure)
     EXPECT_NE(run.err.find((dir / "c.swf").string() + ": "), std::string::npos) << run.err;
 
     // Cells of 40 + 2 x 8 by 30 + 20 (the name) + 2 x 8 pixels.
-    const swf::Bitmap image = swf::decodeImageData(testing::readFile(sheet));
+    const codecs::Bitmap image = codecs::decodeImageData(testing::readFile(sheet));
     ASSERT_EQ(image.width, 112);
     ASSERT_EQ(image.height, 132);
     const auto at = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y * image.width + x)]; };

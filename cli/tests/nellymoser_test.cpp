@@ -1,6 +1,6 @@
 #include "cli_runner.h"
 
-#include "render/av_owners.h"
+#include "codecs/av_owners.h"
 #include "swf_writer.h"
 
 extern "C" {
@@ -19,7 +19,7 @@ namespace {
 using testing::ByteVector;
 using testing::Bytes;
 
-using render::AvDestroy;
+using codecs::AvDestroy;
 
 // A 16 kHz tone as libavcodec's own Nellymoser encoder writes it, or nothing without one.
 std::optional<ByteVector> encodedTone(int frames)

@@ -1,7 +1,7 @@
 #include "cli_runner.h"
 
-#include "render/image_file.h"
-#include "swf/bitmap.h"
+#include "codecs/image_file.h"
+#include "codecs/bitmap.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,14 @@ protected:
     // A 2 x 2 JPEG of the renderer's own making.
     ByteVector jpeg() const
     {
-        const render::Image grey{2, 2, std::vector<std::uint32_t>(4, 0xFF808080u)};
-        render::writeImageFile(grey, render::ImageFormat::Jpg, dir_ / "grey.jpg");
+        const codecs::Image grey{2, 2, std::vector<std::uint32_t>(4, 0xFF808080u)};
+        codecs::writeImageFile(grey, codecs::ImageFormat::Jpg, dir_ / "grey.jpg");
         return testing::readFile(dir_ / "grey.jpg");
     }
 
-    swf::Bitmap png(const std::string& name) const
+    codecs::Bitmap png(const std::string& name) const
     {
-        return swf::decodeImageData(testing::readFile(dir_ / "out" / name));
+        return codecs::decodeImageData(testing::readFile(dir_ / "out" / name));
     }
 
     testing::TempDir dir_;
@@ -58,13 +58,13 @@ TEST_F(PngPicturesTest, AlphaPlanesAndLosslessBitmapsBecomeTransparentPngs)
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out/clip_图像5.png")) << "an opaque JPEG needs no PNG";
 
-    const swf::Bitmap withAlpha = png("clip_图像4.png");
+    const codecs::Bitmap withAlpha = png("clip_图像4.png");
     ASSERT_EQ(withAlpha.pixels.size(), 4u);
     EXPECT_EQ(alphaOf(withAlpha.pixels[0]), 0u);
     EXPECT_EQ(alphaOf(withAlpha.pixels[1]), 255u);
     EXPECT_NEAR(alphaOf(withAlpha.pixels[2]), 128u, 1);
 
-    const swf::Bitmap lossless = png("clip_图像9.png");
+    const codecs::Bitmap lossless = png("clip_图像9.png");
     ASSERT_EQ(lossless.pixels.size(), 4u);
     EXPECT_EQ(lossless.pixels[0], 0u);
     EXPECT_EQ(lossless.pixels[1], 0xFFFF0000u);

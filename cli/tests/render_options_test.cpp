@@ -6,7 +6,7 @@
 namespace lumigrab::cli {
 namespace {
 
-using render::ImageFormat;
+using codecs::ImageFormat;
 
 RenderOptions parse(std::vector<std::string> args)
 {

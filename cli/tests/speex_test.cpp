@@ -1,5 +1,5 @@
 #include "cli_runner.h"
-#include "speex_decode.h"
+#include "codecs/speex_decode.h"
 
 #include "swf_writer.h"
 
@@ -51,10 +51,10 @@ double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
 TEST(SwfSpeex, DecodesEveryFrameOfEveryBlock)
 {
     const ByteVector block = encodedTone(50);
-    const auto samples = decodeSwfSpeex({block, block});
+    const auto samples = codecs::decodeSwfSpeex({block, block});
     ASSERT_EQ(samples.size(), 2u * 50 * 320);
     EXPECT_NEAR(rms(samples, 2000, 15000), 0.354, 0.1);
-    EXPECT_THROW(decodeSwfSpeex({ByteVector(40, 0xFF)}), std::runtime_error);
+    EXPECT_THROW(codecs::decodeSwfSpeex({ByteVector(40, 0xFF)}), std::runtime_error);
 }
 
 TEST(SwfSpeex, SoundsWavWritesA16kHzWaveFile)

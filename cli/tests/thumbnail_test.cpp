@@ -1,6 +1,6 @@
 #include "cli_runner.h"
 
-#include "swf/bitmap.h"
+#include "codecs/bitmap.h"
 #include "swf_shapes.h"
 #include "swf_writer.h"
 
@@ -83,7 +83,7 @@ TEST(Thumbnail, TheThumbnailerEntrysCommandWritesAPngOfTheAskedSize)
     }
     ASSERT_EQ(runProgram(words), 0);
 
-    const swf::Bitmap png = swf::decodeImageData(testing::readFile(output));
+    const codecs::Bitmap png = codecs::decodeImageData(testing::readFile(output));
     EXPECT_EQ(png.width, 128);
     EXPECT_EQ(png.height, 96);
     // A third into the movie: its second frame, red.
@@ -97,11 +97,11 @@ TEST(Thumbnail, TheLongerSideGetsTheSizeAndFailuresSaySo)
     const std::string output = (dir / "tall.png").string();
     const auto run = runCliWith({"thumbnail", "--size", "64", (dir / "tall.swf").string(), output});
     ASSERT_EQ(run.status, kExitOk) << run.err;
-    const swf::Bitmap png = swf::decodeImageData(testing::readFile(output));
+    const codecs::Bitmap png = codecs::decodeImageData(testing::readFile(output));
     EXPECT_EQ(png.width, 48);
     EXPECT_EQ(png.height, 64);
     EXPECT_EQ(runCliWith({"thumbnail", (dir / "tall.swf").string(), (dir / "default.png").string()}).status, kExitOk);
-    EXPECT_EQ(swf::decodeImageData(testing::readFile(dir / "default.png")).height, 256);
+    EXPECT_EQ(codecs::decodeImageData(testing::readFile(dir / "default.png")).height, 256);
 
     const auto missing = runCliWith({"thumbnail", (dir / "gone.swf").string(), output});
     EXPECT_EQ(missing.status, kExitFailed);

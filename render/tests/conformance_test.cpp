@@ -129,7 +129,7 @@ TEST(Conformance, CorpusRendersCloseToTheReferences) {
         std::string verdict;
         bool ok = false;
         try {
-            const Image image = renderFrame(swf::readMovieFile(corpus / row.folder / "movie.swf"), row.ticks - 1,
+            const codecs::Image image = renderFrame(swf::readMovieFile(corpus / row.folder / "movie.swf"), row.ticks - 1,
                                             row.width, row.height, std::nullopt, Edges::Crisp);
             auto pixels = image.pixels;
             const SurfacePtr got(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),

@@ -1,4 +1,6 @@
 #include "render/frame_renderer.h"
+#include "player/player_error.h"
+#include "render/render_error.h"
 
 #include "swf_shapes.h"
 #include "swf_writer.h"
@@ -40,7 +42,7 @@ testing::ByteVector place(std::uint16_t depth, std::uint16_t id, std::int32_t x,
     return Bytes().u8(0x06).u16(depth).u16(id).matrix(x, y);
 }
 
-Image render(const SwfWriter& w, int frame, int size = 100, Edges edges = Edges::Crisp) {
+codecs::Image render(const SwfWriter& w, int frame, int size = 100, Edges edges = Edges::Crisp) {
     return renderFrame(swf::readMovie(w.fws()), frame, size, size, std::nullopt, edges);
 }
 
@@ -48,7 +50,7 @@ TEST(FrameRenderer, DrawsTheBackgroundAndAShapeWhereItIsPlaced) {
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, square(1, 400, 255, 0, 0)).tag(tags::PlaceObject2, place(1, 1, 200, 400));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.at(0, 0), kGreen);
     EXPECT_EQ(image.at(12, 22), kRed);
@@ -65,7 +67,7 @@ TEST(FrameRenderer, FillsInkThePixelsWhoseCentresTheyCover) {
         SwfWriter w = stage();
         w.tag(tags::DefineShape3, square(1, size, 255, 0, 0)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
         w.showFrame().end();
-        const Image image = render(w, 0);
+        const codecs::Image image = render(w, 0);
         EXPECT_EQ(image.at(10, 5), edgePixel);
         EXPECT_EQ(image.at(5, 10), edgePixel);
         EXPECT_EQ(image.at(9, 9), kRed);
@@ -76,7 +78,7 @@ TEST(FrameRenderer, SmoothEdgesBlendThePixelsAnEdgeCrosses) {
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, square(1, 210, 255, 0, 0)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
     w.showFrame().end();
-    const Image image = render(w, 0, 100, Edges::Smooth);
+    const codecs::Image image = render(w, 0, 100, Edges::Smooth);
     EXPECT_EQ(image.at(5, 5), kRed);
     const std::uint32_t edge = image.at(10, 5);
     EXPECT_NE(edge, kRed);
@@ -92,7 +94,7 @@ TEST(FrameRenderer, BackgroundOverrideAndBadSizes) {
     EXPECT_EQ(renderFrame(movie, 0, 10, 10, swf::Rgba{0, 0, 0, 0}).at(5, 5), 0U);
     EXPECT_THROW(renderFrame(movie, 0, 0, 10), RenderError);
     EXPECT_THROW(renderFrame(movie, 0, 10, 100000), RenderError);
-    EXPECT_THROW(renderFrame(movie, -1, 10, 10), RenderError);
+    EXPECT_THROW(renderFrame(movie, -1, 10, 10), player::PlayerError);
 }
 
 TEST(FrameRenderer, ColourTransformAndHigherDepthsDrawOnTop) {
@@ -104,7 +106,7 @@ TEST(FrameRenderer, ColourTransformAndHigherDepthsDrawOnTop) {
     cx.ub(1, 1).ub(1, 1).ub(4, 10).sb(10, 0).sb(10, 256).sb(10, 256).sb(10, 256).sb(10, 0).sb(10, 0).sb(10, 255).sb(10, 0);
     w.tag(tags::PlaceObject2, Bytes().u8(0x0e).u16(1).u16(1).matrix(500, 500).bits(cx));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     EXPECT_EQ(image.at(40, 40), kRed);
     EXPECT_EQ(image.at(60, 60), kBlue);
 }
@@ -117,7 +119,7 @@ TEST(FrameRenderer, ClipDepthMasksTheObjectsAboveIt) {
     w.tag(tags::PlaceObject2, place(2, 2, 0, 0));
     w.tag(tags::PlaceObject2, place(3, 2, 1500, 1500));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     EXPECT_EQ(image.at(25, 25), kRed);   // inside the mask
     EXPECT_EQ(image.at(60, 60), kGreen); // outside the mask: depth 2 is clipped away
     EXPECT_EQ(image.at(90, 90), kRed);   // depth 3 is above the clip depth
@@ -132,7 +134,7 @@ TEST(FrameRenderer, EvenOddFillsLeaveHolesAndStrokesHaveWidth) {
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     EXPECT_EQ(image.at(10, 10), kRed);
     EXPECT_EQ(image.at(40, 40), kGreen);
     EXPECT_EQ(image.at(50, 86), kBlue);
@@ -155,7 +157,7 @@ TEST(FrameRenderer, LinesInkWholePixelRows) {
         SwfWriter w = stage();
         w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
         w.showFrame().end();
-        const Image image = render(w, 0);
+        const codecs::Image image = render(w, 0);
         for (int y = c.firstRow - 1; y <= c.lastRow + 1; ++y) {
             EXPECT_EQ(image.at(50, y), y >= c.firstRow && y <= c.lastRow ? kBlue : kGreen) << y;
         }
@@ -172,7 +174,7 @@ TEST(FrameRenderer, EdgesInAnyOrderAndDirectionCloseIntoOneFill) {
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, s.body(1, 0, 1000, 0, 1000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     EXPECT_EQ(image.at(25, 25), kRed);
     EXPECT_EQ(image.at(5, 45), kRed);
     EXPECT_EQ(image.at(75, 75), kGreen);
@@ -187,7 +189,7 @@ TEST(FrameRenderer, LinearGradientPadsBeyondItsEnds) {
     SwfWriter w = stage();
     w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     EXPECT_EQ(image.at(5, 50), kRed);
     EXPECT_EQ(image.at(95, 50), kBlue);
     const std::uint32_t middle = image.at(50, 50);
@@ -212,14 +214,14 @@ TEST(FrameRenderer, GradientStopsOutOfOrderAreSortedByRatio) {
         w.tag(tags::DefineShape3, s.body(1, 0, 2000, 0, 2000)).tag(tags::PlaceObject2, place(1, 1, 0, 0));
         return render(w.showFrame().end(), 0);
     };
-    const Image rising = stopsShape({{0, 0xff0000}, {128, 0x0000ff}, {255, 0xff0000}});
+    const codecs::Image rising = stopsShape({{0, 0xff0000}, {128, 0x0000ff}, {255, 0xff0000}});
     EXPECT_GE((rising.at(1, 50) >> 16) & 0xff, 240U);
     EXPECT_GE(rising.at(50, 50) & 0xff, 240U);
     for (const auto& other : {stopsShape({{255, 0xff0000}, {128, 0x0000ff}, {0, 0xff0000}}),
                               stopsShape({{128, 0x0000ff}, {0, 0xff0000}, {255, 0xff0000}}),
                               stopsShape({{0, 0xff0000}, {0, 0xff0000}, {128, 0x0000ff}, {255, 0xff0000}})}) {
         for (int x = 0; x < 100; x += 3) {
-            const auto channel = [&](const Image& i, int shift) { return static_cast<int>((i.at(x, 50) >> shift) & 0xff); };
+            const auto channel = [&](const codecs::Image& i, int shift) { return static_cast<int>((i.at(x, 50) >> shift) & 0xff); };
             EXPECT_NEAR(channel(other, 16), channel(rising, 16), 3) << x;
             EXPECT_NEAR(channel(other, 0), channel(rising, 0), 3) << x;
         }
@@ -240,7 +242,7 @@ TEST(FrameRenderer, ClippedBitmapFillWithColourTransform) {
     cx.ub(1, 0).ub(1, 1).ub(4, 10).sb(10, 256).sb(10, 256).sb(10, 256).sb(10, 128);
     w.tag(tags::PlaceObject2, Bytes().u8(0x0e).u16(1).u16(1).matrix(0, 0).bits(cx));
     w.showFrame().end();
-    const Image image = render(w, 0);
+    const codecs::Image image = render(w, 0);
     const auto near = [](std::uint32_t got, std::uint32_t want) {
         for (int shift : {0, 8, 16, 24}) {
             if (std::abs(static_cast<int>((got >> shift) & 0xff) - static_cast<int>((want >> shift) & 0xff)) > 3) {

@@ -1,0 +1,34 @@
+// Decoding the pictures a movie defines into pixels.
+#pragma once
+
+#include "decode_error.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lumigrab::codecs {
+
+// Premultiplied ARGB32 (0xAARRGGBB in native byte order), rows top-down, no padding.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// Largest picture accepted: each side and the whole pixel count.
+inline constexpr int kMaxBitmapSide = 16384;
+inline constexpr std::size_t kMaxBitmapBytes = std::size_t{256} << 20;
+
+// Picture data of DefineBits (with `tables` from JPEGTables, possibly empty), DefineBitsJPEG2,
+// DefineBitsJPEG3 and DefineBitsJPEG4: JPEG (with the erroneous-header and split-stream forms
+// movies use), PNG or GIF89a, sniffed from the data. `alphaZlib`, when not empty, is the
+// zlib-compressed alpha plane of DefineBitsJPEG3/4 (one byte per pixel). Throws DecodeError.
+Bitmap decodeImageData(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tables = {},
+                       std::span<const std::uint8_t> alphaZlib = {});
+
+// A lossless bitmap: `body` is format, width, height, colour count for format 3 and the zlib
+// data. `withAlpha` reads colours with alpha (DefineBitsLossless2). Throws DecodeError.
+Bitmap decodeLossless(bool withAlpha, std::span<const std::uint8_t> body);
+
+}  // namespace lumigrab::codecs

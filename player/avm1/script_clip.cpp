@@ -1,0 +1,163 @@
+#include "script_clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <variant>
+
+namespace lumigrab::player::avm1 {
+namespace {
+
+bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == n; });
+}
+
+// Scales one axis of a matrix to `scale`, keeping its direction.
+void rescaleColumn(double& x, double& y, double scale) {
+    const double now = std::hypot(x, y);
+    if (now == 0) {
+        x = scale;
+        y = 0;
+        return;
+    }
+    x *= scale / now;
+    y *= scale / now;
+}
+
+// Placements a movie's own matrix fields can hold: scales within +-32768, offsets within
+// 32-bit twips.
+void keepInRange(swf::Matrix& m) {
+    constexpr double kScale = 32768;
+    constexpr double kOffset = 2147483647;
+    for (double* v : {&m.a, &m.b, &m.c, &m.d}) {
+        *v = std::clamp(*v, -kScale, kScale);
+    }
+    m.tx = std::clamp(m.tx, -kOffset, kOffset);
+    m.ty = std::clamp(m.ty, -kOffset, kOffset);
+}
+
+}  // namespace
+
+std::optional<Clip> resolve(TimelinePlayer& root, const DisplayPath& path) {
+    Clip clip{&root, nullptr, &root.objects()};
+    for (const std::uint16_t depth : path) {
+        if (clip.list == nullptr) {
+            return std::nullopt;
+        }
+        const auto found = clip.list->find(depth);
+        if (found == clip.list->end()) {
+            return std::nullopt;
+        }
+        DisplayObject& o = found->second;
+        clip.object = &o;
+        clip.timeline = o.sprite.get();
+        clip.list = o.sprite ? &o.sprite->objects() : o.buttonState.get();
+    }
+    return clip;
+}
+
+const swf::EditText* fieldOf(const DisplayObject* o) {
+    return o != nullptr && o->character != nullptr ? std::get_if<swf::EditText>(o->character) : nullptr;
+}
+
+std::optional<Box> measure(const Clip& clip, const TimelinePlayer& root, std::size_t& visited) {
+    if (clip.object != nullptr) {
+        return boundsInParent(*clip.object, visited);
+    }
+    std::optional<Box> box;
+    for (const auto& [depth, o] : root.objects()) {
+        if (const std::optional<Box> one = boundsInParent(o, visited)) {
+            box = box ? Box{std::min(box->xMin, one->xMin), std::min(box->yMin, one->yMin),
+                            std::max(box->xMax, one->xMax), std::max(box->yMax, one->yMax)}
+                      : *one;
+        }
+    }
+    return box;
+}
+
+std::optional<double> numericProperty(const Clip& clip, const std::string& name, const TimelinePlayer& root,
+                                      std::size_t& visited) {
+    const DisplayObject* o = clip.object;
+    const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
+    if (name == "_x") {
+        return m.tx / kTwipsPerPixel;
+    }
+    if (name == "_y") {
+        return m.ty / kTwipsPerPixel;
+    }
+    if (name == "_xscale") {
+        return std::hypot(m.a, m.b) * 100;
+    }
+    if (name == "_yscale") {
+        return std::hypot(m.c, m.d) * 100;
+    }
+    if (name == "_rotation") {
+        return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
+    }
+    if (name == "_alpha") {
+        return (o != nullptr ? o->colorTransform.aMul : 1.0) * 100;
+    }
+    if (name == "_width" || name == "_height") {
+        const std::optional<Box> box = measure(clip, root, visited);
+        if (!box) {
+            return 0.0;
+        }
+        return (name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin) / kTwipsPerPixel;
+    }
+    if (name == "_currentframe") {
+        return clip.timeline != nullptr ? clip.timeline->frame() + 1.0 : 1.0;
+    }
+    if (name == "_totalframes" || name == "_framesloaded") {
+        return clip.timeline != nullptr ? static_cast<double>(clip.timeline->frameCount()) : 1.0;
+    }
+    return std::nullopt;
+}
+
+bool setNumericProperty(const Clip& clip, const std::string& name, double value, const TimelinePlayer& root,
+                        std::size_t& visited) {
+    if (!isOneOf(name, {"_x", "_y", "_xscale", "_yscale", "_rotation", "_alpha", "_width", "_height"})) {
+        return false;
+    }
+    DisplayObject* o = clip.object;
+    if (o == nullptr || !std::isfinite(value)) {
+        return true;
+    }
+    o->transformedByScript = true;
+    swf::Matrix& m = o->matrix;
+    if (name == "_x") {
+        m.tx = value * kTwipsPerPixel;
+    } else if (name == "_y") {
+        m.ty = value * kTwipsPerPixel;
+    } else if (name == "_alpha") {
+        o->colorTransform.aMul = value / 100;
+    } else if (name == "_xscale") {
+        rescaleColumn(m.a, m.b, value / 100);
+    } else if (name == "_yscale") {
+        rescaleColumn(m.c, m.d, value / 100);
+    } else if (name == "_rotation") {
+        const double sx = std::hypot(m.a, m.b);
+        const double sy = std::hypot(m.c, m.d);
+        const double r = value * std::numbers::pi / 180;
+        m.a = sx * std::cos(r);
+        m.b = sx * std::sin(r);
+        m.c = -sy * std::sin(r);
+        m.d = sy * std::cos(r);
+    } else {
+        const std::optional<Box> box = measure(clip, root, visited);
+        const double now = !box ? 0 : name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin;
+        if (now > 0) {
+            const double k = value * kTwipsPerPixel / now;
+            if (name == "_width") {
+                m.a *= k;
+                m.c *= k;
+            } else {
+                m.b *= k;
+                m.d *= k;
+            }
+        }
+    }
+    keepInRange(m);
+    return true;
+}
+
+}  // namespace lumigrab::player::avm1

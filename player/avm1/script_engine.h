@@ -1,0 +1,56 @@
+// Runs the frame scripts of a movie: a small, closed part of the movie scripting language,
+// the part that decides what a frame shows. Sprite playheads (stop, play, the gotos, by
+// number or label), display properties (_x, _y, _xscale, _yscale, _rotation, _alpha,
+// _visible, _width, _height, _name, scrollRect), text fields' text and bound variables,
+// variables, functions and onEnterFrame handlers, rectangles, Math, getTimer and the
+// operators.
+// Scripts reach nothing outside the display tree: no files, no network, no calls out. An
+// action outside that part ends its script there; every tick has a budget of steps.
+#pragma once
+
+#include "player/display_list.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace lumigrab::player::avm1 {
+
+// Steps (actions run, objects measured) all scripts of one tick may take.
+inline constexpr std::size_t kMaxScriptSteps = 1'000'000;
+// Objects scripts may make, variables and members they may hold, values on the stack and
+// the length of a string, over a whole playback.
+inline constexpr std::size_t kMaxScriptObjects = 100'000;
+inline constexpr std::size_t kMaxScriptValues = 200'000;
+inline constexpr std::size_t kMaxScriptStack = 10'000;
+inline constexpr int kMaxScriptCallDepth = 64;
+inline constexpr std::size_t kMaxScriptString = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxScriptStoredBytes = std::size_t{16} << 20;  // text in variables and members
+
+class ScriptEngine {
+public:
+    // Text and number rules follow the movie's version, as players do. Scripts' clock runs
+    // at the movie's frame rate, one frame per tick, and their random numbers come from a
+    // fixed seed: the same frame of a movie is drawn the same every time.
+    ScriptEngine(int movieVersion, double frameRate);
+    ~ScriptEngine();
+    // Timelines keep the address of the queue.
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Where timelines queue the scripts of the frames they show.
+    ScriptQueue& queue() { return queue_; }
+
+    // One tick's scripts against the tree under `root`: the onEnterFrame handlers sprites
+    // hold, then every queued frame script and the scripts of frames their gotos reach. The
+    // main timeline's playhead is not theirs to move: which of its frames is shown is the
+    // caller's choice.
+    void run(TimelinePlayer& root);
+
+    struct State;  // what scripts made and hold, kept from tick to tick
+
+private:
+    ScriptQueue queue_;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace lumigrab::player::avm1

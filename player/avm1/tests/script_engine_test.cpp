@@ -1,0 +1,471 @@
+#include "player/display_list.h"
+#include "render/frame_renderer.h"
+#include "player/avm1/script_engine.h"
+
+#include "swf/action.h"
+
+#include "testsupport/swf_actions.h"
+#include "testsupport/swf_shapes.h"
+#include "testsupport/swf_text.h"
+#include "testsupport/swf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumigrab::player::avm1 {
+namespace {
+
+using testing::Actions;
+using testing::Bytes;
+using testing::SwfWriter;
+namespace tags = testing::tags;
+using codecs::Image;
+using render::Edges;
+using render::renderFrame;
+namespace op = swf::op;
+
+testing::ByteVector placeNamed(std::uint16_t depth, std::uint16_t id, const std::string& name, std::int32_t x = 0) {
+    return Bytes().u8(0x26).u16(depth).u16(id).matrix(x, 0).str(name);
+}
+
+testing::ByteVector square(std::uint16_t id, std::int32_t x0, std::int32_t x1, std::uint8_t r, std::uint8_t b) {
+    testing::ShapeBody s;
+    s.moveTo(x0, 0).fill1(s.fill(Bytes().u8(0x00).rgb(r, 0, b))).lineTo(x1, 0).lineTo(x1, 800).lineTo(x0, 800).lineTo(x0, 0);
+    return s.body(id, x0, x1, 0, 800);
+}
+
+// Sprite 5, four frames, the second labelled "End"... frame k shows shape 1 at depth k + 1, so
+// the depth on its list tells the frame it shows. `firstFrameScript` runs on its frame 0.
+testing::ByteVector countingSprite(const testing::ByteVector& firstFrameScript = {}) {
+    SwfWriter inner;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            inner.tag(tags::RemoveObject2, Bytes().u16(static_cast<std::uint16_t>(k)));
+        }
+        if (k == 2) {
+            inner.tag(tags::FrameLabel, Bytes().str("End"));
+        }
+        if (k == 0 && !firstFrameScript.empty()) {
+            inner.tag(tags::DoAction, firstFrameScript);
+        }
+        inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(static_cast<std::uint16_t>(k + 1)).u16(1).matrix(0, 0));
+        inner.showFrame();
+    }
+    inner.end();
+    return testing::spriteBody(5, inner);
+}
+
+struct ScriptedStage {
+    explicit ScriptedStage(const SwfWriter& w)
+        : movie(swf::readMovie(w.fws())), engine(movie->header.version, movie->header.frameRate),
+          root(*movie, movie->timeline, budget, 0, &engine.queue()) {
+        root.enter();
+        engine.run(root);
+    }
+    void play(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            root.tick();
+            engine.run(root);
+        }
+    }
+    const DisplayObject& at(std::uint16_t depth) const { return root.objects().at(depth); }
+    int spriteFrame(std::uint16_t depth) const { return at(depth).sprite->objects().begin()->first - 1; }
+
+    std::shared_ptr<const swf::Movie> movie;
+    ObjectBudget budget;
+    ScriptEngine engine;
+    TimelinePlayer root;
+};
+
+// Main timeline: frame 0 places sprite "s" at depth 1; frame 1 runs `script`; frame 2 is empty.
+SwfWriter mainWithScript(const testing::ByteVector& script, const testing::ByteVector& spriteScript = {}) {
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite(spriteScript));
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).showFrame();
+    w.tag(tags::DoAction, script).showFrame();
+    w.showFrame().end();
+    return w;
+}
+
+// Calls s.NAME(ARG) the way compilers write it.
+Actions callOnS(const std::string& name, std::vector<std::variant<std::string_view, std::int32_t>> args = {}) {
+    Actions a;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+        a.push({*it});
+    }
+    a.push({static_cast<std::int32_t>(args.size()), "s"}).op(op::GetVariable).push({name}).op(op::CallMethod).op(op::Pop);
+    return a;
+}
+
+TEST(Scripts, MoveSpritePlayheadsAsTheirScriptsSay) {
+    struct Case {
+        const char* what;
+        testing::ByteVector script;
+        int frameAfterTwoTicks;
+    };
+    const Case cases[] = {
+        {"no script", Actions().body(), 2},
+        {"stop", callOnS("stop").body(), 1},
+        {"gotoAndStop by label, any case", callOnS("gotoAndStop", {"END"}).body(), 2},
+        {"gotoAndPlay by number", callOnS("gotoAndPlay", {1}).body(), 1},
+        {"nextFrame stops", callOnS("nextFrame").body(), 2},
+        {"prevFrame stops", callOnS("prevFrame").body(), 0},
+        // The stop after the unknown action would leave the sprite on frame 1 if it ran.
+        {"action we do not run ends the script", Actions().op(0x8b, Bytes().str("s")).raw(callOnS("stop")).body(), 2},
+        {"slash target", Actions().push({0, "/s"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 1},
+        {"slash target that names no clip", Actions().push({0, "/t"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedStage stage(mainWithScript(c.script));
+        stage.play(2);
+        EXPECT_EQ(stage.spriteFrame(1), c.frameAfterTwoTicks);
+    }
+}
+
+TEST(Scripts, ASpriteStopsItselfButTheMainTimelineGoesOn) {
+    SwfWriter w = mainWithScript(Actions().op(op::Stop).body(), Actions().op(op::Stop).body());
+    ScriptedStage stage(w);
+    stage.play(2);
+    EXPECT_EQ(stage.spriteFrame(1), 0);
+    EXPECT_EQ(stage.root.frame(), 2);
+}
+
+TEST(Scripts, SetAndReadDisplayProperties) {
+    // s._x = 30; s._alpha = 25; s._y = s._width (the square is 20 px wide); s._xscale = 200
+    const Actions script = Actions()
+                               .push({"s"}).op(op::GetVariable).push({"_x", 30}).op(op::SetMember)
+                               .push({"s", 6, 25}).op(op::SetProperty)
+                               .push({"s"}).op(op::GetVariable).push({"_y", "s"}).op(op::GetVariable)
+                               .push({"_width"}).op(op::GetMember).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_xscale", 200}).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    const DisplayObject& s = stage.at(1);
+    EXPECT_EQ(s.matrix.tx, 600);
+    EXPECT_EQ(s.matrix.ty, 400);
+    EXPECT_DOUBLE_EQ(s.matrix.a, 2);
+    EXPECT_DOUBLE_EQ(s.colorTransform.aMul, 0.25);
+}
+
+TEST(Scripts, MathTheClockAndRandomNumbersGiveTheSameFrameEveryTime) {
+    // Frame 2: s._x = Math.floor(Math.abs(-7.5)); s._y = getTimer(); s._xscale = 100 + random(1000)
+    const Actions script = Actions()
+                               .push({"s"}).op(op::GetVariable).push({"_x"})
+                               .push({-75, 10}).op(op::Divide).push({1, "Math"}).op(op::GetVariable).push({"abs"})
+                               .op(op::CallMethod).push({1, "Math"}).op(op::GetVariable).push({"floor"})
+                               .op(op::CallMethod).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_y", 0, "getTimer"}).op(op::CallFunction)
+                               .op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_xscale", 100, 1000}).op(op::RandomNumber)
+                               .op(op::Add2).op(op::SetMember);
+    SwfWriter w;
+    w.frameRate(20).frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).showFrame().showFrame();
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage first(w);
+    ScriptedStage second(w);
+    first.play(2);
+    second.play(2);
+    EXPECT_EQ(first.at(1).matrix.tx, 7 * 20);
+    EXPECT_EQ(first.at(1).matrix.ty, 100 * 20);  // two ticks of 50 ms before this one
+    const double scale = first.at(1).matrix.a;
+    EXPECT_GE(scale, 1.0);
+    EXPECT_LT(scale, 11.0);
+    EXPECT_EQ(second.at(1).matrix.a, scale);
+}
+
+TEST(Scripts, AnObjectAScriptMovedNoLongerFollowsTheTimeline) {
+    // Frame 0 places "s" and moves it by script; frame 1 moves depth 1 by tag, frame 2 by tag
+    // again, and frame 0 comes back round.
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s"));
+    w.tag(tags::DoAction, Actions().push({"s"}).op(op::GetVariable).push({"_y", 30}).op(op::SetMember).body());
+    w.showFrame();
+    w.tag(tags::PlaceObject2, Bytes().u8(0x05).u16(1).matrix(2000, 0)).showFrame();
+    w.tag(tags::PlaceObject2, Bytes().u8(0x05).u16(1).matrix(1000, 0)).showFrame().end();
+    ScriptedStage stage(w);
+    for (int tick = 0; tick < 4; ++tick) {
+        SCOPED_TRACE(tick);
+        EXPECT_EQ(stage.at(1).matrix.tx, 0);
+        EXPECT_EQ(stage.at(1).matrix.ty, 600);
+        stage.play(1);
+    }
+}
+
+TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
+    // Sprite "a" (at x = 20 px) holds a red square at 0..20 px and a blue one at 20..40 px.
+    // a.scrollRect = new flash.geom.Rectangle(20, 0, 10, 40) shows 10 px of blue at x = 20.
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000);
+    w.tag(tags::DefineShape, square(1, 0, 400, 255, 0)).tag(tags::DefineShape, square(2, 400, 800, 0, 255));
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(2).u16(2).matrix(0, 0)).showFrame().end();
+    w.tag(tags::DefineSprite, testing::spriteBody(3, inner));
+    w.tag(tags::PlaceObject2, placeNamed(1, 3, "a", 400));
+    w.tag(tags::DoAction, Actions()
+                              .push({"a"}).op(op::GetVariable).push({"scrollRect", 40, 10, 0, 20, 4, "flash"})
+                              .op(op::GetVariable).push({"geom"}).op(op::GetMember).push({"Rectangle"})
+                              .op(op::NewMethod).op(op::SetMember)
+                              .body());
+    w.showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    constexpr std::uint32_t kWhite = 0xffffffff, kBlue = 0xff0000ff;
+    EXPECT_EQ(image.at(19, 5), kWhite);
+    EXPECT_EQ(image.at(20, 5), kBlue);
+    EXPECT_EQ(image.at(29, 39), kBlue);
+    EXPECT_EQ(image.at(30, 5), kWhite);   // cut at the rectangle's width
+    EXPECT_EQ(image.at(25, 40), kWhite);  // and height
+}
+
+TEST(Scripts, FunctionsAndEnterFrameHandlersRun) {
+    // function move(dx) { s._x = s._x + dx; }  move(7);
+    const Actions moveBody = Actions()
+                                 .push({"s"}).op(op::GetVariable).push({"_x", "s"}).op(op::GetVariable).push({"_x"})
+                                 .op(op::GetMember).push({"dx"}).op(op::GetVariable).op(op::Add2).op(op::SetMember);
+    // s._y = twice(4), twice keeping n in register 2 and returning n * 2.
+    const Actions twiceBody = Actions().pushRegister(2).push({2}).op(op::Multiply).op(op::Return);
+    // s.onEnterFrame = function () { this._x = this._x + 5; }, this preloaded into register 1.
+    const Actions stepBody = Actions()
+                                 .pushRegister(1).push({"_x"}).pushRegister(1).push({"_x"}).op(op::GetMember)
+                                 .push({5}).op(op::Add2).op(op::SetMember);
+    const Actions script = Actions()
+                               .function("move", {"dx"}, moveBody)
+                               .push({7, 1, "move"}).op(op::CallFunction).op(op::Pop)
+                               .function2("twice", 3, 0, {{2, "n"}}, twiceBody)
+                               .push({"s"}).op(op::GetVariable).push({"_y", 4, 1, "twice"}).op(op::CallFunction)
+                               .op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"onEnterFrame"})
+                               .function2("", 2, 0x0100, {}, stepBody).op(op::SetMember);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage stage(w);
+    EXPECT_EQ(stage.at(1).matrix.tx, 7 * 20);
+    EXPECT_EQ(stage.at(1).matrix.ty, 8 * 20);
+    stage.play(3);  // the handler runs once a tick from the next one on
+    EXPECT_EQ(stage.at(1).matrix.tx, (7 + 3 * 5) * 20);
+}
+
+TEST(Scripts, PlacedSpritesRunTheirLoadAndEnterFrameEvents) {
+    // onClipEvent(load) { _x = 10; }  onClipEvent(enterFrame) { _x = _x + 5; }  onClipEvent(mouseDown)
+    // { _x = 0; } on sprite "s"; 16-bit event flags before version 6, 32-bit from it.
+    const testing::ByteVector load = Actions().push({"_x", 10}).op(op::SetVariable).body();
+    const testing::ByteVector enter =
+        Actions().push({"_x", "_x"}).op(op::GetVariable).push({5}).op(op::Add2).op(op::SetVariable).body();
+    const testing::ByteVector mouse = Actions().push({"_x", 0}).op(op::SetVariable).body();
+    for (const std::uint8_t version : {5, 6}) {
+        SCOPED_TRACE(int(version));
+        const auto flags = [version](std::uint8_t first) -> testing::ByteVector {
+            return version >= 6 ? Bytes().u8(first).u8(0).u8(0).u8(0) : Bytes().u8(first).u8(0);
+        };
+        Bytes place;
+        place.u8(0x80 | 0x20 | 0x04 | 0x02).u16(1).u16(5).matrix(0, 0).str("s");
+        place.u16(0).raw(flags(0x13));
+        for (const auto& [event, body] : {std::pair{0x01, load}, std::pair{0x02, enter}, std::pair{0x10, mouse}}) {
+            place.raw(flags(static_cast<std::uint8_t>(event))).u32(static_cast<std::uint32_t>(body.size())).raw(body);
+        }
+        place.raw(flags(0));
+        SwfWriter w;
+        w.version(version).frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+        w.tag(tags::DefineSprite, countingSprite()).tag(tags::PlaceObject2, place).showFrame().end();
+        ScriptedStage stage(w);
+        EXPECT_EQ(stage.at(1).matrix.tx, 10 * 20);
+        stage.play(2);
+        EXPECT_EQ(stage.at(1).matrix.tx, 20 * 20);
+    }
+}
+
+TEST(Scripts, AttachDuplicateAndRemoveSprites) {
+    // Sprite 5 exported as "Counter". Frame 0: c1 = attachMovie("Counter", "c1", 1);
+    // c1._x = 50; createEmptyMovieClip("holder", 2).attachMovie("Counter", "inner", 0);
+    // c1.duplicateMovieClip("c2", 3); c2._y = 30. Frame 1: c1.removeMovieClip().
+    const Actions first = Actions()
+                              .push({1, "c1", "Counter", 3, "_root"}).op(op::GetVariable).push({"attachMovie"})
+                              .op(op::CallMethod).push({"_x", 50}).op(op::SetMember)
+                              .push({0, "inner", "Counter", 3, 2, "holder", 2, "_root"}).op(op::GetVariable)
+                              .push({"createEmptyMovieClip"}).op(op::CallMethod).push({"attachMovie"})
+                              .op(op::CallMethod).op(op::Pop)
+                              .push({3, "c2", 2, "c1"}).op(op::GetVariable).push({"duplicateMovieClip"})
+                              .op(op::CallMethod).push({"_y", 30}).op(op::SetMember);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoAction, first.body()).showFrame();
+    w.tag(tags::DoAction, Actions().push({0, "c1"}).op(op::GetVariable).push({"removeMovieClip"})
+                              .op(op::CallMethod).op(op::Pop).body());
+    w.showFrame().end();
+    ScriptedStage stage(w);
+    const DisplayList& list = stage.root.objects();
+    ASSERT_TRUE(list.contains(16385) && list.contains(16386) && list.contains(16387));
+    EXPECT_EQ(list.at(16385).name, "c1");
+    EXPECT_EQ(list.at(16385).matrix.tx, 1000);
+    EXPECT_EQ(list.at(16387).name, "c2");
+    EXPECT_EQ(list.at(16387).matrix.tx, 1000);  // the duplicate keeps the original's placement
+    EXPECT_EQ(list.at(16387).matrix.ty, 600);
+    EXPECT_TRUE(list.at(16386).sprite->objects().contains(16384));
+    EXPECT_EQ(stage.spriteFrame(16387), 0);
+    stage.play(1);
+    EXPECT_FALSE(list.contains(16385));
+    stage.play(1);  // the main timeline loops: what scripts made stays
+    EXPECT_TRUE(list.contains(16386) && list.contains(16387));
+}
+
+TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {
+    // c1 = attachMovie("Counter", "c1", 1); createEmptyMovieClip("holder", 2) holding "inner";
+    // holder.swapDepths(c1); then the inner sprite stops itself through its new path.
+    const Actions script = Actions()
+                               .push({1, "c1", "Counter", 3, "_root"}).op(op::GetVariable).push({"attachMovie"})
+                               .op(op::CallMethod).op(op::Pop)
+                               .push({0, "inner", "Counter", 3, 2, "holder", 2, "_root"}).op(op::GetVariable)
+                               .push({"createEmptyMovieClip"}).op(op::CallMethod).push({"attachMovie"})
+                               .op(op::CallMethod).op(op::Pop)
+                               .push({"c1"}).op(op::GetVariable).push({1, "holder"}).op(op::GetVariable)
+                               .push({"swapDepths"}).op(op::CallMethod)
+                               .op(op::Pop)
+                               .push({0, "holder.inner"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod)
+                               .op(op::Pop);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage stage(w);
+    const DisplayList& list = stage.root.objects();
+    ASSERT_TRUE(list.contains(16385) && list.contains(16386));
+    EXPECT_EQ(list.at(16385).name, "holder");
+    EXPECT_EQ(list.at(16386).name, "c1");
+    const TimelinePlayer& inner = *list.at(16385).sprite->objects().at(16384).sprite;
+    EXPECT_EQ(inner.path(), (DisplayPath{16385, 16384}));
+    stage.play(2);
+    EXPECT_EQ(inner.frame(), 0);
+}
+
+TEST(Scripts, DrawingsGoUnderTheChildrenOfTheSpritesScriptsMake) {
+    // c = createEmptyMovieClip("c", 1), holding the exported sprite at 0..20 x 0..40 px;
+    // c.beginFill(0x00ff00) square 30..60; c.lineStyle(2, 0x0000ff) from (70, 10) to (70, 60).
+    const auto call = [](Actions& a, const char* name, std::initializer_list<std::int32_t> args) {
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it) {
+            a.push({*it});
+        }
+        a.push({static_cast<std::int32_t>(args.size()), "c"}).op(op::GetVariable).push({name}).op(op::CallMethod)
+            .op(op::Pop);
+    };
+    Actions script;
+    script.push({1, "c", 2, "_root"}).op(op::GetVariable).push({"createEmptyMovieClip"}).op(op::CallMethod)
+        .op(op::Pop);
+    script.push({0, "k", "Counter", 3, "c"}).op(op::GetVariable).push({"attachMovie"}).op(op::CallMethod)
+        .op(op::Pop);
+    call(script, "beginFill", {0x00ff00, 100});
+    call(script, "moveTo", {30, 30});
+    call(script, "lineTo", {60, 30});
+    call(script, "lineTo", {60, 60});
+    call(script, "lineTo", {30, 60});
+    call(script, "endFill", {});
+    call(script, "lineStyle", {2, 0x0000ff, 100});
+    call(script, "moveTo", {70, 10});
+    call(script, "lineTo", {70, 60});
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    EXPECT_EQ(image.at(10, 10), 0xffff0000);  // the attached sprite
+    EXPECT_EQ(image.at(45, 45), 0xff00ff00);  // the fill, closed by endFill
+    EXPECT_EQ(image.at(29, 45), 0xffffffff);
+    EXPECT_EQ(image.at(70, 35), 0xff0000ff);  // the line
+    EXPECT_EQ(image.at(75, 35), 0xffffffff);
+}
+
+TEST(Scripts, AMovieOfOneFrameStillMovesWhenItsScriptsDo) {
+    // A one-frame sprite whose enterFrame event moves it 10 pixels a tick, in a one-frame movie.
+    const testing::ByteVector enter =
+        Actions().push({"_x", "_x"}).op(op::GetVariable).push({10}).op(op::Add2).op(op::SetVariable).body();
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0)).showFrame().end();
+    Bytes place;
+    place.u8(0x80 | 0x04 | 0x02).u16(1).u16(3).matrix(0, 0);
+    place.u16(0).u32(0x02).u32(0x02).u32(static_cast<std::uint32_t>(enter.size())).raw(enter).u32(0);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, testing::spriteBody(3, inner)).tag(tags::PlaceObject2, place).showFrame().end();
+    // The event runs on every tick from the first: frame 3 has the sprite at 40 pixels.
+    const Image image = renderFrame(swf::readMovie(w.fws()), 3, 100, 100, std::nullopt, Edges::Crisp);
+    EXPECT_EQ(image.at(45, 10), 0xffff0000);
+    EXPECT_EQ(image.at(35, 10), 0xffffffff);
+}
+
+TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
+    // Glyph "A" is a box 10 pixels wide; glyph k of a line covers x 2 + 10k .. 12 + 10k.
+    struct Case {
+        const char* what;
+        std::string variable;
+        testing::ByteVector script;
+        int glyphs;
+    };
+    const Case cases[] = {
+        {"own text", "", Actions().body(), 1},
+        {"bound variable", "label", Actions().push({"label", "AAA"}).op(op::SetVariable).body(), 3},
+        {"bound through _root", "_root.label", Actions().push({"label", "AA"}).op(op::SetVariable).body(), 2},
+        {"bound, other variable set", "label", Actions().push({"other", "AAA"}).op(op::SetVariable).body(), 1},
+        {"text property", "",
+         Actions().push({"tf"}).op(op::GetVariable).push({"text", "AA"}).op(op::SetMember).body(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwfWriter w;
+        w.frameSize(0, 2000, 0, 2000);
+        w.tag(tags::DefineFont3, testing::FontBody("Boxes").glyph(U'A', 10240).body(1));
+        w.tag(tags::DefineEditText, testing::editTextBody(2, 2000, 2000, 0, 0x01, 1, 400, "A", c.variable));
+        w.tag(tags::PlaceObject2, placeNamed(1, 2, "tf")).tag(tags::DoAction, c.script).showFrame().end();
+        const Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(image.at(7 + 10 * k, 12) != 0xffffffff, k < c.glyphs) << "glyph " << k;
+        }
+    }
+}
+
+TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
+    // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
+    // goes to its second and back to its first, which runs the script again.
+    const testing::ByteVector spin = Actions().branch(op::Jump, -5).body();
+    const testing::ByteVector grow = Actions().push({"x"}).branch(op::Jump, -12).body();
+    const testing::ByteVector backAndForth =
+        Actions().op(op::GotoFrame, Bytes().u16(1)).op(op::GotoFrame, Bytes().u16(0)).body();
+    // x = x + x for ever, and copies of x kept on the stack.
+    const Actions doubling =
+        Actions().push({"x", "x"}).op(op::GetVariable).push({"x"}).op(op::GetVariable).op(op::Add2).op(op::SetVariable)
+            .push({"x"}).op(op::GetVariable);
+    const testing::ByteVector hoard = Actions()
+                                          .push({"x", "ab"}).op(op::SetVariable)
+                                          .raw(doubling).branch(op::Jump, static_cast<std::int16_t>(-static_cast<int>(doubling.size()) - 5))
+                                          .body();
+    // function f() { f(); } f();
+    const testing::ByteVector recurse = Actions()
+                                            .function("f", {}, Actions().push({0, "f"}).op(op::CallFunction))
+                                            .push({0, "f"}).op(op::CallFunction)
+                                            .body();
+    for (const auto& [script, spriteScript] : {std::pair{spin, testing::ByteVector{}}, std::pair{grow, testing::ByteVector{}},
+                                               std::pair{hoard, testing::ByteVector{}}, std::pair{recurse, testing::ByteVector{}},
+                                               std::pair{Actions().body(), backAndForth}}) {
+        SwfWriter w = mainWithScript(script, spriteScript);
+        const Image image = renderFrame(swf::readMovie(w.fws()), 5, 50, 50, swf::Rgba{255, 255, 255, 255}, Edges::Crisp);
+        // The sprite's red square covers x 0..10, y 0..20 of the 50 px picture.
+        ASSERT_EQ(image.width, 50);
+        EXPECT_EQ(image.at(5, 10), 0xffff0000U);
+        EXPECT_EQ(image.at(30, 30), 0xffffffffU);
+    }
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm1

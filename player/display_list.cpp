@@ -1,0 +1,389 @@
+#include "display_list.h"
+
+#include "player_error.h"
+#include "swf/ascii_case.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+namespace lumigrab::player {
+namespace {
+
+// Where new objects come from: the movie, the budgets and queue they share, and the path of
+// the list they join.
+struct Origin {
+    const swf::Movie& movie;
+    ObjectBudget& budget;
+    ScriptQueue* scripts;
+    int nesting;
+};
+
+DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path);
+
+// An object a script has moved, scaled, turned or faded keeps that: the timeline no longer
+// changes its matrix or colour, as in players.
+void applyProperties(DisplayObject& o, const swf::PlaceObject& tag) {
+    if (tag.matrix && !o.transformedByScript) {
+        o.matrix = *tag.matrix;
+    }
+    if (tag.colorTransform && !o.transformedByScript) {
+        o.colorTransform = *tag.colorTransform;
+    }
+    if (tag.ratio) {
+        o.ratio = *tag.ratio;
+    }
+    if (tag.name) {
+        o.name = *tag.name;
+    }
+    if (tag.clipDepth) {
+        o.clipDepth = *tag.clipDepth;
+    }
+    if (tag.blendMode) {
+        o.blendMode = *tag.blendMode;
+    }
+    if (tag.filters) {
+        o.filters = *tag.filters;
+    }
+    if (tag.cacheAsBitmap) {
+        o.cacheAsBitmap = *tag.cacheAsBitmap;
+    }
+    if (tag.backgroundColor) {
+        o.opaqueBackground = *tag.backgroundColor;
+    }
+    if (tag.visible) {
+        o.visible = *tag.visible;
+    }
+}
+
+// Placement properties of `from` carried over when a move swaps the character at a depth.
+void copyProperties(DisplayObject& to, const DisplayObject& from) {
+    to.matrix = from.matrix;
+    to.colorTransform = from.colorTransform;
+    to.ratio = from.ratio;
+    to.clipDepth = from.clipDepth;
+    to.name = from.name;
+    to.blendMode = from.blendMode;
+    to.filters = from.filters;
+    to.cacheAsBitmap = from.cacheAsBitmap;
+    to.opaqueBackground = from.opaqueBackground;
+    to.visible = from.visible;
+    to.scrollRect = from.scrollRect;
+}
+
+DisplayList buttonUpState(const Origin& origin, const swf::Button& button, const DisplayPath& path) {
+    DisplayList list;
+    for (const swf::ButtonRecord& record : button.upState) {
+        DisplayPath childPath = path;
+        childPath.push_back(record.depth);
+        DisplayObject child = createObject(origin, record.characterId, std::move(childPath));
+        child.matrix = record.matrix;
+        child.colorTransform = record.colorTransform;
+        child.blendMode = record.blendMode.value_or(swf::BlendMode::Normal);
+        child.filters = record.filters;
+        list.insert_or_assign(record.depth, std::move(child));
+    }
+    return list;
+}
+
+// An object counted against the budgets, nothing in it yet.
+DisplayObject newObject(const Origin& origin) {
+    DisplayObject o;
+    o.token = ObjectToken(origin.budget);
+    return o;
+}
+
+// Gives `o` a playhead on `timeline`, showing its first frame.
+void startSprite(DisplayObject& o, const Origin& origin, const swf::Timeline& timeline, DisplayPath path) {
+    o.sprite = std::make_unique<TimelinePlayer>(origin.movie, timeline, origin.budget, origin.nesting + 1,
+                                                origin.scripts, std::move(path));
+    o.sprite->enter();
+}
+
+DisplayObject createObject(const Origin& origin, std::uint16_t characterId, DisplayPath path) {
+    DisplayObject o = newObject(origin);
+    o.characterId = characterId;
+    // A sprite that places itself is cut at the nesting limit, as players cut it: the levels
+    // above still draw, the one past the limit stays empty.
+    if (origin.nesting > kMaxDisplayNesting) {
+        return o;
+    }
+    o.character = origin.movie.find(characterId);
+    if (o.character == nullptr) {
+        return o;
+    }
+    if (const auto* sprite = std::get_if<swf::Sprite>(o.character)) {
+        startSprite(o, origin, sprite->timeline, std::move(path));
+    } else if (const auto* button = std::get_if<swf::Button>(o.character)) {
+        const Origin inner{origin.movie, origin.budget, origin.scripts, origin.nesting + 1};
+        o.buttonState = std::make_unique<DisplayList>(buttonUpState(inner, *button, path));
+    }
+    return o;
+}
+
+}  // namespace
+
+ObjectToken::ObjectToken(ObjectBudget& budget) : budget_(&budget) {
+    if (budget.live >= kMaxDisplayObjects) {
+        budget_ = nullptr;
+        throw PlayerError("more than " + std::to_string(kMaxDisplayObjects) +
+                          " display objects on the stage (limit)");
+    }
+    ++budget.live;
+}
+
+ObjectToken& ObjectToken::operator=(ObjectToken&& other) noexcept {
+    if (this != &other) {
+        if (budget_ != nullptr) {
+            --budget_->live;
+        }
+        budget_ = std::exchange(other.budget_, nullptr);
+    }
+    return *this;
+}
+
+ObjectToken::~ObjectToken() {
+    if (budget_ != nullptr) {
+        --budget_->live;
+    }
+}
+
+DisplayObject::DisplayObject() = default;
+DisplayObject::DisplayObject(DisplayObject&&) noexcept = default;
+DisplayObject& DisplayObject::operator=(DisplayObject&&) noexcept = default;
+DisplayObject::~DisplayObject() = default;
+
+TimelinePlayer::TimelinePlayer(const swf::Movie& movie, const swf::Timeline& timeline,
+                               ObjectBudget& budget, int nesting, ScriptQueue* scripts, DisplayPath path)
+    : movie_(&movie), timeline_(&timeline), budget_(&budget), nesting_(nesting), scripts_(scripts),
+      path_(std::move(path)) {}
+
+void TimelinePlayer::enter() {
+    list_.clear();
+    runFrame(0, true);
+}
+
+void TimelinePlayer::tick() {
+    tickChildren(list_);
+    const int frames = frameCount();
+    if (frames <= 1 || !playing_) {
+        return;  // a single frame stays as it is: looping to it changes nothing
+    }
+    if (frame_ + 1 >= frames) {
+        loopToStart(true);
+    } else {
+        runFrame(frame_ + 1, true);
+    }
+}
+
+std::size_t TimelinePlayer::gotoFrame(int frame) {
+    const int target = std::clamp(frame, 0, frameCount() - 1);
+    std::size_t work = 0;
+    if (target == frame_) {
+        return work;
+    }
+    if (target < frame_) {
+        work += loopToStart(target == 0);
+    }
+    while (frame_ < target) {
+        work += runFrame(frame_ + 1, frame_ + 1 == target);
+    }
+    return work;
+}
+
+std::optional<int> TimelinePlayer::labelledFrame(const std::string& label) const {
+    const auto found = timeline_->labels.find(swf::asciiLower(label));
+    return found == timeline_->labels.end() ? std::nullopt : std::optional<int>(found->second);
+}
+
+void tickChildren(DisplayList& list) {
+    for (auto& [depth, o] : list) {
+        if (o.sprite) {
+            o.sprite->tick();
+        } else if (o.buttonState) {
+            tickChildren(*o.buttonState);
+        }
+    }
+}
+
+DisplayObject TimelinePlayer::create(std::uint16_t characterId, std::uint16_t depth) {
+    DisplayPath path = path_;
+    path.push_back(depth);
+    return createObject({*movie_, *budget_, scripts_, nesting_}, characterId, std::move(path));
+}
+
+// The frame's own scripts are queued before those of the objects it places: a timeline's
+// script runs before its new children's first ones.
+std::size_t TimelinePlayer::runFrame(int frame, bool withScripts) {
+    frame_ = frame;
+    if (frame < 0 || frame >= frameCount()) {
+        return 1;
+    }
+    const swf::Frame& tags = timeline_->frames[static_cast<std::size_t>(frame)];
+    if (withScripts && scripts_ != nullptr) {
+        for (const swf::ActionList& script : tags.scripts) {
+            scripts_->pending.push_back({path_, &script});
+        }
+    }
+    for (const swf::DisplayTag& tag : tags.tags) {
+        if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
+            place(*p);
+        } else {
+            list_.erase(std::get<swf::RemoveObject>(tag).depth);
+        }
+    }
+    return 1 + tags.tags.size();
+}
+
+void TimelinePlayer::place(const swf::PlaceObject& tag) {
+    const auto it = list_.find(tag.depth);
+    if (it == list_.end() || !tag.move) {
+        if (tag.characterId) {
+            placeNew(tag);
+        }
+        return;
+    }
+    DisplayObject& existing = it->second;
+    if (tag.characterId && *tag.characterId != existing.characterId) {
+        DisplayObject o = create(*tag.characterId, tag.depth);
+        copyProperties(o, existing);
+        existing = std::move(o);
+    }
+    applyProperties(existing, tag);
+}
+
+DisplayObject& TimelinePlayer::attach(std::optional<std::uint16_t> characterId, std::uint16_t depth,
+                                      const std::string& name) {
+    DisplayPath path = path_;
+    path.push_back(depth);
+    const Origin origin{*movie_, *budget_, scripts_, nesting_};
+    DisplayObject o;
+    if (characterId) {
+        o = createObject(origin, *characterId, std::move(path));
+    } else {
+        // An empty sprite: a timeline of one frame with nothing in it.
+        static const swf::Timeline kEmpty{std::vector<swf::Frame>(1), {}};
+        o = newObject(origin);
+        startSprite(o, origin, kEmpty, std::move(path));
+    }
+    o.name = name;
+    o.madeByScript = true;
+    return list_.insert_or_assign(depth, std::move(o)).first->second;
+}
+
+namespace {
+
+std::size_t rebaseList(DisplayList& list, const DisplayPath& at) {
+    std::size_t moved = 0;
+    for (auto& [depth, o] : list) {
+        DisplayPath path = at;
+        path.push_back(depth);
+        moved += rebase(o, path);
+    }
+    return moved;
+}
+
+}  // namespace
+
+std::size_t rebase(DisplayObject& o, const DisplayPath& path) {
+    if (o.sprite) {
+        return o.sprite->rebase(path);
+    }
+    return 1 + (o.buttonState ? rebaseList(*o.buttonState, path) : 0);
+}
+
+std::size_t TimelinePlayer::rebase(DisplayPath path) {
+    path_ = std::move(path);
+    return 1 + rebaseList(list_, path_);
+}
+
+void TimelinePlayer::placeNew(const swf::PlaceObject& tag) {
+    DisplayObject o = create(*tag.characterId, tag.depth);
+    applyProperties(o, tag);
+    o.clipActions = tag.clipActions;
+    list_.insert_or_assign(tag.depth, std::move(o));
+    if (!tag.clipActions || scripts_ == nullptr) {
+        return;
+    }
+    DisplayPath path = path_;
+    path.push_back(tag.depth);
+    for (const swf::ClipAction& action : *tag.clipActions) {
+        if (action.load) {
+            scripts_->pending.push_back({path, &action.actions});
+        }
+        scripts_->clipEvents = scripts_->clipEvents || action.enterFrame;
+    }
+}
+
+// Going back to frame 0: objects that frame 0 places (same depth, same character) stay, with
+// their frame-0 properties and their own playheads; the others go, and missing ones are made.
+std::size_t TimelinePlayer::loopToStart(bool withScripts) {
+    const std::size_t work = 1 + timeline_->frames.front().tags.size() + list_.size();
+    if (withScripts && scripts_ != nullptr) {
+        for (const swf::ActionList& script : timeline_->frames.front().scripts) {
+            scripts_->pending.push_back({path_, &script});
+        }
+    }
+    std::map<std::uint16_t, swf::PlaceObject> target;
+    for (const swf::DisplayTag& tag : timeline_->frames.front().tags) {
+        if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
+            auto found = target.find(p->depth);
+            if (found == target.end() || !p->move) {
+                if (p->characterId) {
+                    target.insert_or_assign(p->depth, *p);
+                }
+                continue;
+            }
+            swf::PlaceObject& merged = found->second;
+            const swf::PlaceObject& m = *p;
+            merged.characterId = m.characterId ? m.characterId : merged.characterId;
+            merged.matrix = m.matrix ? m.matrix : merged.matrix;
+            merged.colorTransform = m.colorTransform ? m.colorTransform : merged.colorTransform;
+            merged.ratio = m.ratio ? m.ratio : merged.ratio;
+            merged.name = m.name ? m.name : merged.name;
+            merged.clipDepth = m.clipDepth ? m.clipDepth : merged.clipDepth;
+            merged.blendMode = m.blendMode ? m.blendMode : merged.blendMode;
+            merged.filters = m.filters ? m.filters : merged.filters;
+            merged.cacheAsBitmap = m.cacheAsBitmap ? m.cacheAsBitmap : merged.cacheAsBitmap;
+            merged.backgroundColor = m.backgroundColor ? m.backgroundColor : merged.backgroundColor;
+            merged.visible = m.visible ? m.visible : merged.visible;
+        } else {
+            target.erase(std::get<swf::RemoveObject>(tag).depth);
+        }
+    }
+    for (auto it = list_.begin(); it != list_.end();) {
+        const auto want = target.find(it->first);
+        if (it->second.madeByScript) {
+            ++it;
+            continue;
+        }
+        if (want == target.end() || want->second.characterId != it->second.characterId) {
+            it = list_.erase(it);
+            continue;
+        }
+        DisplayObject& kept = it->second;
+        if (!kept.transformedByScript) {
+            kept.matrix = {};
+            kept.colorTransform = {};
+        }
+        kept.ratio = 0;
+        kept.clipDepth = 0;
+        kept.name.clear();
+        kept.blendMode = swf::BlendMode::Normal;
+        kept.filters.clear();
+        kept.cacheAsBitmap = false;
+        kept.opaqueBackground.reset();
+        kept.visible = true;
+        applyProperties(kept, want->second);
+        ++it;
+    }
+    for (const auto& [depth, tag] : target) {
+        if (!list_.contains(depth)) {
+            placeNew(tag);
+        }
+    }
+    frame_ = 0;
+    return work;
+}
+
+}  // namespace lumigrab::player

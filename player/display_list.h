@@ -1,0 +1,169 @@
+// The stage while a movie plays: display lists of the main timeline, of every sprite instance
+// and of every button, advanced tick by tick. Frame scripts are queued here and run by
+// render/script_engine.h once a tick has moved every timeline.
+#pragma once
+
+#include "swf/movie_data.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumigrab::player {
+
+// Live display objects in the whole tree, and how deep sprites and buttons may nest.
+inline constexpr std::size_t kMaxDisplayObjects = 200'000;
+inline constexpr int kMaxDisplayNesting = 64;
+
+// Counts live display objects so that a movie placing sprites inside sprites cannot grow the
+// tree without end.
+struct ObjectBudget {
+    std::size_t live = 0;
+};
+
+class ObjectToken {
+public:
+    ObjectToken() = default;
+    explicit ObjectToken(ObjectBudget& budget);
+    ObjectToken(ObjectToken&& other) noexcept : budget_(std::exchange(other.budget_, nullptr)) {}
+    ObjectToken& operator=(ObjectToken&& other) noexcept;
+    ~ObjectToken();
+
+private:
+    ObjectBudget* budget_ = nullptr;
+};
+
+// Where a display object sits: the depths from the main timeline down to it. Scripts name
+// objects by path, so that one removed while they run is simply no longer found.
+using DisplayPath = std::vector<std::uint16_t>;
+
+// Frame scripts waiting to run, in the order their frames were shown.
+struct ScriptQueue {
+    struct Entry {
+        DisplayPath timeline;
+        const swf::ActionList* script = nullptr;
+    };
+    std::deque<Entry> pending;
+    bool clipEvents = false;  // some object placed so far runs scripts on enterFrame
+};
+
+// A text field's text as scripts set it: plain, or in the HTML subset fields read.
+struct FieldText {
+    std::string value;
+    bool html = false;
+};
+
+// What scripts draw into a sprite (lineStyle, beginFill, lineTo ...), under its children: one
+// group of styles and edges in twips, and the pen.
+struct Drawing {
+    swf::Shape shape;
+    swf::Point pen;
+    swf::Point fillStart;    // where the open fill began, to close it
+    std::uint16_t fill = 0;  // 1-based styles in force; 0 none
+    std::uint16_t line = 0;
+};
+
+class TimelinePlayer;
+struct DisplayObject;
+using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
+
+struct DisplayObject {
+    DisplayObject();
+    DisplayObject(DisplayObject&&) noexcept;
+    DisplayObject& operator=(DisplayObject&&) noexcept;
+    ~DisplayObject();
+
+    std::uint16_t characterId = 0;
+    const swf::Character* character = nullptr;  // null when the id names nothing
+    swf::Matrix matrix;
+    swf::ColorTransform colorTransform;
+    std::uint16_t ratio = 0;
+    std::uint16_t clipDepth = 0;  // masks the objects above it up to this depth
+    std::string name;
+    // Kept as placed for the layers that draw them: blend modes, filters, cached bitmaps.
+    swf::BlendMode blendMode = swf::BlendMode::Normal;
+    std::vector<swf::Filter> filters;
+    bool cacheAsBitmap = false;
+    std::optional<swf::Rgba> opaqueBackground;  // fills the cached bitmap's box
+    bool visible = true;
+    // Set by scripts: the part of the object shown, in its own twips, moved to its origin.
+    std::optional<swf::Rect> scrollRect;
+    // Set by scripts, or by the variable a text field shows: replaces the field's own text.
+    std::optional<FieldText> text;
+    swf::ClipActions clipActions;  // the placement's own event scripts
+    std::unique_ptr<Drawing> drawing;
+    bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
+    bool madeByScript = false;         // attached by a script: the timeline never removes it
+
+    std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
+    std::unique_ptr<DisplayList> buttonState;   // a button's up state
+    ObjectToken token;
+};
+
+// One timeline's playhead and display list.
+class TimelinePlayer {
+public:
+    // `scripts` collects the scripts of frames shown; null leaves them out. `path` is where
+    // the timeline sits (empty for the main one).
+    TimelinePlayer(const swf::Movie& movie, const swf::Timeline& timeline, ObjectBudget& budget,
+                   int nesting, ScriptQueue* scripts = nullptr, DisplayPath path = {});
+
+    // Shows the first frame: the state right after the timeline is placed.
+    void enter();
+    // One tick: children already on the list advance, then this timeline, unless stopped,
+    // goes to its next frame, looping at its end.
+    void tick();
+    // Goes to `frame` (clamped to the timeline) as a script asks: the frames between are
+    // replayed without their scripts, the scripts of `frame` are queued. Returns the number
+    // of frames and tags replayed, the work it took.
+    std::size_t gotoFrame(int frame);
+    void setPlaying(bool playing) { playing_ = playing; }
+    // Puts a new object of `characterId` (none: an empty sprite) at `depth`, replacing what
+    // was there, as scripts attach them; returns it. Throws PlayerError past the budgets.
+    DisplayObject& attach(std::optional<std::uint16_t> characterId, std::uint16_t depth, const std::string& name);
+    // The timeline now sits at `path` (its object changed depth): it and the timelines below
+    // it take their new paths. Returns the number of timelines moved.
+    std::size_t rebase(DisplayPath path);
+
+    int frame() const { return frame_; }
+    int frameCount() const { return static_cast<int>(timeline_->frames.size()); }
+    // The frame a label names (any case), if any.
+    std::optional<int> labelledFrame(const std::string& label) const;
+    const DisplayPath& path() const { return path_; }
+    const swf::Movie& movie() const { return *movie_; }
+    const DisplayList& objects() const { return list_; }
+    DisplayList& objects() { return list_; }
+
+private:
+    // Both return the frames and tags they replayed.
+    std::size_t runFrame(int frame, bool withScripts);
+    void place(const swf::PlaceObject& tag);
+    // Puts a new object from `tag` at its depth and queues its load scripts.
+    void placeNew(const swf::PlaceObject& tag);
+    std::size_t loopToStart(bool withScripts);
+    DisplayObject create(std::uint16_t characterId, std::uint16_t depth);
+
+    const swf::Movie* movie_;
+    const swf::Timeline* timeline_;
+    ObjectBudget* budget_;
+    int nesting_;
+    ScriptQueue* scripts_;
+    DisplayPath path_;
+    int frame_ = -1;
+    bool playing_ = true;
+    DisplayList list_;
+};
+
+// Advances every sprite inside a display list by one tick.
+void tickChildren(DisplayList& list);
+
+// `o` now sits at `path` (a script changed its depth): the timelines in and below it take
+// their new paths. Returns the number of objects visited.
+std::size_t rebase(DisplayObject& o, const DisplayPath& path);
+
+}  // namespace lumigrab::player

@@ -1,0 +1,88 @@
+#include "playback.h"
+
+#include "player_error.h"
+#include "avm1/script_engine.h"
+#include "swf/movie_data.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+namespace lumigrab::player {
+namespace {
+
+// True when the timeline can change the stage after its first frame: it has a second frame,
+// or scripts, which may run on every tick.
+bool moves(const swf::Timeline& timeline) {
+    if (timeline.frames.size() > 1) {
+        return true;
+    }
+    const swf::Frame& only = timeline.frames.front();
+    return !only.scripts.empty() || std::any_of(only.tags.begin(), only.tags.end(), [](const swf::DisplayTag& tag) {
+        const auto* place = std::get_if<swf::PlaceObject>(&tag);
+        return place != nullptr && place->clipActions != nullptr;
+    });
+}
+
+// True when no timeline of the movie moves: every tick then leaves the stage as it is, and
+// seeking far needs no ticks at all.
+bool stillMovie(const swf::Movie& movie) {
+    if (moves(movie.timeline)) {
+        return false;
+    }
+    return std::none_of(movie.characters.begin(), movie.characters.end(), [](const auto& entry) {
+        const auto* sprite = std::get_if<swf::Sprite>(&entry.second);
+        return sprite != nullptr && moves(sprite->timeline);
+    });
+}
+
+}  // namespace
+
+void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts) {
+    root.tick();
+    scripts.run(root);
+}
+
+Playback::Playback(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
+    if (!movie_) {
+        throw PlayerError("no movie to play");
+    }
+    still_ = stillMovie(*movie_);
+    restart();
+}
+
+Playback::~Playback() = default;
+Playback::Playback(Playback&&) noexcept = default;
+Playback& Playback::operator=(Playback&&) noexcept = default;
+
+void Playback::restart() {
+    root_.reset();
+    scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate);
+    root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
+    root_->enter();
+    scripts_->run(*root_);
+    frame_ = 0;
+}
+
+void Playback::seek(int frame) {
+    if (frame < 0) {
+        throw PlayerError("frame " + std::to_string(frame) + " does not exist: frames count from 0");
+    }
+    if (still_) {
+        frame_ = frame;
+        return;
+    }
+    if (frame < frame_) {
+        restart();
+    }
+    while (frame_ < frame) {
+        advance();
+    }
+}
+
+void Playback::advance() {
+    tick(*root_, *scripts_);
+    ++frame_;
+}
+
+}  // namespace lumigrab::player
