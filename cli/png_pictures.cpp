@@ -2,7 +2,7 @@
 
 #include "image_file_name.h"
 #include "output_folder.h"
-#include "tag_walk.h"
+#include "swf/tag_walk.h"
 
 #include "codecs/image_file.h"
 #include "codecs/bitmap.h"
@@ -33,7 +33,7 @@ std::vector<ConvertedFile> writePngPictures(std::span<const std::uint8_t> movie,
 {
     const std::string base = folder + libraryBaseName(movieName) + "_图像";
     std::vector<ConvertedFile> written;
-    forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
+    swf::forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
         const bool jpeg = code == swf::code::DefineBitsJPEG3 || code == swf::code::DefineBitsJPEG4;
         const bool lossless = code == swf::code::DefineBitsLossless || code == swf::code::DefineBitsLossless2;
         if ((!jpeg && !lossless) || body.size() < 2) return;
