@@ -1,4 +1,5 @@
 #include "ascii_case.h"
+#include "bitmap_fields.h"
 #include "body_decompress.h"
 #include "limits.h"
 #include "movie_data.h"
@@ -251,21 +252,17 @@ private:
         case code::DefineVideoStream:
             return readVideoStream(body);
         case code::DefineBits:
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(body.rest(), jpegTables_));
         case code::DefineBitsJPEG2:
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(body.rest()));
         case code::DefineBitsJPEG3:
         case code::DefineBitsJPEG4: {
-            const std::uint32_t imageSize = body.u32();
-            if (tagCode == code::DefineBitsJPEG4) {
-                body.u16();  // deblocking strength
-            }
-            const auto image = body.bytes(imageSize);
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(image, {}, body.rest()));
+            const JpegBitmapFields f = readJpegBitmap(body, tagCode);
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(
+                f.image, f.usesJpegTables ? std::span<const std::uint8_t>(jpegTables_) : std::span<const std::uint8_t>(),
+                f.alpha));
         }
         case code::DefineBitsLossless:
         case code::DefineBitsLossless2:
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeLossless(tagCode == code::DefineBitsLossless2, body.rest()));
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeLossless(readLosslessBitmap(body, tagCode)));
         default:
             return readShape(body, tagCode);
         }
