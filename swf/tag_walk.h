@@ -1,6 +1,6 @@
 // The one walk over a movie's tags: each tag's code, body and offset, bounds-checked. The
-// movie reader, the command line and the fuzzers all walk tags through it; Kalvex keeps its own
-// behind its C interface.
+// movie reader and the command line walk tags through it; Kalvex keeps its own behind its C
+// interface.
 #pragma once
 
 #include <cstddef>
