@@ -49,27 +49,22 @@ TEST(FilterReader, EachTypeReadsIntoItsFieldsWithFixedPointConverted) {
 
     Bytes dropShadow;
     geometry(dropShadow.u8(0).rgba(255, 0, 0, 128), true).u8(0xE3);  // inner, knockout, composite, 3 passes
-    DropShadowFilter expectedShadow{shadowFields(true, true, true, false, false, 3)};
-    expectedShadow.color = red;
+    const DropShadowFilter expectedShadow{shadowFields(true, true, true, false, false, 3), red};
 
     Bytes blur;
     blur.u8(1).u32(0x20000).u32(0x30000).u8(5 << 3);
 
     Bytes glow;
     geometry(glow.u8(2).rgba(0, 0, 255, 255), false).u8(0x01);  // object hidden, 1 pass
-    GlowFilter expectedGlow{shadowFields(false, false, false, true, false, 1)};
-    expectedGlow.color = blue;
+    const GlowFilter expectedGlow{shadowFields(false, false, false, true, false, 1), blue};
 
     Bytes bevel;
     geometry(bevel.u8(3).rgba(0, 0, 255, 255).rgba(255, 0, 0, 128), true).u8(0x32);  // on top, 2 passes
-    BevelFilter expectedBevel{shadowFields(true, false, false, false, true, 2)};
-    expectedBevel.highlightColor = blue;
-    expectedBevel.shadowColor = red;
+    const BevelFilter expectedBevel{shadowFields(true, false, false, false, true, 2), red, blue};
 
     Bytes gradientGlow;
     geometry(gradientBytes(gradientGlow.u8(4)), true).u8(0x21);
-    GradientGlowFilter expectedGradientGlow{shadowFields(true, false, false, false, false, 1)};
-    expectedGradientGlow.gradient = gradient;
+    const GradientGlowFilter expectedGradientGlow{shadowFields(true, false, false, false, false, 1), gradient};
 
     Bytes convolution;
     f32(f32(convolution.u8(5).u8(2).u8(1), 2.0F), 0.5F);
@@ -86,8 +81,7 @@ TEST(FilterReader, EachTypeReadsIntoItsFieldsWithFixedPointConverted) {
 
     Bytes gradientBevel;
     geometry(gradientBytes(gradientBevel.u8(7)), true).u8(0xE4);
-    GradientBevelFilter expectedGradientBevel{shadowFields(true, true, true, false, false, 4)};
-    expectedGradientBevel.gradient = gradient;
+    const GradientBevelFilter expectedGradientBevel{shadowFields(true, true, true, false, false, 4), gradient};
 
     const struct {
         const char* name;
