@@ -5,7 +5,7 @@
 #include "codecs/nellymoser_decode.h"
 #include "output_folder.h"
 #include "codecs/speex_decode.h"
-#include "tag_walk.h"
+#include "swf/tag_walk.h"
 #include "codecs/wav_file.h"
 
 #include "fileio/output_file.h"
@@ -88,7 +88,7 @@ std::vector<StoredSound> readStoredSounds(std::span<const std::uint8_t> movie)
     std::vector<StoredSound> sounds;
     int streams = 0;
     std::optional<std::size_t> stream;  // the stream that blocks belong to
-    forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
+    swf::forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
         if (code == swf::code::DefineSound && body.size() >= 7) {
             StoredSound sound;
             sound.name = "SOUND" + std::to_string(body[0] | body[1] << 8);

@@ -2,28 +2,24 @@
 
 #include "image_file_name.h"
 #include "output_folder.h"
-#include "tag_walk.h"
+#include "swf/tag_walk.h"
 
 #include "codecs/image_file.h"
 #include "codecs/bitmap.h"
+#include "swf/bitmap_fields.h"
 #include "swf/tag_codes.h"
 
 namespace lumigrab::cli {
 namespace {
 
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
+// The picture of a bitmap tag's body after its id: JPEG3/4 with their alpha plane, or lossless.
+codecs::Bitmap decodeBitmap(std::uint16_t code, swf::BitReader& in)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
-}
-
-// The picture of a JPEG3/4 tag body with its alpha plane.
-codecs::Bitmap decodeJpegWithAlpha(std::uint16_t code, std::span<const std::uint8_t> body)
-{
-    const std::size_t dataStart = code == swf::code::DefineBitsJPEG4 ? 10 : 6;
-    if (body.size() < dataStart) throw codecs::DecodeError("the tag is too short for its fields");
-    const std::uint32_t imageBytes = le32(body, 2);
-    if (imageBytes > body.size() - dataStart) throw codecs::DecodeError("the picture runs past the tag");
-    return codecs::decodeImageData(body.subspan(dataStart, imageBytes), {}, body.subspan(dataStart + imageBytes));
+    if (code == swf::code::DefineBitsJPEG3 || code == swf::code::DefineBitsJPEG4) {
+        const swf::JpegBitmapFields f = swf::readJpegBitmap(in, code);
+        return codecs::decodeImageData(f.image, {}, f.alpha);
+    }
+    return codecs::decodeLossless(swf::readLosslessBitmap(in, code));
 }
 
 }  // namespace
@@ -33,13 +29,14 @@ std::vector<ConvertedFile> writePngPictures(std::span<const std::uint8_t> movie,
 {
     const std::string base = folder + libraryBaseName(movieName) + "_图像";
     std::vector<ConvertedFile> written;
-    forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
+    swf::forEachTag(movie, [&](std::uint16_t code, std::span<const std::uint8_t> body) {
         const bool jpeg = code == swf::code::DefineBitsJPEG3 || code == swf::code::DefineBitsJPEG4;
         const bool lossless = code == swf::code::DefineBitsLossless || code == swf::code::DefineBitsLossless2;
         if ((!jpeg && !lossless) || body.size() < 2) return;
-        ConvertedFile file{base + std::to_string(body[0] | body[1] << 8) + ".png", std::nullopt, std::nullopt};
+        swf::BitReader in(body, "tag " + std::to_string(code));
+        ConvertedFile file{base + std::to_string(in.u16()) + ".png", std::nullopt, std::nullopt};
         try {
-            const codecs::Bitmap bitmap = jpeg ? decodeJpegWithAlpha(code, body) : codecs::decodeLossless(code, body.subspan(2));
+            const codecs::Bitmap bitmap = decodeBitmap(code, in);
             const codecs::Image image{bitmap.width, bitmap.height, bitmap.pixels};
             codecs::writeImageFile(image, codecs::ImageFormat::Png, file.path);
         } catch (const std::exception& e) {

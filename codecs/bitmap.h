@@ -27,8 +27,17 @@ inline constexpr std::size_t kMaxBitmapBytes = std::size_t{256} << 20;
 Bitmap decodeImageData(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tables = {},
                        std::span<const std::uint8_t> alphaZlib = {});
 
-// A lossless bitmap: `body` is format, width, height, colour count for format 3 and the zlib
-// data. `withAlpha` reads colours with alpha (DefineBitsLossless2). Throws DecodeError.
-Bitmap decodeLossless(bool withAlpha, std::span<const std::uint8_t> body);
+// A lossless bitmap as a DefineBitsLossless tag stores it, its fields already read.
+struct LosslessPicture {
+    bool withAlpha = false;  // colours with alpha (DefineBitsLossless2)
+    int format = 0;          // 3 colour-mapped, 4 15-bit RGB, 5 32-bit
+    int width = 0;
+    int height = 0;
+    int colours = 0;  // colour table entries, format 3 only
+    std::span<const std::uint8_t> zlib;
+};
+
+// Throws DecodeError.
+Bitmap decodeLossless(const LosslessPicture& picture);
 
 }  // namespace lumigrab::codecs

@@ -14,31 +14,6 @@ constexpr int kRgb32 = 5;
 // Deflate cannot expand more than this; a size claim beyond it is a lie.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
-struct LosslessHeader {
-    int format = 0;
-    int width = 0;
-    int height = 0;
-    int colours = 0;  // colour table entries, format 3 only
-    std::span<const std::uint8_t> zlib;
-};
-
-LosslessHeader readHeader(std::span<const std::uint8_t> body)
-{
-    if (body.size() < 5) throw DecodeError("lossless bitmap: tag body is shorter than its header");
-    LosslessHeader h;
-    h.format = body[0];
-    h.width = body[1] | (body[2] << 8);
-    h.height = body[3] | (body[4] << 8);
-    std::size_t offset = 5;
-    if (h.format == kColourMapped) {
-        if (body.size() < 6) throw DecodeError("lossless bitmap: tag body ends before its colour count");
-        h.colours = body[5] + 1;
-        offset = 6;
-    }
-    h.zlib = body.subspan(offset);
-    return h;
-}
-
 std::uint32_t opaque(std::uint32_t r, std::uint32_t g, std::uint32_t b)
 {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
@@ -50,7 +25,7 @@ std::uint32_t premultiplied(std::uint32_t a, std::uint32_t r, std::uint32_t g, s
     return (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
 }
 
-std::size_t expectedSize(bool withAlpha, const LosslessHeader& h)
+std::size_t expectedSize(bool withAlpha, const LosslessPicture& h)
 {
     const auto w = static_cast<std::size_t>(h.width);
     const auto rows = static_cast<std::size_t>(h.height);
@@ -64,7 +39,7 @@ std::size_t expectedSize(bool withAlpha, const LosslessHeader& h)
     }
 }
 
-void decodeColourMapped(bool withAlpha, const LosslessHeader& h, std::span<const std::uint8_t> data, Bitmap& out)
+void decodeColourMapped(bool withAlpha, const LosslessPicture& h, std::span<const std::uint8_t> data, Bitmap& out)
 {
     // Indices past the table give black, transparent in tag 36.
     std::array<std::uint32_t, 256> table{};
@@ -82,7 +57,7 @@ void decodeColourMapped(bool withAlpha, const LosslessHeader& h, std::span<const
     }
 }
 
-void decodeRgb15(const LosslessHeader& h, std::span<const std::uint8_t> data, Bitmap& out)
+void decodeRgb15(const LosslessPicture& h, std::span<const std::uint8_t> data, Bitmap& out)
 {
     const std::size_t stride = ((static_cast<std::size_t>(h.width) + 1) & ~std::size_t{1}) * 2;
     const auto widen = [](std::uint32_t v) { return (v << 3) | (v >> 2); };
@@ -105,13 +80,17 @@ void decodeRgb32(bool withAlpha, std::span<const std::uint8_t> data, Bitmap& out
 
 }  // namespace
 
-Bitmap decodeLossless(bool withAlpha, std::span<const std::uint8_t> body)
+Bitmap decodeLossless(const LosslessPicture& h)
 {
-    const LosslessHeader h = readHeader(body);
+    const bool withAlpha = h.withAlpha;
     const bool known = h.format == kColourMapped || h.format == kRgb32 || (h.format == kRgb15 && !withAlpha);
     if (!known) {
         throw DecodeError("lossless bitmap: format " + std::to_string(h.format) + " is not valid " +
                           (withAlpha ? "with alpha" : "without alpha"));
+    }
+    // The table is what one byte can index.
+    if (h.format == kColourMapped && (h.colours < 1 || h.colours > 256)) {
+        throw DecodeError("lossless bitmap: " + std::to_string(h.colours) + " colours do not fit a table of 1 to 256");
     }
     detail::checkBitmapSize(h.width, h.height, "lossless bitmap");
 

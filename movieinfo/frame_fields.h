@@ -1,7 +1,7 @@
 // The header fields after the file length: frame rectangle, frame rate and frame count.
 #pragma once
 
-#include "byte_reader.h"
+#include "swf/bit_reader.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ struct FrameFields {
     std::uint16_t frameCount = 0;
 };
 
-// Reads from the rectangle's first byte on, in file order. Throws StreamReadError.
-FrameFields readFrameFields(ByteReader& in);
+// Reads from the rectangle's first byte on, in file order. Throws swf::ParseError.
+FrameFields readFrameFields(swf::BitReader& in);
 
 }  // namespace lumigrab::movieinfo

@@ -1,6 +1,5 @@
 #include "movie_info.h"
 
-#include "byte_reader.h"
 #include "frame_fields.h"
 
 #include <span>
@@ -13,6 +12,12 @@ constexpr std::string_view kBadHeader = "Flash文件头已损坏或者不是Flas
 constexpr std::string_view kBadLength = "Flash文件不完整或者已损坏！";
 constexpr std::string_view kConversionFailed =
     "Flash文件解压出现异常，请确定文件是否具有只读属性！也可能文件已损坏！";
+
+// The file ends before a field that is needed.
+class StreamReadError : public std::runtime_error {
+public:
+    StreamReadError() : std::runtime_error("Stream read error") {}
+};
 
 class IntegerOverflow : public std::runtime_error {
 public:
@@ -44,7 +49,7 @@ public:
     {
         const MovieHead head = loadMovieHead(path);
         facts_.fileSize = head.fileSize;
-        ByteReader in(head.bytes);
+        swf::BitReader in(head.bytes);
 
         const auto sig = in.bytes(3);
         facts_.signature.assign(sig.begin(), sig.end());
@@ -54,7 +59,7 @@ public:
             throw Stop{StopKind::BadHeader, std::string(kBadHeader)};
 
         const std::uint8_t version = in.u8();
-        const std::uint32_t length = in.u32le();
+        const std::uint32_t length = in.u32();
         facts_.version = version;
         facts_.lengthField = length;
 
@@ -78,15 +83,15 @@ public:
         add("未压缩大小：" + std::to_string(converted->movie.fileSize) + " Byte");
         if (converted->movie.fileSize != length) throw Stop{StopKind::BadLength, std::string(kBadLength)};
 
-        ByteReader body(converted->movie.bytes);
-        body.seek(8);
+        const std::span<const std::uint8_t> bytes = converted->movie.bytes;
+        swf::BitReader body(bytes.size() > 8 ? bytes.subspan(8) : std::span<const std::uint8_t>{});
         addFrameLines(body);
     }
 
 private:
     void add(std::string line) { result_.memoLines.push_back(std::move(line)); }
 
-    void addFrameLines(ByteReader& in)
+    void addFrameLines(swf::BitReader& in)
     {
         const FrameFields f = readFrameFields(in);
         facts_.frameCount = f.frameCount;
@@ -135,7 +140,12 @@ MovieInfoResult readMovieInfo(const std::filesystem::path& path, const Decompres
         result.message = std::move(message);
     };
     try {
-        Reader(result, decompress).run(path);
+        try {
+            Reader(result, decompress).run(path);
+        } catch (const swf::ParseError&) {
+            // A field the file ends before: one message, wherever it was.
+            throw StreamReadError();
+        }
     } catch (Stop& s) {
         stop(s.kind, std::move(s.message));
     } catch (const FileOpenError& e) {

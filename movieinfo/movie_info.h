@@ -67,11 +67,6 @@ struct MovieInfoResult {
 // leave files alone pass inflateInMemory(). Never throws for anything the file holds.
 MovieInfoResult readMovieInfo(const std::filesystem::path& path, const Decompressor& decompress);
 
-// "11110000" for 0xF0: bit 7 first.
-std::string ByteToBinStr(std::uint8_t value);
-// Sum of 2^k for every '1' with k characters after it; "" gives 0. At most 31 characters.
-std::uint32_t BinStrToInt(std::string_view bits);
-
 // "24.0", "12.5", "29.96875": the integer byte, a point, the exact decimal digits of
 // fraction/256 without trailing zeros (a single 0 for none).
 std::string frameRateText(std::uint8_t integerPart, std::uint8_t fraction256ths);

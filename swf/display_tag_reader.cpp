@@ -8,51 +8,6 @@
 namespace lumigrab::swf {
 namespace {
 
-Filter readFilter(BitReader& in) {
-    Filter f;
-    f.type = in.u8();
-    const auto keep = [&f](std::span<const std::uint8_t> bytes) {
-        f.data.insert(f.data.end(), bytes.begin(), bytes.end());
-    };
-    std::size_t size = 0;
-    switch (f.type) {
-    case 0: size = 23; break;
-    case 1: size = 9; break;
-    case 2: size = 15; break;
-    case 3: size = 27; break;
-    case 4:
-    case 7: {
-        const auto count = in.bytes(1);
-        keep(count);
-        size = 5U * count[0] + 19;
-        break;
-    }
-    case 5: {
-        const auto dims = in.bytes(2);
-        keep(dims);
-        size = 4U * dims[0] * dims[1] + 13;
-        break;
-    }
-    case 6: size = 80; break;
-    default: in.fail("unknown filter type " + std::to_string(f.type));
-    }
-    keep(in.bytes(size));
-    return f;
-}
-
-}  // namespace
-
-std::vector<Filter> readFilterList(BitReader& in) {
-    std::vector<Filter> filters;
-    const std::uint8_t count = in.u8();
-    for (int i = 0; i < count; ++i) {
-        filters.push_back(readFilter(in));
-    }
-    return filters;
-}
-
-namespace {
-
 // The clip event records after the placement's other fields. A record cut short ends the
 // list; what came before it is kept.
 ClipActions readClipActions(BitReader& in, int version) {

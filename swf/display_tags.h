@@ -2,6 +2,7 @@
 #pragma once
 
 #include "action.h"
+#include "filter.h"
 #include "geometry.h"
 
 #include <cstdint>
@@ -17,12 +18,6 @@ namespace lumigrab::swf {
 enum class BlendMode : std::uint8_t {
     Normal = 1, Layer, Multiply, Screen, Lighten, Darken, Difference, Add, Subtract, Invert,
     Alpha, Erase, Overlay, Hardlight
-};
-
-// A filter of PlaceObject3, kept as read for the layers that draw them.
-struct Filter {
-    std::uint8_t type = 0;  // 0 drop shadow .. 7 gradient bevel
-    std::vector<std::uint8_t> data;
 };
 
 // A script a placed sprite runs on its own events: once when placed (load), every tick

@@ -1,8 +1,7 @@
-// Filters of PlaceObject3 and button records read into values: the bytes display_tags.h keeps
-// become one of these.
+// Filters of PlaceObject3 and button records, read into values once when the movie is read:
+// sizes in pixels, angles in radians, fixed-point fields already converted.
 #pragma once
 
-#include "display_tags.h"
 #include "movie.h"
 
 #include <array>
@@ -15,36 +14,51 @@ namespace lumigrab::swf {
 struct GradientEntry {
     Rgba color;
     std::uint8_t ratio = 0;
+    bool operator==(const GradientEntry&) const = default;
 };
 
-// Drop shadow, glow, bevel and their gradient forms share one shape: a blurred, offset copy
-// of the object's alpha, coloured and laid under, over or into the object.
-struct ShadowFilter {
-    enum class Kind : std::uint8_t { DropShadow, Glow, Bevel, GradientGlow, GradientBevel };
-    Kind kind = Kind::DropShadow;
-    Rgba color;           // shadow, glow
-    Rgba highlightColor;  // bevel
-    std::vector<GradientEntry> gradient;  // gradient glow and bevel
+// What drop shadows, glows, bevels and their gradient forms share: a blurred, offset copy of
+// the object's alpha, coloured and laid under, over or into the object.
+struct ShadowFields {
     double blurX = 0;     // pixels
     double blurY = 0;
-    double angle = 0;     // radians
-    double distance = 0;  // pixels
+    double angle = 0;     // radians; glows have none
+    double distance = 0;  // pixels; glows have none
     double strength = 1;
     bool inner = false;
     bool knockout = false;
     bool hideObject = false;
-    bool onTop = false;  // bevels: drawn over the object rather than under
+    bool onTop = false;  // bevels and gradient glows: drawn over the object rather than under
     int passes = 1;
+    bool operator==(const ShadowFields&) const = default;
+};
+
+struct DropShadowFilter : ShadowFields {
+    Rgba color;
+    bool operator==(const DropShadowFilter&) const = default;
 };
 
 struct BlurFilter {
     double blurX = 0;
     double blurY = 0;
     int passes = 1;
+    bool operator==(const BlurFilter&) const = default;
 };
 
-struct ColorMatrixFilter {
-    std::array<double, 20> matrix{};  // rows r, g, b, a; offsets in 0..255 units
+struct GlowFilter : ShadowFields {
+    Rgba color;
+    bool operator==(const GlowFilter&) const = default;
+};
+
+struct BevelFilter : ShadowFields {
+    Rgba shadowColor;
+    Rgba highlightColor;
+    bool operator==(const BevelFilter&) const = default;
+};
+
+struct GradientGlowFilter : ShadowFields {
+    std::vector<GradientEntry> gradient;
+    bool operator==(const GradientGlowFilter&) const = default;
 };
 
 struct ConvolutionFilter {
@@ -56,11 +70,21 @@ struct ConvolutionFilter {
     Rgba defaultColor;
     bool clamp = true;
     bool preserveAlpha = true;
+    bool operator==(const ConvolutionFilter&) const = default;
 };
 
-using FilterValue = std::variant<ShadowFilter, BlurFilter, ColorMatrixFilter, ConvolutionFilter>;
+struct ColorMatrixFilter {
+    std::array<double, 20> matrix{};  // rows r, g, b, a; offsets in 0..255 units
+    bool operator==(const ColorMatrixFilter&) const = default;
+};
 
-// Throws ParseError when the bytes are short for the type.
-FilterValue parseFilter(const Filter& filter);
+struct GradientBevelFilter : ShadowFields {
+    std::vector<GradientEntry> gradient;
+    bool operator==(const GradientBevelFilter&) const = default;
+};
+
+// In the order of the type codes movies store, 0 to 7: index() is the code.
+using Filter = std::variant<DropShadowFilter, BlurFilter, GlowFilter, BevelFilter, GradientGlowFilter,
+                            ConvolutionFilter, ColorMatrixFilter, GradientBevelFilter>;
 
 }  // namespace lumigrab::swf

@@ -1,5 +1,6 @@
 #include "bit_reader.h"
 #include "filter.h"
+#include "tag_readers.h"
 
 #include <bit>
 #include <string>
@@ -15,7 +16,7 @@ enum FilterType : std::uint8_t {
 double f32(BitReader& in) { return std::bit_cast<float>(in.u32()); }
 
 // Blur sizes, angle, distance and strength as all shadow forms store them.
-void readShadowGeometry(BitReader& in, ShadowFilter& f, bool withOffset) {
+void readShadowGeometry(BitReader& in, ShadowFields& f, bool withOffset) {
     f.blurX = in.fixed16();
     f.blurY = in.fixed16();
     if (withOffset) {
@@ -25,7 +26,7 @@ void readShadowGeometry(BitReader& in, ShadowFilter& f, bool withOffset) {
     f.strength = in.fixed8();
 }
 
-void readShadowFlags(BitReader& in, ShadowFilter& f, bool withOnTop) {
+void readShadowFlags(BitReader& in, ShadowFields& f, bool withOnTop) {
     const std::uint8_t flags = in.u8();
     f.inner = (flags & 0x80) != 0;
     f.knockout = (flags & 0x40) != 0;
@@ -38,45 +39,51 @@ void readShadowFlags(BitReader& in, ShadowFilter& f, bool withOnTop) {
     }
 }
 
-}  // namespace
+template <typename Gradient>
+Gradient readGradientShadow(BitReader& in) {
+    Gradient f;
+    f.gradient.resize(in.u8());
+    for (GradientEntry& e : f.gradient) {
+        e.color = in.rgba();
+    }
+    for (GradientEntry& e : f.gradient) {
+        e.ratio = in.u8();
+    }
+    readShadowGeometry(in, f, true);
+    readShadowFlags(in, f, true);
+    return f;
+}
 
-FilterValue parseFilter(const Filter& filter) {
-    BitReader in(filter.data, "filter of type " + std::to_string(filter.type));
-    switch (filter.type) {
-    case kDropShadow:
-    case kGlow: {
-        ShadowFilter f;
-        f.kind = filter.type == kGlow ? ShadowFilter::Kind::Glow : ShadowFilter::Kind::DropShadow;
+// The fields of a filter whose bytes are all there.
+Filter readFields(std::uint8_t type, BitReader& in) {
+    switch (type) {
+    case kDropShadow: {
+        DropShadowFilter f;
         f.color = in.rgba();
-        readShadowGeometry(in, f, filter.type == kDropShadow);
+        readShadowGeometry(in, f, true);
+        readShadowFlags(in, f, false);
+        return f;
+    }
+    case kGlow: {
+        GlowFilter f;
+        f.color = in.rgba();
+        readShadowGeometry(in, f, false);
         readShadowFlags(in, f, false);
         return f;
     }
     case kBevel: {
-        ShadowFilter f;
-        f.kind = ShadowFilter::Kind::Bevel;
+        BevelFilter f;
         // Stored highlight first, whatever the field names of the format say.
         f.highlightColor = in.rgba();
-        f.color = in.rgba();
+        f.shadowColor = in.rgba();
         readShadowGeometry(in, f, true);
         readShadowFlags(in, f, true);
         return f;
     }
     case kGradientGlow:
-    case kGradientBevel: {
-        ShadowFilter f;
-        f.kind = filter.type == kGradientGlow ? ShadowFilter::Kind::GradientGlow : ShadowFilter::Kind::GradientBevel;
-        f.gradient.resize(in.u8());
-        for (GradientEntry& e : f.gradient) {
-            e.color = in.rgba();
-        }
-        for (GradientEntry& e : f.gradient) {
-            e.ratio = in.u8();
-        }
-        readShadowGeometry(in, f, true);
-        readShadowFlags(in, f, true);
-        return f;
-    }
+        return readGradientShadow<GradientGlowFilter>(in);
+    case kGradientBevel:
+        return readGradientShadow<GradientBevelFilter>(in);
     case kBlur: {
         BlurFilter f;
         f.blurX = in.fixed16();
@@ -91,7 +98,7 @@ FilterValue parseFilter(const Filter& filter) {
         }
         return f;
     }
-    case kConvolution: {
+    default: {
         ConvolutionFilter f;
         f.columns = in.u8();
         f.rows = in.u8();
@@ -107,9 +114,47 @@ FilterValue parseFilter(const Filter& filter) {
         f.preserveAlpha = (flags & 0x01) != 0;
         return f;
     }
-    default:
-        in.fail("unknown filter type");
     }
+}
+
+}  // namespace
+
+Filter readFilter(BitReader& in) {
+    const std::uint8_t type = in.u8();
+    // The filter's size comes first, from its type and counts, so that a filter cut short
+    // fails as a whole before any field of it is read.
+    std::span<const std::uint8_t> counts;
+    std::size_t size = 0;
+    switch (type) {
+    case kDropShadow: size = 23; break;
+    case kBlur: size = 9; break;
+    case kGlow: size = 15; break;
+    case kBevel: size = 27; break;
+    case kGradientGlow:
+    case kGradientBevel:
+        counts = in.bytes(1);
+        size = 5U * counts[0] + 19;
+        break;
+    case kConvolution:
+        counts = in.bytes(2);
+        size = 4U * counts[0] * counts[1] + 13;
+        break;
+    case kColorMatrix: size = 80; break;
+    default: in.fail("unknown filter type " + std::to_string(type));
+    }
+    const auto rest = in.bytes(size);
+    // The counts and the rest lie one after the other in the tag.
+    BitReader fields(std::span(rest.data() - counts.size(), counts.size() + rest.size()), in.what());
+    return readFields(type, fields);
+}
+
+std::vector<Filter> readFilterList(BitReader& in) {
+    std::vector<Filter> filters;
+    const std::uint8_t count = in.u8();
+    for (int i = 0; i < count; ++i) {
+        filters.push_back(readFilter(in));
+    }
+    return filters;
 }
 
 }  // namespace lumigrab::swf

@@ -1,9 +1,11 @@
 #include "ascii_case.h"
+#include "bitmap_fields.h"
 #include "body_decompress.h"
 #include "limits.h"
 #include "movie_data.h"
 #include "tag_codes.h"
 #include "tag_readers.h"
+#include "tag_walk.h"
 
 #include <algorithm>
 #include <fstream>
@@ -20,38 +22,28 @@ public:
     explicit TagWalker(Movie& movie) : movie_(movie) {}
 
     // Reads the tags of one timeline up to its End tag; tags after it are never played.
+    // `data` is the timeline's tags; messages count their offsets from `base`.
     // Returns false when the data ran out before the End tag.
-    bool walk(BitReader& in, Timeline& timeline, int nesting) {
+    bool walk(std::span<const std::uint8_t> data, std::size_t base, Timeline& timeline, int nesting) {
         timeline.frames.emplace_back();
+        TagWalk tags(data);
         bool complete = false;
-        while (in.remaining() >= 2) {
-            const std::size_t start = in.position();
-            const std::uint16_t head = in.u16();
-            const int tagCode = head >> 6;
-            std::size_t length = head & 0x3f;
-            if (length == 0x3f) {
-                if (in.remaining() < 4) {
-                    cut_ = cut_ || nesting == 0;
-                    break;
-                }
-                length = in.u32();
-            }
-            const std::string what = tagName(tagCode) + " at byte " + std::to_string(start);
-            if (length > in.remaining()) {
+        while (const auto tag = tags.next()) {
+            const std::string what = tagName(tag->code) + " at byte " + std::to_string(base + tag->offset);
+            if (tag->cut) {
                 // A cut movie: players read the last tag as far as it goes and show what
                 // came before the cut.
                 repair(what + " runs past the end of the data; read as far as it goes");
                 cut_ = cut_ || nesting == 0;
-                length = in.remaining();
             } else if (nesting == 0) {
                 wholeTagRead_ = true;
             }
-            BitReader body(in.bytes(length), what);
-            if (tagCode == code::End) {
+            BitReader body(tag->body, what);
+            if (tag->code == code::End) {
                 complete = true;
                 break;
             }
-            if (tagCode == code::ShowFrame) {
+            if (tag->code == code::ShowFrame) {
                 if (timeline.frames.size() >= kMaxFrames) {
                     repair("more than " + std::to_string(kMaxFrames) + " frames; the rest left out (limit)");
                     complete = true;
@@ -61,13 +53,13 @@ public:
                 continue;
             }
             try {
-                handle(body, tagCode, timeline, nesting);
+                handle(body, tag->code, timeline, nesting);
             } catch (const ParseError& e) {
                 repair(std::string(e.what()) + "; the tag is left out");
             }
         }
-        if (in.remaining() == 1) {
-            cut_ = cut_ || nesting == 0;  // half a tag header
+        if (tags.endedInHeader()) {
+            cut_ = cut_ || nesting == 0;
         }
         // Tags after the last ShowFrame belong to no frame that is ever shown, unless no
         // ShowFrame came at all: then they make the one frame there is.
@@ -193,7 +185,8 @@ private:
             }
             // Many tools leave out a sprite's End tag: its body's length ends it all the same.
             Sprite sprite;
-            walk(body, sprite.timeline, nesting + 1);
+            const std::size_t base = body.position();
+            walk(body.rest(), base, sprite.timeline, nesting + 1);
             define(id, std::move(sprite), tagCode);
             return;
         }
@@ -259,21 +252,17 @@ private:
         case code::DefineVideoStream:
             return readVideoStream(body);
         case code::DefineBits:
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(body.rest(), jpegTables_));
         case code::DefineBitsJPEG2:
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(body.rest()));
         case code::DefineBitsJPEG3:
         case code::DefineBitsJPEG4: {
-            const std::uint32_t imageSize = body.u32();
-            if (tagCode == code::DefineBitsJPEG4) {
-                body.u16();  // deblocking strength
-            }
-            const auto image = body.bytes(imageSize);
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(image, {}, body.rest()));
+            const JpegBitmapFields f = readJpegBitmap(body, tagCode);
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeImageData(
+                f.image, f.usesJpegTables ? std::span<const std::uint8_t>(jpegTables_) : std::span<const std::uint8_t>(),
+                f.alpha));
         }
         case code::DefineBitsLossless:
         case code::DefineBitsLossless2:
-            return std::make_shared<const codecs::Bitmap>(codecs::decodeLossless(tagCode == code::DefineBitsLossless2, body.rest()));
+            return std::make_shared<const codecs::Bitmap>(codecs::decodeLossless(readLosslessBitmap(body, tagCode)));
         default:
             return readShape(body, tagCode);
         }
@@ -380,7 +369,6 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
     movie->header.frameRect = in.rect();
     movie->header.frameRate = in.u16() / 256.0;
     movie->header.frameCount = in.u16();
-    BitReader tags(in.rest(), "movie");
     const bool cutFile = lengthKnown && body.size() + 8 < movie->header.fileLength;
     if (cutFile) {
         walker.repair("the movie is cut short: " + std::to_string(body.size() + 8) + " of " +
@@ -388,7 +376,7 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
     }
     // A movie without an End tag plays as one with it. One whose data was cut plays what it
     // holds, as players play it, unless not one tag of it is whole: then it has nothing to show.
-    if (!walker.walk(tags, movie->timeline, 0) && !walker.wholeTagRead() && (cutFile || walker.cut())) {
+    if (!walker.walk(body.subspan(in.position()), 0, movie->timeline, 0) && !walker.wholeTagRead() && (cutFile || walker.cut())) {
         throw ParseError("the movie ends before its first tag is complete");
     }
     noteSelfPlacingSprites(*movie, walker);

@@ -3,6 +3,7 @@
 
 #include "bit_reader.h"
 #include "display_tags.h"
+#include "filter.h"
 #include "movie_data.h"
 #include "shape.h"
 
@@ -22,6 +23,8 @@ Button readButton(BitReader& in, int tagCode);
 // before throws ParseError.
 PlaceObject readPlaceObject(BitReader& in, int tagCode, int version, bool& cutShort);
 RemoveObject readRemoveObject(BitReader& in, int tagCode);
+// One filter of PlaceObject3, from its type on; throws ParseError for a type no movie stores.
+Filter readFilter(BitReader& in);
 // Filter list of PlaceObject3 and DefineButton2 records.
 std::vector<Filter> readFilterList(BitReader& in);
 

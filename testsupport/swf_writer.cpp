@@ -271,23 +271,9 @@ ByteVector SwfWriter::zws() const
 
 ByteVector spriteBody(std::uint16_t id, const SwfWriter& tagsOnly)
 {
-    std::uint16_t frames = 0;
-    // Count ShowFrame tags so the sprite's header agrees with its timeline.
-    const ByteVector& t = tagsOnly.tagBytes();
-    for (std::size_t p = 0; p + 2 <= t.size();) {
-        const unsigned header = t[p] | (t[p + 1] << 8);
-        std::size_t len = header & 0x3f;
-        p += 2;
-        if (len == 0x3f) {
-            if (p + 4 > t.size()) break;
-            len = t[p] | (t[p + 1] << 8) | (t[p + 2] << 16) | (static_cast<std::size_t>(t[p + 3]) << 24);
-            p += 4;
-        }
-        if ((header >> 6) == tags::ShowFrame) ++frames;
-        p += len;
-    }
+    // The ShowFrame tags written, so that the sprite's header agrees with its timeline.
     Bytes b;
-    b.u16(id).u16(frames).raw(t);
+    b.u16(id).u16(tagsOnly.framesWritten()).raw(tagsOnly.tagBytes());
     return b.data();
 }
 

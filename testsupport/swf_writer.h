@@ -131,6 +131,8 @@ public:
 
     // The tags alone (for DefineSprite bodies).
     const ByteVector& tagBytes() const { return tags_; }
+    // ShowFrame tags appended with tag().
+    std::uint16_t framesWritten() const { return frames_; }
 
     ByteVector fws() const;  // "FWS" movie
     ByteVector cws() const;  // "CWS": bytes after 8 as one zlib stream

@@ -81,6 +81,20 @@ TEST_F(PngPicturesTest, ADamagedPictureIsNamedAndFailsTheRun)
     EXPECT_NE(run.err.find("clip_图像3.png not converted: "), std::string::npos) << run.err;
 }
 
+TEST_F(PngPicturesTest, LosslessBitmapsWithoutAlphaAreOpaque)
+{
+    // 32-bit pixels of DefineBitsLossless: the first byte of each is padding, not alpha.
+    const ByteVector xrgb{0, 255, 0, 0, 0, 0, 255, 0};
+    SwfWriter m;
+    m.tag(tags::DefineBitsLossless, Bytes().u16(2).u8(5).u16(2).u16(1).raw(testing::zlibCompress(xrgb)))
+        .showFrame()
+        .end();
+    testing::writeFile(dir_ / "clip.swf", m.fws());
+    const auto run = runCliWith({"pictures", "--png", (dir_ / "clip.swf").string(), (dir_ / "out").string()});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(png("clip_图像2.png").pixels, (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF00FF00u}));
+}
+
 TEST_F(PngPicturesTest, PicturesOnlyTheCopiesHoldCountAsWritten)
 {
     // The library writes no file for DefineBitsJPEG4; its PNG copy is the run's picture.

@@ -56,17 +56,6 @@ protected:
     TempDir dir_;
 };
 
-TEST(BinStr, BitsAndSums)
-{
-    EXPECT_EQ(ByteToBinStr(0x00), "00000000");
-    EXPECT_EQ(ByteToBinStr(0xF0), "11110000");
-    EXPECT_EQ(ByteToBinStr(0x81), "10000001");
-    EXPECT_EQ(BinStrToInt(""), 0u);
-    EXPECT_EQ(BinStrToInt("101"), 5u);
-    EXPECT_EQ(BinStrToInt("001000000000000"), 4096u);
-    EXPECT_EQ(BinStrToInt(std::string(31, '1')), 0x7fffffffu);
-}
-
 TEST(FrameRateText, ExactDecimalsWithoutTrailingZeros)
 {
     const struct {

@@ -26,18 +26,6 @@ constexpr double kSlack = 2.0;
 // Layer sides, margins included.
 constexpr int kMaxLayerSide = 16384 + 2 * kMaxReach;
 
-std::vector<swf::FilterValue> parsedFilters(const std::vector<swf::Filter>& filters) {
-    std::vector<swf::FilterValue> out;
-    for (const swf::Filter& f : filters) {
-        try {
-            out.push_back(swf::parseFilter(f));
-        } catch (const swf::ParseError&) {
-            // A filter cut short is dropped; the object still draws.
-        }
-    }
-    return out;
-}
-
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
     bool empty() const { return x1 <= x0 || y1 <= y0; }
@@ -87,9 +75,9 @@ Box layerBox(const DeviceBox& clip, const std::optional<DeviceBox>& bounds, int 
 
 double area(const Box& box) { return box.empty() ? 0.0 : static_cast<double>(box.x1 - box.x0) * (box.y1 - box.y0); }
 
-double filtersCost(const std::vector<swf::FilterValue>& filters) {
+double filtersCost(std::span<const swf::Filter> filters) {
     double cost = 0;
-    for (const swf::FilterValue& f : filters) {
+    for (const swf::Filter& f : filters) {
         cost += filterCost(f);
     }
     return cost;
@@ -121,11 +109,11 @@ bool needsLayer(const player::DisplayObject& object) { return makesBlendLayer(ob
 
 ObjectLayer::ObjectLayer(cairo_t* parent, const player::DisplayObject& object, const swf::Matrix& toDevice,
                          double filterScale, bool insideLayer, LayerBudget& budget)
-    : parent_(parent), mode_(object.blendMode), filters_(parsedFilters(object.filters)), scale_(filterScale) {
+    : parent_(parent), mode_(object.blendMode), filters_(object.filters), scale_(filterScale) {
     if ((mode_ == swf::BlendMode::Alpha || mode_ == swf::BlendMode::Erase) && !insideLayer) {
         return;  // nothing below it to act on: players leave the object out
     }
-    for (const swf::FilterValue& f : filters_) {
+    for (const swf::Filter& f : filters_) {
         reach_ = std::min(kMaxReach, reach_ + filterReach(f, scale_));
     }
     cairo_save(parent_);
@@ -140,7 +128,7 @@ ObjectLayer::ObjectLayer(cairo_t* parent, const player::DisplayObject& object, c
     Box box = layerBox(clip, bounds, reach_);
     if (!filters_.empty() && !budget.takeForFilters(area(box) * (kLayerPasses + filtersCost(filters_)))) {
         // Past the frame's budget the object is drawn without its filters.
-        filters_.clear();
+        filters_ = {};
         reach_ = 0;
         box = layerBox(clip, bounds, 0);
     }
@@ -259,7 +247,7 @@ void ObjectLayer::composite() {
                         data + static_cast<std::ptrdiff_t>(y + box.y0) * stride + static_cast<std::ptrdiff_t>(box.x0) * 4,
                         static_cast<std::size_t>(pixels.width) * 4);
         }
-        for (const swf::FilterValue& f : filters_) {
+        for (const swf::Filter& f : filters_) {
             applyFilter(pixels, f, scale_);
         }
         filtered.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height));

@@ -8,6 +8,7 @@
 #include "player/display_list.h"
 #include "swf/filter.h"
 
+#include <span>
 #include <vector>
 
 namespace lumigrab::render {
@@ -59,7 +60,7 @@ public:
 private:
     cairo_t* parent_;
     swf::BlendMode mode_;
-    std::vector<swf::FilterValue> filters_;
+    std::span<const swf::Filter> filters_;  // the object's, which outlives its layer
     double scale_;
     int reach_ = 0;
     int x0_ = 0;  // device position of the surface's first pixel

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 namespace lumigrab::render {
 namespace {
@@ -16,6 +18,37 @@ constexpr int kMaxConvolutionSide = 15;
 struct Color {
     float r = 0, g = 0, b = 0, a = 0;  // premultiplied 0..1
 };
+
+// The shadow forms as one: drop shadow, glow, bevel and their gradient forms differ in their
+// colours and in where the effect lies.
+enum class ShadowKind : std::uint8_t { DropShadow, Glow, Bevel, GradientGlow, GradientBevel };
+
+struct Shadow {
+    ShadowKind kind;
+    const swf::ShadowFields& fields;
+    swf::Rgba color;           // shadow, glow
+    swf::Rgba highlightColor;  // bevel
+    const std::vector<swf::GradientEntry>* gradient;  // gradient glow and bevel
+};
+
+std::optional<Shadow> shadowOf(const swf::Filter& filter) {
+    if (const auto* d = std::get_if<swf::DropShadowFilter>(&filter)) {
+        return Shadow{ShadowKind::DropShadow, *d, d->color, {}, nullptr};
+    }
+    if (const auto* g = std::get_if<swf::GlowFilter>(&filter)) {
+        return Shadow{ShadowKind::Glow, *g, g->color, {}, nullptr};
+    }
+    if (const auto* b = std::get_if<swf::BevelFilter>(&filter)) {
+        return Shadow{ShadowKind::Bevel, *b, b->shadowColor, b->highlightColor, nullptr};
+    }
+    if (const auto* g = std::get_if<swf::GradientGlowFilter>(&filter)) {
+        return Shadow{ShadowKind::GradientGlow, *g, {}, {}, &g->gradient};
+    }
+    if (const auto* b = std::get_if<swf::GradientBevelFilter>(&filter)) {
+        return Shadow{ShadowKind::GradientBevel, *b, {}, {}, &b->gradient};
+    }
+    return std::nullopt;
+}
 
 Color unpack(std::uint32_t p) {
     return {((p >> 16) & 0xff) / 255.0F, ((p >> 8) & 0xff) / 255.0F, (p & 0xff) / 255.0F, (p >> 24) / 255.0F};
@@ -150,7 +183,8 @@ std::array<Color, 256> gradientTable(const std::vector<swf::GradientEntry>& entr
     return table;
 }
 
-void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
+void applyShadow(LayerPixels& layer, const Shadow& s, double scale) {
+    const swf::ShadowFields& f = s.fields;
     const int w = layer.width;
     const int h = layer.height;
     const std::size_t n = layer.argb.size();
@@ -174,12 +208,12 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
         return plane;
     };
     const auto strengthen = [&](float v) { return std::clamp(static_cast<float>(v * f.strength), 0.0F, 1.0F); };
-    using Kind = swf::ShadowFilter::Kind;
-    const bool bevel = f.kind == Kind::Bevel || f.kind == Kind::GradientBevel;
+    using Kind = ShadowKind;
+    const bool bevel = s.kind == Kind::Bevel || s.kind == Kind::GradientBevel;
     const bool full = bevel && f.onTop;
     std::array<Color, 256> table{};
-    if (f.kind == Kind::GradientGlow || f.kind == Kind::GradientBevel) {
-        table = gradientTable(f.gradient);
+    if (s.gradient != nullptr) {
+        table = gradientTable(*s.gradient);
     }
     std::vector<float> light;
     std::vector<float> dark;
@@ -202,16 +236,16 @@ void applyShadow(LayerPixels& layer, const swf::ShadowFilter& f, double scale) {
         if (bevel) {
             const float highlight = strengthen(light[i] - dark[i]);
             const float shadow = strengthen(dark[i] - light[i]);
-            if (f.kind == Kind::GradientBevel) {
+            if (s.kind == Kind::GradientBevel) {
                 const int index = std::clamp(static_cast<int>(std::lround(127.5F + (highlight - shadow) * 127.5F)), 0, 255);
                 effect = table[index];
             } else {
-                effect = over(premultiplied(f.highlightColor, highlight), premultiplied(f.color, shadow));
+                effect = over(premultiplied(s.highlightColor, highlight), premultiplied(s.color, shadow));
             }
         } else {
             const float v = strengthen(light[i]);
-            effect = f.kind == Kind::GradientGlow ? table[static_cast<std::size_t>(std::lround(v * 255.0F))]
-                                                  : premultiplied(f.color, v);
+            effect = s.kind == Kind::GradientGlow ? table[static_cast<std::size_t>(std::lround(v * 255.0F))]
+                                                  : premultiplied(s.color, v);
         }
         Color out;
         if (full) {
@@ -343,12 +377,13 @@ void boxBlur(std::vector<float>& plane, int width, int height, double boxX, doub
     }
 }
 
-int filterReach(const swf::FilterValue& filter, double scale) {
+int filterReach(const swf::Filter& filter, double scale) {
     const auto blurReach = [scale](double bx, double by, int passes) {
         return std::ceil(std::max(boxOf(bx, scale), boxOf(by, scale)) / 2.0) * passesOf(passes);
     };
-    if (const auto* s = std::get_if<swf::ShadowFilter>(&filter)) {
-        return static_cast<int>(blurReach(s->blurX, s->blurY, s->passes) + std::ceil(std::abs(s->distance) * scale));
+    if (const auto s = shadowOf(filter)) {
+        const swf::ShadowFields& f = s->fields;
+        return static_cast<int>(blurReach(f.blurX, f.blurY, f.passes) + std::ceil(std::abs(f.distance) * scale));
     }
     if (const auto* b = std::get_if<swf::BlurFilter>(&filter)) {
         return static_cast<int>(blurReach(b->blurX, b->blurY, b->passes));
@@ -359,10 +394,10 @@ int filterReach(const swf::FilterValue& filter, double scale) {
     return 0;
 }
 
-double filterCost(const swf::FilterValue& filter) {
-    if (const auto* s = std::get_if<swf::ShadowFilter>(&filter)) {
-        const bool bevel = s->kind == swf::ShadowFilter::Kind::Bevel || s->kind == swf::ShadowFilter::Kind::GradientBevel;
-        return (bevel ? 2.0 : 1.0) * (2.0 * passesOf(s->passes) + 1.0) + 1.0;
+double filterCost(const swf::Filter& filter) {
+    if (const auto s = shadowOf(filter)) {
+        const bool bevel = s->kind == ShadowKind::Bevel || s->kind == ShadowKind::GradientBevel;
+        return (bevel ? 2.0 : 1.0) * (2.0 * passesOf(s->fields.passes) + 1.0) + 1.0;
     }
     if (const auto* b = std::get_if<swf::BlurFilter>(&filter)) {
         return 4.0 * (2.0 * passesOf(b->passes) + 1.0);
@@ -373,11 +408,11 @@ double filterCost(const swf::FilterValue& filter) {
     return 1.0;
 }
 
-void applyFilter(LayerPixels& layer, const swf::FilterValue& filter, double scale) {
+void applyFilter(LayerPixels& layer, const swf::Filter& filter, double scale) {
     if (layer.width <= 0 || layer.height <= 0) {
         return;
     }
-    if (const auto* s = std::get_if<swf::ShadowFilter>(&filter)) {
+    if (const auto s = shadowOf(filter)) {
         applyShadow(layer, *s, scale);
     } else if (const auto* b = std::get_if<swf::BlurFilter>(&filter)) {
         applyBlur(layer, *b, scale);

@@ -16,13 +16,13 @@ struct LayerPixels {
 
 // Pixels a filter may reach beyond the object on each side; `scale` is device pixels per
 // stage pixel, which filter sizes are given in.
-int filterReach(const swf::FilterValue& filter, double scale);
+int filterReach(const swf::Filter& filter, double scale);
 
 // Work per pixel of a filter, in passes over a plane, for a layer to weigh what it may spend.
-double filterCost(const swf::FilterValue& filter);
+double filterCost(const swf::Filter& filter);
 
 // Applies one filter in place; the layer already holds the reach as transparent margin.
-void applyFilter(LayerPixels& layer, const swf::FilterValue& filter, double scale);
+void applyFilter(LayerPixels& layer, const swf::Filter& filter, double scale);
 
 // Box blur of one plane, `passes` times, box widths in pixels; the outside counts as zero.
 void boxBlur(std::vector<float>& plane, int width, int height, double boxX, double boxY, int passes);

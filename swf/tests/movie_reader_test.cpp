@@ -154,7 +154,7 @@ TEST(LenientReading, ATagCutShortKeepsTheFieldsBeforeTheCutAndDefaultsTheRest) {
     const auto& filtered = std::get<PlaceObject>(frameTags[1]);
     ASSERT_TRUE(filtered.filters);
     ASSERT_EQ(filtered.filters->size(), 1U);
-    EXPECT_EQ(filtered.filters->at(0).type, 1);
+    EXPECT_TRUE(std::holds_alternative<BlurFilter>(filtered.filters->at(0)));
     EXPECT_EQ(repairs(*movie).size(), 3U);
 }
 
@@ -244,8 +244,8 @@ TEST(MovieReader, PlaceObject3KeepsBlendModeFiltersAndCacheAsBitmap) {
     EXPECT_EQ(place.blendMode, BlendMode::Multiply);
     ASSERT_TRUE(place.filters);
     ASSERT_EQ(place.filters->size(), 2U);
-    EXPECT_EQ(place.filters->at(0).type, 1);
-    EXPECT_EQ(place.filters->at(1).data.size(), 80U);
+    EXPECT_TRUE(std::holds_alternative<BlurFilter>(place.filters->at(0)));
+    EXPECT_EQ(place.filters->at(1), Filter{ColorMatrixFilter{}});
     EXPECT_EQ(place.cacheAsBitmap, true);
 }
 

@@ -179,23 +179,6 @@ TEST(HtmlText, MalformedMarkupKeepsTheTextBeforeIt) {
     }
 }
 
-TEST(FilterReader, ParsesShadowsAndRefusesShortData) {
-    Filter shadow{0, Bytes().rgba(255, 0, 255, 128).u32(4 << 16).u32(2 << 16).u32(0).u32(3 << 16).fixed8(2).u8(0xa3)};
-    const auto parsed = std::get<ShadowFilter>(parseFilter(shadow));
-    EXPECT_EQ(parsed.kind, ShadowFilter::Kind::DropShadow);
-    EXPECT_EQ(parsed.color, (Rgba{255, 0, 255, 128}));
-    EXPECT_DOUBLE_EQ(parsed.blurX, 4);
-    EXPECT_DOUBLE_EQ(parsed.blurY, 2);
-    EXPECT_DOUBLE_EQ(parsed.distance, 3);
-    EXPECT_DOUBLE_EQ(parsed.strength, 2);
-    EXPECT_TRUE(parsed.inner);
-    EXPECT_FALSE(parsed.knockout);
-    EXPECT_FALSE(parsed.hideObject);
-    EXPECT_EQ(parsed.passes, 3);
-    shadow.data.resize(10);
-    EXPECT_THROW(parseFilter(shadow), ParseError);
-}
-
 TEST(FilterReader, GradientFiltersInAPlacementLeaveTheFollowingFieldsInPlace) {
     Bytes gradient;
     gradient.u8(2).rgba(0, 0, 0, 0).rgba(255, 0, 0, 255).u8(0).u8(255);
@@ -208,10 +191,9 @@ TEST(FilterReader, GradientFiltersInAPlacementLeaveTheFollowingFieldsInPlace) {
     const auto movie = readMovie(w.fws());
     const auto& p = std::get<PlaceObject>(movie->timeline.frames[0].tags[0]);
     ASSERT_EQ(p.filters->size(), 2U);
-    const auto glow = std::get<ShadowFilter>(parseFilter((*p.filters)[0]));
-    EXPECT_EQ(glow.kind, ShadowFilter::Kind::GradientGlow);
+    const auto& glow = std::get<GradientGlowFilter>((*p.filters)[0]);
     EXPECT_EQ(glow.gradient[1].ratio, 255);
-    EXPECT_TRUE(std::holds_alternative<BlurFilter>(parseFilter((*p.filters)[1])));
+    EXPECT_TRUE(std::holds_alternative<BlurFilter>((*p.filters)[1]));
     EXPECT_EQ(p.blendMode, BlendMode::Multiply);
 }
 

@@ -269,7 +269,7 @@ TEST(LayerRender, BlendLayersPastAFramesWorkFailTheFrameNamingTheLimit) {
 }
 
 TEST(FilterEffects, ReachCoversBlurPassesAndDistance) {
-    swf::ShadowFilter shadow;
+    swf::DropShadowFilter shadow;
     shadow.blurX = 8;
     shadow.blurY = 4;
     shadow.distance = 5;
