@@ -72,30 +72,25 @@ class TimelinePlayer;
 struct DisplayObject;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
 
-struct DisplayObject {
+// A placed object: its placement (what the timeline or a script set: matrix, colour, name,
+// blend mode, filters ...) and what it holds while it lives. The placement is a base so that
+// it is copied, reset and compared as one value while the painter and scripts read its fields
+// as the object's own.
+struct DisplayObject : swf::Placement {
     DisplayObject();
     DisplayObject(DisplayObject&&) noexcept;
     DisplayObject& operator=(DisplayObject&&) noexcept;
     ~DisplayObject();
 
+    swf::Placement& placement() { return *this; }
+    const swf::Placement& placement() const { return *this; }
+
     std::uint16_t characterId = 0;
     const swf::Character* character = nullptr;  // null when the id names nothing
-    swf::Matrix matrix;
-    swf::ColorTransform colorTransform;
-    std::uint16_t ratio = 0;
-    std::uint16_t clipDepth = 0;  // masks the objects above it up to this depth
-    std::string name;
-    // Kept as placed for the layers that draw them: blend modes, filters, cached bitmaps.
-    swf::BlendMode blendMode = swf::BlendMode::Normal;
-    std::vector<swf::Filter> filters;
-    bool cacheAsBitmap = false;
-    std::optional<swf::Rgba> opaqueBackground;  // fills the cached bitmap's box
-    bool visible = true;
     // Set by scripts: the part of the object shown, in its own twips, moved to its origin.
     std::optional<swf::Rect> scrollRect;
     // Set by scripts, or by the variable a text field shows: replaces the field's own text.
     std::optional<FieldText> text;
-    swf::ClipActions clipActions;  // the placement's own event scripts
     std::unique_ptr<Drawing> drawing;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
@@ -143,8 +138,8 @@ private:
     // Both return the frames and tags they replayed.
     std::size_t runFrame(int frame, bool withScripts);
     void place(const swf::PlaceObject& tag);
-    // Puts a new object from `tag` at its depth and queues its load scripts.
-    void placeNew(const swf::PlaceObject& tag);
+    // Puts a new object of `characterId` at `depth` and queues its load scripts.
+    void placeNew(std::uint16_t depth, std::uint16_t characterId, swf::Placement placement);
     std::size_t loopToStart(bool withScripts);
     DisplayObject create(std::uint16_t characterId, std::uint16_t depth);
 
