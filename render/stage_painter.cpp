@@ -20,8 +20,7 @@ namespace {
 // unit square with the size folded into their matrix: pixman's 16.16 fixed point overflows
 // on coordinates of that size.
 constexpr double kGradientHalf = 16384.0;
-// A bitmap placed on its own shows one pixel per 20 twips.
-constexpr double kTwipsPerPixel = 20.0;
+using swf::kTwipsPerPixel;
 // Lines one device pixel wide are hinted onto pixel centres, as players draw them: one crisp
 // row of pixels. Thinner lines are drawn a pixel wide where they lie, as the players do too.
 bool hintedWidth(double deviceWidth) { return std::abs(deviceWidth - 1.0) <= 0.001; }
