@@ -20,14 +20,14 @@ constexpr int kEdges = 20'000;
 constexpr int kBitmapSide = 512;
 
 // createEmptyMovieClip("d", 1); d.lineStyle(1, 0x3366cc, 100); d.beginFill(0x99ccff, 50);
-// then kEdges lineTo calls on a zigzag across the stage.
+// then kEdges lineTo calls of a few pixels each, zigzagging along 40 rows.
 testing::ByteVector drawingMovie() {
     Actions script;
     script.push({1, "d", 2, "_root"}).op(0x1c).push({"createEmptyMovieClip"}).op(0x52).op(0x17);
     script.push({100, 0x3366cc, 1, 3, "d"}).op(0x1c).push({"lineStyle"}).op(0x52).op(0x17);
     script.push({50, 0x99ccff, 2, "d"}).op(0x1c).push({"beginFill"}).op(0x52).op(0x17);
     for (int i = 0; i < kEdges; ++i) {
-        script.push({(i * 37) % 400, (i * 13) % 550, 2, "d"}).op(0x1c).push({"lineTo"}).op(0x52).op(0x17);
+        script.push({10 + (i / 500) * 9 + (i % 2) * 4, 20 + i % 500, 2, "d"}).op(0x1c).push({"lineTo"}).op(0x52).op(0x17);
     }
     testing::SwfWriter w;
     w.frameSize(0, 11000, 0, 8000).tag(tags::DoAction, script.body());

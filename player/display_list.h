@@ -66,6 +66,9 @@ struct Drawing {
     swf::Point fillStart;    // where the open fill began, to close it
     std::uint16_t fill = 0;  // 1-based styles in force; 0 none
     std::uint16_t line = 0;
+    // Counts the changes, so that a painter can keep what it built from the drawing while the
+    // drawing stays the same.
+    std::uint64_t version = 0;
 };
 
 class TimelinePlayer;
@@ -91,7 +94,9 @@ struct DisplayObject : swf::Placement {
     std::optional<swf::Rect> scrollRect;
     // Set by scripts, or by the variable a text field shows: replaces the field's own text.
     std::optional<FieldText> text;
-    std::unique_ptr<Drawing> drawing;
+    // Shared so that a painter can hold a weak reference to it beside what it built from it:
+    // while that reference lives, no other drawing takes this one's address.
+    std::shared_ptr<Drawing> drawing;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
 
