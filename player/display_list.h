@@ -77,8 +77,8 @@ using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn 
 
 // A placed object: its placement (what the timeline or a script set: matrix, colour, name,
 // blend mode, filters ...) and what it holds while it lives. The placement is a base so that
-// it is copied, reset and compared as one value while the painter and scripts read its fields
-// as the object's own.
+// it is copied and reset as one value while the painter and scripts read its fields as the
+// object's own.
 struct DisplayObject : swf::Placement {
     DisplayObject();
     DisplayObject(DisplayObject&&) noexcept;

@@ -141,11 +141,14 @@ const CompiledShape& CharacterCache::drawing(const std::shared_ptr<const player:
     }
     const std::size_t edges = edgeCount(drawing->shape);
     // Gone drawings go first, then any, until the new one fits; one alone may pass the bound.
-    std::erase_if(drawings_, [this](const auto& entry) {
-        const bool gone = entry.second.source.expired();
-        drawingEdges_ -= gone ? entry.second.edges : 0;
-        return gone;
-    });
+    for (auto it = drawings_.begin(); it != drawings_.end();) {
+        if (it->second.source.expired()) {
+            drawingEdges_ -= it->second.edges;
+            it = drawings_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     while (!drawings_.empty() && drawingEdges_ + edges > kMaxKeptDrawingEdges) {
         drawingEdges_ -= drawings_.begin()->second.edges;
         drawings_.erase(drawings_.begin());
