@@ -80,9 +80,8 @@ void PreviewEngine::load(const QString& path)
         auto loaded = std::make_shared<Loaded>();
         try {
             const auto movie = lumigrab::swf::readMovieFile(file);
-            const auto& rect = lumigrab::swf::header(*movie).frameRect;
-            stage->size = fittedSize(static_cast<double>(rect.xMax) - rect.xMin,
-                                     static_cast<double>(rect.yMax) - rect.yMin, area);
+            const auto [width, height] = lumigrab::swf::stageSize(lumigrab::swf::header(*movie).frameRect);
+            stage->size = fittedSize(width, height, area);
             if (!stage->size.isEmpty()) {
                 stage->player.emplace(movie);
                 stage->player->seek(0);

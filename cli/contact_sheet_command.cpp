@@ -74,10 +74,10 @@ SheetOptions parseSheetOptions(const Arguments& a)
 codecs::Image thumbnail(const std::string& path, const SheetOptions& o)
 {
     const auto movie = swf::readMovieFile(path);
-    const swf::Rect& r = swf::header(*movie).frameRect;
-    const double w = (static_cast<double>(r.xMax) - r.xMin) / 20;
-    const double h = (static_cast<double>(r.yMax) - r.yMin) / 20;
-    if (!(w >= 1 && h >= 1)) throw render::RenderError("the movie's stage is empty");
+    const swf::PixelSize stage = swf::stageSize(swf::header(*movie).frameRect);
+    if (stage.width < 1 || stage.height < 1) throw render::RenderError("the movie's stage is empty");
+    const double w = stage.width;
+    const double h = stage.height;
     const double scale = std::min(o.thumbWidth / w, o.thumbHeight / h);
     const int tw = std::clamp(static_cast<int>(w * scale), 1, o.thumbWidth);
     const int th = std::clamp(static_cast<int>(h * scale), 1, o.thumbHeight);

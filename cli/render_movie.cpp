@@ -31,18 +31,10 @@ std::string reasonOf(const std::exception& e)
     return what.empty() ? "unknown failure" : what;
 }
 
-// The stage in whole pixels, the fraction dropped.
-int stageSide(const swf::Rect& r, bool horizontal)
-{
-    const std::int64_t twips = horizontal ? std::int64_t{r.xMax} - r.xMin : std::int64_t{r.yMax} - r.yMin;
-    return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 0, 1 << 30));
-}
-
 // The image size: as given (a missing side following the stage's proportions), times the zoom.
 std::pair<int, int> imageSize(const swf::Rect& stage, const RenderOptions& o)
 {
-    const int w = stageSide(stage, true);
-    const int h = stageSide(stage, false);
+    const auto [w, h] = swf::stageSize(stage);
     int width = w;
     int height = h;
     if (o.width && o.height) {

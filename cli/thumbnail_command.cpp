@@ -64,10 +64,10 @@ int runThumbnail(const Arguments& a, Console& io)
     const std::string& output = a.operands[1];
     try {
         const auto movie = swf::readMovieFile(input);
-        const swf::Rect& r = swf::header(*movie).frameRect;
-        const double w = (static_cast<double>(r.xMax) - r.xMin) / 20;
-        const double h = (static_cast<double>(r.yMax) - r.yMin) / 20;
-        if (!(w >= 1 && h >= 1)) throw render::RenderError("the movie's stage is empty");
+        const swf::PixelSize stage = swf::stageSize(swf::header(*movie).frameRect);
+        if (stage.width < 1 || stage.height < 1) throw render::RenderError("the movie's stage is empty");
+        const double w = stage.width;
+        const double h = stage.height;
         const double scale = size / std::max(w, h);
         const int width = std::clamp(static_cast<int>(std::lround(w * scale)), 1, size);
         const int height = std::clamp(static_cast<int>(std::lround(h * scale)), 1, size);

@@ -2,6 +2,8 @@
 
 #include "frame_fields.h"
 
+#include "swf/movie.h"
+
 #include <span>
 #include <stdexcept>
 
@@ -30,10 +32,12 @@ struct Stop {
     std::string message;
 };
 
-// Pixels of one side: each edge is divided by 20 (remainder dropped) before the subtraction.
+// Pixels of one side as the properties show them, unlike the stage drawn (swf::stageSize): each
+// edge is turned into whole pixels (remainder dropped) before the subtraction.
 std::int64_t side(std::int32_t minTwips, std::int32_t maxTwips)
 {
-    const std::int64_t pixels = std::int64_t{maxTwips / 20} - std::int64_t{minTwips / 20};
+    const auto whole = [](std::int32_t twips) { return static_cast<std::int64_t>(twips / swf::kTwipsPerPixel); };
+    const std::int64_t pixels = whole(maxTwips) - whole(minTwips);
     if (pixels < 0) throw IntegerOverflow();
     return pixels;
 }

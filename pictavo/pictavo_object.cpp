@@ -24,7 +24,6 @@ namespace lumigrab::render {
 namespace {
 
 constexpr int kDefaultQuality = 90;
-constexpr int kTwipsPerPixel = 20;
 
 std::optional<swf::Rgba> parseHexColour(const std::string& text)
 {
@@ -117,8 +116,9 @@ public:
         const int frame = std::min(frame_, swf::frameCount(movie) - 1);
         try {
             loaded_->player.seek(frame);
-            image_ = loaded_->player.draw(width_ > 0 ? width_ : stageSide(movie, true),
-                                          height_ > 0 ? height_ : stageSide(movie, false), background_);
+            const swf::PixelSize stage = stageSize(movie);
+            image_ = loaded_->player.draw(width_ > 0 ? width_ : stage.width, height_ > 0 ? height_ : stage.height,
+                                          background_);
         } catch (const std::exception& e) {
             return CallStatus::failure("cannot render frame " + std::to_string(frame) + " of movie '" +
                                        input_.string() + "': " + e.what());
@@ -172,12 +172,11 @@ private:
         return CallStatus::success();
     }
 
-    // The movie's stage in whole pixels (the fraction dropped), at least one.
-    static int stageSide(const swf::Movie& movie, bool horizontal)
+    // The movie's stage in pixels, no side past what a bitmap can hold.
+    static swf::PixelSize stageSize(const swf::Movie& movie)
     {
-        const swf::Rect& r = swf::header(movie).frameRect;
-        const std::int64_t twips = horizontal ? std::int64_t{r.xMax} - r.xMin : std::int64_t{r.yMax} - r.yMin;
-        return static_cast<int>(std::clamp<std::int64_t>(twips / kTwipsPerPixel, 1, codecs::kMaxBitmapSide));
+        const swf::PixelSize stage = swf::stageSize(swf::header(movie).frameRect);
+        return {std::min(stage.width, codecs::kMaxBitmapSide), std::min(stage.height, codecs::kMaxBitmapSide)};
     }
 
     // Reads the movie unless the same file, unchanged, was read last.

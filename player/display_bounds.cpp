@@ -81,7 +81,7 @@ std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visit
                    swf::lerp(a.yMax, b.yMax, t)};
     }
     if (const auto* bitmap = std::get_if<std::shared_ptr<const codecs::Bitmap>>(object.character)) {
-        return Box{0, 0, (*bitmap)->width * 20.0, (*bitmap)->height * 20.0};
+        return Box{0, 0, (*bitmap)->width * swf::kTwipsPerPixel, (*bitmap)->height * swf::kTwipsPerPixel};
     }
     if (const auto* text = std::get_if<swf::StaticText>(object.character)) {
         return boxOf(text->bounds);
@@ -90,7 +90,7 @@ std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visit
         return boxOf(field->bounds);
     }
     if (const auto* video = std::get_if<swf::VideoStream>(object.character)) {
-        return Box{0, 0, video->width * 20.0, video->height * 20.0};
+        return Box{0, 0, video->width * swf::kTwipsPerPixel, video->height * swf::kTwipsPerPixel};
     }
     return std::nullopt;
 }

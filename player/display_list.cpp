@@ -24,51 +24,13 @@ DisplayObject createObject(const Origin& origin, std::uint16_t characterId, Disp
 // An object a script has moved, scaled, turned or faded keeps that: the timeline no longer
 // changes its matrix or colour, as in players.
 void applyProperties(DisplayObject& o, const swf::PlaceObject& tag) {
-    if (tag.matrix && !o.transformedByScript) {
-        o.matrix = *tag.matrix;
+    const swf::Matrix matrix = o.matrix;
+    const swf::ColorTransform colorTransform = o.colorTransform;
+    swf::apply(tag, o.placement());
+    if (o.transformedByScript) {
+        o.matrix = matrix;
+        o.colorTransform = colorTransform;
     }
-    if (tag.colorTransform && !o.transformedByScript) {
-        o.colorTransform = *tag.colorTransform;
-    }
-    if (tag.ratio) {
-        o.ratio = *tag.ratio;
-    }
-    if (tag.name) {
-        o.name = *tag.name;
-    }
-    if (tag.clipDepth) {
-        o.clipDepth = *tag.clipDepth;
-    }
-    if (tag.blendMode) {
-        o.blendMode = *tag.blendMode;
-    }
-    if (tag.filters) {
-        o.filters = *tag.filters;
-    }
-    if (tag.cacheAsBitmap) {
-        o.cacheAsBitmap = *tag.cacheAsBitmap;
-    }
-    if (tag.backgroundColor) {
-        o.opaqueBackground = *tag.backgroundColor;
-    }
-    if (tag.visible) {
-        o.visible = *tag.visible;
-    }
-}
-
-// Placement properties of `from` carried over when a move swaps the character at a depth.
-void copyProperties(DisplayObject& to, const DisplayObject& from) {
-    to.matrix = from.matrix;
-    to.colorTransform = from.colorTransform;
-    to.ratio = from.ratio;
-    to.clipDepth = from.clipDepth;
-    to.name = from.name;
-    to.blendMode = from.blendMode;
-    to.filters = from.filters;
-    to.cacheAsBitmap = from.cacheAsBitmap;
-    to.opaqueBackground = from.opaqueBackground;
-    to.visible = from.visible;
-    to.scrollRect = from.scrollRect;
 }
 
 DisplayList buttonUpState(const Origin& origin, const swf::Button& button, const DisplayPath& path) {
@@ -77,10 +39,7 @@ DisplayList buttonUpState(const Origin& origin, const swf::Button& button, const
         DisplayPath childPath = path;
         childPath.push_back(record.depth);
         DisplayObject child = createObject(origin, record.characterId, std::move(childPath));
-        child.matrix = record.matrix;
-        child.colorTransform = record.colorTransform;
-        child.blendMode = record.blendMode.value_or(swf::BlendMode::Normal);
-        child.filters = record.filters;
+        child.placement() = record.placement;
         list.insert_or_assign(record.depth, std::move(child));
     }
     return list;
@@ -239,14 +198,16 @@ void TimelinePlayer::place(const swf::PlaceObject& tag) {
     const auto it = list_.find(tag.depth);
     if (it == list_.end() || !tag.move) {
         if (tag.characterId) {
-            placeNew(tag);
+            placeNew(tag.depth, *tag.characterId, swf::placementOf(tag));
         }
         return;
     }
     DisplayObject& existing = it->second;
     if (tag.characterId && *tag.characterId != existing.characterId) {
+        // The new character takes over the placement and what scripts set on the old one.
         DisplayObject o = create(*tag.characterId, tag.depth);
-        copyProperties(o, existing);
+        o.placement() = existing.placement();
+        o.scrollRect = existing.scrollRect;
         existing = std::move(o);
     }
     applyProperties(existing, tag);
@@ -297,17 +258,17 @@ std::size_t TimelinePlayer::rebase(DisplayPath path) {
     return 1 + rebaseList(list_, path_);
 }
 
-void TimelinePlayer::placeNew(const swf::PlaceObject& tag) {
-    DisplayObject o = create(*tag.characterId, tag.depth);
-    applyProperties(o, tag);
-    o.clipActions = tag.clipActions;
-    list_.insert_or_assign(tag.depth, std::move(o));
-    if (!tag.clipActions || scripts_ == nullptr) {
+void TimelinePlayer::placeNew(std::uint16_t depth, std::uint16_t characterId, swf::Placement placement) {
+    DisplayObject o = create(characterId, depth);
+    o.placement() = std::move(placement);
+    const swf::ClipActions clipActions = o.clipActions;
+    list_.insert_or_assign(depth, std::move(o));
+    if (!clipActions || scripts_ == nullptr) {
         return;
     }
     DisplayPath path = path_;
-    path.push_back(tag.depth);
-    for (const swf::ClipAction& action : *tag.clipActions) {
+    path.push_back(depth);
+    for (const swf::ClipAction& action : *clipActions) {
         if (action.load) {
             scripts_->pending.push_back({path, &action.actions});
         }
@@ -324,29 +285,23 @@ std::size_t TimelinePlayer::loopToStart(bool withScripts) {
             scripts_->pending.push_back({path_, &script});
         }
     }
-    std::map<std::uint16_t, swf::PlaceObject> target;
+    // What frame 0 leaves at each depth: the character and its whole placement.
+    struct Target {
+        std::uint16_t characterId = 0;
+        swf::Placement placement;
+    };
+    std::map<std::uint16_t, Target> target;
     for (const swf::DisplayTag& tag : timeline_->frames.front().tags) {
         if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
             auto found = target.find(p->depth);
             if (found == target.end() || !p->move) {
                 if (p->characterId) {
-                    target.insert_or_assign(p->depth, *p);
+                    target.insert_or_assign(p->depth, Target{*p->characterId, swf::placementOf(*p)});
                 }
                 continue;
             }
-            swf::PlaceObject& merged = found->second;
-            const swf::PlaceObject& m = *p;
-            merged.characterId = m.characterId ? m.characterId : merged.characterId;
-            merged.matrix = m.matrix ? m.matrix : merged.matrix;
-            merged.colorTransform = m.colorTransform ? m.colorTransform : merged.colorTransform;
-            merged.ratio = m.ratio ? m.ratio : merged.ratio;
-            merged.name = m.name ? m.name : merged.name;
-            merged.clipDepth = m.clipDepth ? m.clipDepth : merged.clipDepth;
-            merged.blendMode = m.blendMode ? m.blendMode : merged.blendMode;
-            merged.filters = m.filters ? m.filters : merged.filters;
-            merged.cacheAsBitmap = m.cacheAsBitmap ? m.cacheAsBitmap : merged.cacheAsBitmap;
-            merged.backgroundColor = m.backgroundColor ? m.backgroundColor : merged.backgroundColor;
-            merged.visible = m.visible ? m.visible : merged.visible;
+            found->second.characterId = p->characterId.value_or(found->second.characterId);
+            swf::apply(*p, found->second.placement);
         } else {
             target.erase(std::get<swf::RemoveObject>(tag).depth);
         }
@@ -361,25 +316,22 @@ std::size_t TimelinePlayer::loopToStart(bool withScripts) {
             it = list_.erase(it);
             continue;
         }
+        // The kept object is the one placed before: it keeps the event scripts it came with.
         DisplayObject& kept = it->second;
-        if (!kept.transformedByScript) {
-            kept.matrix = {};
-            kept.colorTransform = {};
+        const swf::Matrix matrix = kept.matrix;
+        const swf::ColorTransform colorTransform = kept.colorTransform;
+        swf::ClipActions clipActions = std::move(kept.clipActions);
+        kept.placement() = want->second.placement;
+        kept.clipActions = std::move(clipActions);
+        if (kept.transformedByScript) {
+            kept.matrix = matrix;
+            kept.colorTransform = colorTransform;
         }
-        kept.ratio = 0;
-        kept.clipDepth = 0;
-        kept.name.clear();
-        kept.blendMode = swf::BlendMode::Normal;
-        kept.filters.clear();
-        kept.cacheAsBitmap = false;
-        kept.opaqueBackground.reset();
-        kept.visible = true;
-        applyProperties(kept, want->second);
         ++it;
     }
-    for (const auto& [depth, tag] : target) {
+    for (auto& [depth, want] : target) {
         if (!list_.contains(depth)) {
-            placeNew(tag);
+            placeNew(depth, want.characterId, std::move(want.placement));
         }
     }
     frame_ = 0;

@@ -66,37 +66,37 @@ struct Drawing {
     swf::Point fillStart;    // where the open fill began, to close it
     std::uint16_t fill = 0;  // 1-based styles in force; 0 none
     std::uint16_t line = 0;
+    // Counts the changes, so that a painter can keep what it built from the drawing while the
+    // drawing stays the same.
+    std::uint64_t version = 0;
 };
 
 class TimelinePlayer;
 struct DisplayObject;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
 
-struct DisplayObject {
+// A placed object: its placement (what the timeline or a script set: matrix, colour, name,
+// blend mode, filters ...) and what it holds while it lives. The placement is a base so that
+// it is copied and reset as one value while the painter and scripts read its fields as the
+// object's own.
+struct DisplayObject : swf::Placement {
     DisplayObject();
     DisplayObject(DisplayObject&&) noexcept;
     DisplayObject& operator=(DisplayObject&&) noexcept;
     ~DisplayObject();
 
+    swf::Placement& placement() { return *this; }
+    const swf::Placement& placement() const { return *this; }
+
     std::uint16_t characterId = 0;
     const swf::Character* character = nullptr;  // null when the id names nothing
-    swf::Matrix matrix;
-    swf::ColorTransform colorTransform;
-    std::uint16_t ratio = 0;
-    std::uint16_t clipDepth = 0;  // masks the objects above it up to this depth
-    std::string name;
-    // Kept as placed for the layers that draw them: blend modes, filters, cached bitmaps.
-    swf::BlendMode blendMode = swf::BlendMode::Normal;
-    std::vector<swf::Filter> filters;
-    bool cacheAsBitmap = false;
-    std::optional<swf::Rgba> opaqueBackground;  // fills the cached bitmap's box
-    bool visible = true;
     // Set by scripts: the part of the object shown, in its own twips, moved to its origin.
     std::optional<swf::Rect> scrollRect;
     // Set by scripts, or by the variable a text field shows: replaces the field's own text.
     std::optional<FieldText> text;
-    swf::ClipActions clipActions;  // the placement's own event scripts
-    std::unique_ptr<Drawing> drawing;
+    // Shared so that a painter can hold a weak reference to it beside what it built from it:
+    // while that reference lives, no other drawing takes this one's address.
+    std::shared_ptr<Drawing> drawing;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
 
@@ -143,8 +143,8 @@ private:
     // Both return the frames and tags they replayed.
     std::size_t runFrame(int frame, bool withScripts);
     void place(const swf::PlaceObject& tag);
-    // Puts a new object from `tag` at its depth and queues its load scripts.
-    void placeNew(const swf::PlaceObject& tag);
+    // Puts a new object of `characterId` at `depth` and queues its load scripts.
+    void placeNew(std::uint16_t depth, std::uint16_t characterId, swf::Placement placement);
     std::size_t loopToStart(bool withScripts);
     DisplayObject create(std::uint16_t characterId, std::uint16_t depth);
 

@@ -2,6 +2,9 @@
 
 #include "shape_contours.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <variant>
 
 namespace lumigrab::render {
@@ -9,6 +12,53 @@ namespace {
 
 // Interpolated morphs kept at once; a movie scrubbing through every ratio starts over.
 constexpr std::size_t kMaxCachedMorphs = 4096;
+// Edges of the scripts' drawings kept at once (about 40 MiB of shapes and paths at most), and
+// bytes of colour-transformed bitmaps: a fade makes a new one every frame, the oldest go.
+constexpr std::size_t kMaxKeptDrawingEdges = 250'000;
+constexpr std::size_t kMaxTransformedBytes = std::size_t{32} << 20;
+constexpr std::size_t kMaxTransformedBitmaps = 4096;
+
+std::size_t edgeCount(const swf::Shape& shape) {
+    std::size_t edges = 0;
+    for (const swf::StyleGroup& group : shape.groups) {
+        edges += group.edges.size();
+    }
+    return edges;
+}
+
+std::uint8_t clampChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+// A copy of a premultiplied ARGB32 surface with a colour transform applied to every pixel.
+SurfacePtr transformedCopy(cairo_surface_t* source, const swf::ColorTransform& t) {
+    cairo_surface_flush(source);
+    const int w = cairo_image_surface_get_width(source);
+    const int h = cairo_image_surface_get_height(source);
+    const int srcStride = cairo_image_surface_get_stride(source);
+    const unsigned char* src = cairo_image_surface_get_data(source);
+    SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS || src == nullptr) {
+        return nullptr;
+    }
+    unsigned char* dst = cairo_image_surface_get_data(out.get());
+    const int dstStride = cairo_image_surface_get_stride(out.get());
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * srcStride);
+        auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = in[x];
+            const unsigned a = p >> 24;
+            const auto un = [a](unsigned v) { return a == 0 ? 0.0 : v * 255.0 / a; };
+            const double r = un((p >> 16) & 0xff) * t.rMul + t.rAdd;
+            const double g = un((p >> 8) & 0xff) * t.gMul + t.gAdd;
+            const double b = un(p & 0xff) * t.bMul + t.bAdd;
+            const std::uint8_t na = clampChannel(a * t.aMul + t.aAdd);
+            const auto pre = [na](double v) { return static_cast<std::uint32_t>(clampChannel(v) * na / 255); };
+            row[x] = (std::uint32_t{na} << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
+        }
+    }
+    cairo_surface_mark_dirty(out.get());
+    return out;
+}
 
 void appendRun(cairo_t* cr, const SegmentRun& run, bool closeLoops) {
     bool open = false;
@@ -79,11 +129,35 @@ CompiledShape CharacterCache::compile(const swf::Shape& shape) {
     return out;
 }
 
-CompiledShape CharacterCache::compileOwned(swf::Shape shape) {
-    auto own = std::make_unique<swf::Shape>(std::move(shape));
-    CompiledShape compiled = compile(*own);
-    compiled.ownShape = std::move(own);
-    return compiled;
+const CompiledShape& CharacterCache::drawing(const std::shared_ptr<const player::Drawing>& drawing) {
+    const auto found = drawings_.find(drawing.get());
+    // A live weak reference means the entry is this very drawing: its address was not reused.
+    if (found != drawings_.end() && !found->second.source.expired() && found->second.version == drawing->version) {
+        return found->second.compiled;
+    }
+    if (found != drawings_.end()) {
+        drawingEdges_ -= found->second.edges;
+        drawings_.erase(found);
+    }
+    const std::size_t edges = edgeCount(drawing->shape);
+    // Gone drawings go first, then any, until the new one fits; one alone may pass the bound.
+    for (auto it = drawings_.begin(); it != drawings_.end();) {
+        if (it->second.source.expired()) {
+            drawingEdges_ -= it->second.edges;
+            it = drawings_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!drawings_.empty() && drawingEdges_ + edges > kMaxKeptDrawingEdges) {
+        drawingEdges_ -= drawings_.begin()->second.edges;
+        drawings_.erase(drawings_.begin());
+    }
+    auto own = std::make_unique<swf::Shape>(drawing->shape);
+    KeptDrawing kept{drawing, drawing->version, edges, compile(*own)};
+    kept.compiled.ownShape = std::move(own);
+    drawingEdges_ += edges;
+    return drawings_.insert_or_assign(drawing.get(), std::move(kept)).first->second.compiled;
 }
 
 const CompiledShape* CharacterCache::shape(std::uint16_t id) {
@@ -135,6 +209,47 @@ cairo_surface_t* CharacterCache::bitmap(std::uint16_t id) {
     SurfacePtr surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, bm.width, bm.height,
                                                            bm.width * 4));
     return bitmaps_.emplace(id, std::move(surface)).first->second.get();
+}
+
+std::size_t CharacterCache::TransformedKeyHash::operator()(const TransformedKey& key) const {
+    std::size_t h = key.id;
+    const swf::ColorTransform& t = key.transform;
+    for (const double v : {t.rMul, t.gMul, t.bMul, t.aMul, t.rAdd, t.gAdd, t.bAdd, t.aAdd}) {
+        // + 0.0 makes -0.0, equal to 0.0, hash as 0.0 does.
+        h = h * 1'000'003 ^ std::hash<double>{}(v + 0.0);
+    }
+    return h;
+}
+
+SurfacePtr CharacterCache::transformedBitmap(std::uint16_t id, const swf::ColorTransform& t) {
+    const TransformedKey key{id, t};
+    if (const auto found = transformedIndex_.find(key); found != transformedIndex_.end()) {
+        transformed_.splice(transformed_.begin(), transformed_, found->second);
+        return SurfacePtr(cairo_surface_reference(found->second->surface.get()));
+    }
+    cairo_surface_t* source = bitmap(id);
+    if (source == nullptr) {
+        return nullptr;
+    }
+    SurfacePtr made = transformedCopy(source, t);
+    if (!made) {
+        return nullptr;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(made.get())) *
+                              static_cast<std::size_t>(cairo_image_surface_get_height(made.get()));
+    if (bytes > kMaxTransformedBytes) {
+        return made;  // too big to keep: made for this use alone
+    }
+    while (!transformed_.empty() &&
+           (transformedBytes_ + bytes > kMaxTransformedBytes || transformed_.size() >= kMaxTransformedBitmaps)) {
+        transformedBytes_ -= transformed_.back().bytes;
+        transformedIndex_.erase(transformed_.back().key);
+        transformed_.pop_back();
+    }
+    transformed_.push_front({key, SurfacePtr(cairo_surface_reference(made.get())), bytes});
+    transformedIndex_.emplace(key, transformed_.begin());
+    transformedBytes_ += bytes;
+    return made;
 }
 
 }  // namespace lumigrab::render

@@ -20,8 +20,7 @@ namespace {
 // unit square with the size folded into their matrix: pixman's 16.16 fixed point overflows
 // on coordinates of that size.
 constexpr double kGradientHalf = 16384.0;
-// A bitmap placed on its own shows one pixel per 20 twips.
-constexpr double kTwipsPerPixel = 20.0;
+using swf::kTwipsPerPixel;
 // Lines one device pixel wide are hinted onto pixel centres, as players draw them: one crisp
 // row of pixels. Thinner lines are drawn a pixel wide where they lie, as the players do too.
 bool hintedWidth(double deviceWidth) { return std::abs(deviceWidth - 1.0) <= 0.001; }
@@ -52,40 +51,6 @@ bool setPatternMatrix(cairo_pattern_t* pattern, const swf::Matrix& patternToDevi
 
 void setColor(cairo_t* cr, swf::Rgba c) {
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-}
-
-std::uint8_t clampChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
-
-// A copy of a premultiplied ARGB32 surface with a colour transform applied to every pixel.
-SurfacePtr transformedCopy(cairo_surface_t* source, const swf::ColorTransform& t) {
-    cairo_surface_flush(source);
-    const int w = cairo_image_surface_get_width(source);
-    const int h = cairo_image_surface_get_height(source);
-    const int srcStride = cairo_image_surface_get_stride(source);
-    const unsigned char* src = cairo_image_surface_get_data(source);
-    SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS || src == nullptr) {
-        return nullptr;
-    }
-    unsigned char* dst = cairo_image_surface_get_data(out.get());
-    const int dstStride = cairo_image_surface_get_stride(out.get());
-    for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * srcStride);
-        auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = in[x];
-            const unsigned a = p >> 24;
-            const auto un = [a](unsigned v) { return a == 0 ? 0.0 : v * 255.0 / a; };
-            const double r = un((p >> 16) & 0xff) * t.rMul + t.rAdd;
-            const double g = un((p >> 8) & 0xff) * t.gMul + t.gAdd;
-            const double b = un(p & 0xff) * t.bMul + t.bAdd;
-            const std::uint8_t na = clampChannel(a * t.aMul + t.aAdd);
-            const auto pre = [na](double v) { return static_cast<std::uint32_t>(clampChannel(v) * na / 255); };
-            row[x] = (std::uint32_t{na} << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
-        }
-    }
-    cairo_surface_mark_dirty(out.get());
-    return out;
 }
 
 cairo_extend_t extendOf(swf::SpreadMode spread) {
@@ -308,7 +273,7 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
     if (object.sprite) {
         if (object.drawing && !object.drawing->shape.groups.empty()) {
             spend(object.drawing->shape.groups.front().edges.size());
-            paintShape(cache_->compileOwned(object.drawing->shape), ctx);
+            paintShape(cache_->drawing(object.drawing), ctx);
         }
         const player::DisplayList& list = object.sprite->objects();
         paintRange(list.begin(), list.end(), ctx);
@@ -492,7 +457,7 @@ bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx
         }
         SurfacePtr transformed;
         if (!ctx.color.isIdentity()) {
-            transformed = transformedCopy(surface, ctx.color);
+            transformed = cache_->transformedBitmap(style.bitmapId, ctx.color);
             if (!transformed) {
                 return false;
             }

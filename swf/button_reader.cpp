@@ -17,15 +17,15 @@ Button readButton(BitReader& in, int tagCode) {
         ButtonRecord record;
         record.characterId = in.u16();
         record.depth = in.u16();
-        record.matrix = in.matrix();
+        record.placement.matrix = in.matrix();
         if (tagCode == code::DefineButton2) {
-            record.colorTransform = in.colorTransform(true);
+            record.placement.colorTransform = in.colorTransform(true);
             if ((flags & 0x10) != 0) {
-                record.filters = readFilterList(in);
+                record.placement.filters = readFilterList(in);
             }
             if ((flags & 0x20) != 0) {
                 const std::uint8_t mode = in.u8();
-                record.blendMode = mode >= 2 && mode <= 14 ? static_cast<BlendMode>(mode) : BlendMode::Normal;
+                record.placement.blendMode = mode >= 2 && mode <= 14 ? static_cast<BlendMode>(mode) : BlendMode::Normal;
             }
         }
         if ((flags & 0x01) != 0) {

@@ -29,6 +29,27 @@ struct ClipAction {
 };
 using ClipActions = std::shared_ptr<const std::vector<ClipAction>>;
 
+// What a placement gives the object it places, every field at its value: the state a display
+// object starts from and what a PlaceObject tag changes. It lives beside the tag because it is
+// what the movie says; button records carry one whole, and the player copies it as one value
+// (a move that swaps the character, a duplicated clip, a timeline back at its first frame), so
+// that a field added here reaches each of them. apply() names every field: adding one without
+// saying how a tag sets it does not compile.
+struct Placement {
+    Matrix matrix;
+    ColorTransform colorTransform;
+    std::uint16_t ratio = 0;
+    std::uint16_t clipDepth = 0;  // masks the objects above it up to this depth
+    std::string name;
+    BlendMode blendMode = BlendMode::Normal;
+    std::vector<Filter> filters;
+    bool cacheAsBitmap = false;
+    std::optional<Rgba> opaqueBackground;  // fills the cached bitmap's box
+    bool visible = true;
+    ClipActions clipActions;  // the placed sprite's own event scripts; null when none
+};
+
+// A PlaceObject tag: each field it carries, absent when the tag leaves it as it was.
 struct PlaceObject {
     std::uint16_t depth = 0;
     bool move = false;  // changes the object at `depth` instead of placing a new one
@@ -45,6 +66,13 @@ struct PlaceObject {
     std::optional<Rgba> backgroundColor;
     ClipActions clipActions;  // null when none
 };
+
+// Sets on `to` the fields `tag` carries, but not event scripts: those come only with a new
+// object, and a move leaves those the object was placed with.
+void apply(const PlaceObject& tag, Placement& to);
+
+// The placement of an object `tag` puts new on a depth, its event scripts included.
+Placement placementOf(const PlaceObject& tag);
 
 struct RemoveObject {
     std::uint16_t depth = 0;

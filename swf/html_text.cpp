@@ -94,8 +94,8 @@ double parseSize(const std::string& value, double current) {
     if (ec != std::errc()) {
         return current;
     }
-    const double size = relative ? current + v * 20.0 : v * 20.0;
-    return std::clamp(size, 20.0, 127 * 20.0);
+    const double size = relative ? current + v * kTwipsPerPixel : v * kTwipsPerPixel;
+    return std::clamp(size, kTwipsPerPixel, 127 * kTwipsPerPixel);
 }
 
 TextAlign parseAlign(const std::string& value, TextAlign current) {

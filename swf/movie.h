@@ -18,12 +18,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Positions and sizes in a movie are in twips, this many to a pixel.
+inline constexpr double kTwipsPerPixel = 20.0;
+
 struct Rect {  // twips
     std::int32_t xMin = 0;
     std::int32_t xMax = 0;
     std::int32_t yMin = 0;
     std::int32_t yMax = 0;
 };
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The stage in whole pixels, as every front end sizes it from the frame rectangle: each side's
+// extent in pixels with the fraction dropped, but at least 1 for a side that has any extent,
+// so that a stage smaller than a pixel still draws; 0 for an empty or inverted side, which
+// nothing can draw.
+PixelSize stageSize(const Rect& frame);
 
 struct Rgba {
     std::uint8_t r = 0;

@@ -25,14 +25,12 @@ struct Sprite {
     Timeline timeline;
 };
 
-// A button's character in its up state.
+// A button's character in its up state, placed as a PlaceObject places one (matrix, colour,
+// blend mode and filters are what a record can set).
 struct ButtonRecord {
     std::uint16_t characterId = 0;
     std::uint16_t depth = 0;
-    Matrix matrix;
-    ColorTransform colorTransform;
-    std::optional<BlendMode> blendMode;
-    std::vector<Filter> filters;
+    Placement placement;
 };
 
 struct Button {

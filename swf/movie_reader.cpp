@@ -146,7 +146,7 @@ private:
             if (auto found = movie_.characters.find(id); found != movie_.characters.end()) {
                 if (auto* button = std::get_if<Button>(&found->second)) {
                     for (auto& record : button->upState) {
-                        record.colorTransform = cx;
+                        record.placement.colorTransform = cx;
                     }
                 }
             }

@@ -74,6 +74,29 @@ TEST_F(RenderCommandTest, SizeZoomFormatAndBackground)
     EXPECT_EQ(ByteVector(own.begin() + le32(own, 10), own.begin() + le32(own, 10) + 3), (ByteVector{255, 0, 0}));
 }
 
+TEST_F(RenderCommandTest, RenderAndThumbnailSizeTheStageByOneRule)
+{
+    // A stage of 10 x 10 twips is half a pixel: both draw one pixel, as the frame renderer
+    // component does. One with no width draws in neither.
+    const auto stageOf = [](std::int32_t width) {
+        SwfWriter m;
+        m.frameSize(0, width, 0, 10).showFrame().end();
+        return m.fws();
+    };
+    const auto tiny = put("tiny.swf", stageOf(10));
+    const auto flat = put("flat.swf", stageOf(0));
+    const auto rendered = runCliWith({"render", tiny, "--out", out()});
+    ASSERT_EQ(rendered.status, kExitOk) << rendered.err;
+    const ByteVector png = testing::readFile(out("tiny.png"));
+    EXPECT_EQ(be32(png, 16), 1u);
+    EXPECT_EQ(be32(png, 20), 1u);
+    const auto thumb = runCliWith({"thumbnail", tiny, out("thumb.png"), "--size", "64"});
+    ASSERT_EQ(thumb.status, kExitOk) << thumb.err;
+    EXPECT_EQ(be32(testing::readFile(out("thumb.png")), 16), 64u);
+    EXPECT_EQ(runCliWith({"render", flat, "--out", out()}).status, kExitFailed);
+    EXPECT_EQ(runCliWith({"thumbnail", flat, out("flat.png")}).status, kExitFailed);
+}
+
 TEST_F(RenderCommandTest, FailedMoviesAreListedWithTheirReason)
 {
     const auto good = put("good.swf", blueMovie());

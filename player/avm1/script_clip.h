@@ -16,7 +16,7 @@
 namespace lumigrab::player::avm1 {
 
 // Scripts measure in pixels; movies place in twips.
-inline constexpr double kTwipsPerPixel = 20.0;
+using swf::kTwipsPerPixel;
 
 // Pixels as twips, within what a movie's own coordinates can hold; 0 when not finite.
 inline std::int32_t toTwips(double pixels) {

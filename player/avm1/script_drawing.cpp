@@ -79,9 +79,10 @@ DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<dou
         return DrawResult::Done;
     }
     if (!o.drawing) {
-        o.drawing = std::make_unique<Drawing>();
+        o.drawing = std::make_shared<Drawing>();
     }
     Drawing& d = *o.drawing;
+    ++d.version;
     Pen pen(d);
     const swf::Point p{toTwips(arg(args, 0)), toTwips(arg(args, 1))};
     if (name == "lineStyle") {

@@ -710,14 +710,13 @@ private:
         step(work);
     }
 
-    // What a duplicate takes over from its original: placement and look, not its playhead.
+    // What a duplicate takes over from its original: the whole placement but the name it is
+    // given, and whether scripts moved it; not its playhead.
     static void copyLook(DisplayObject& to, const DisplayObject& from) {
-        to.matrix = from.matrix;
-        to.colorTransform = from.colorTransform;
+        std::string name = std::move(to.name);
+        to.placement() = from.placement();
+        to.name = std::move(name);
         to.transformedByScript = from.transformedByScript;
-        to.visible = from.visible;
-        to.blendMode = from.blendMode;
-        to.filters = from.filters;
     }
 
     Value pushed(const swf::PushValue& v) const {

@@ -6,6 +6,12 @@
 namespace lumigrab::render {
 namespace {
 
+// A picture of `width` x `height` pixels placed on its own, in twips.
+swf::Rect pixelRect(int width, int height) {
+    return {0, static_cast<std::int32_t>(width * swf::kTwipsPerPixel), 0,
+            static_cast<std::int32_t>(height * swf::kTwipsPerPixel)};
+}
+
 void add(std::optional<DeviceBox>& box, const swf::Rect& r, const swf::Matrix& m) {
     const double xs[2] = {static_cast<double>(r.xMin), static_cast<double>(r.xMax)};
     const double ys[2] = {static_cast<double>(r.yMin), static_cast<double>(r.yMax)};
@@ -47,14 +53,14 @@ void addObject(std::optional<DeviceBox>& box, const player::DisplayObject& o, co
         add(box, morph->endBounds, m);
     } else if (const auto* bitmap = std::get_if<std::shared_ptr<const codecs::Bitmap>>(o.character)) {
         if (*bitmap) {
-            add(box, {0, (*bitmap)->width * 20, 0, (*bitmap)->height * 20}, m);
+            add(box, pixelRect((*bitmap)->width, (*bitmap)->height), m);
         }
     } else if (const auto* text = std::get_if<swf::StaticText>(o.character)) {
         add(box, text->bounds, m * text->matrix);
     } else if (const auto* field = std::get_if<swf::EditText>(o.character)) {
         add(box, field->bounds, m);
     } else if (const auto* video = std::get_if<swf::VideoStream>(o.character)) {
-        add(box, {0, video->width * 20, 0, video->height * 20}, m);
+        add(box, pixelRect(video->width, video->height), m);
     }
 }
 

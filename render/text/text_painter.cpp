@@ -29,9 +29,8 @@ void setMatrix(cairo_t* cr, const swf::Matrix& m) {
 // movie, is a whole number of twips. At a few pixels high, the fraction of a twip decides which
 // pixel centres a glyph's thin strokes cover.
 swf::Matrix onWholeTwips(swf::Matrix m) {
-    constexpr double kTwipsPerPixel = 20.0;
-    m.tx = std::round(m.tx * kTwipsPerPixel) / kTwipsPerPixel;
-    m.ty = std::round(m.ty * kTwipsPerPixel) / kTwipsPerPixel;
+    m.tx = std::round(m.tx * swf::kTwipsPerPixel) / swf::kTwipsPerPixel;
+    m.ty = std::round(m.ty * swf::kTwipsPerPixel) / swf::kTwipsPerPixel;
     return m;
 }
 
@@ -208,7 +207,7 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
         if (f.underline && !run.glyphs.empty()) {
             cairo_new_path(cr_);
             setMatrix(cr_, origin);
-            const double thickness = std::max(20.0, f.size / 16);
+            const double thickness = std::max(swf::kTwipsPerPixel, f.size / 16);  // at least a pixel
             cairo_rectangle(cr_, run.glyphs.front().x, run.baseline + thickness, run.width, thickness);
             fillPath(CAIRO_FILL_RULE_WINDING);
         }

@@ -14,7 +14,7 @@ void paintVideo(cairo_t* cr, cairo_surface_t* picture, const swf::VideoStream& s
     const double w = stream.width > 0 ? stream.width : pw;
     const double h = stream.height > 0 ? stream.height : ph;
     cairo_matrix_t m{toDevice.a, toDevice.b, toDevice.c, toDevice.d, toDevice.tx, toDevice.ty};
-    cairo_matrix_scale(&m, 20.0, 20.0);
+    cairo_matrix_scale(&m, swf::kTwipsPerPixel, swf::kTwipsPerPixel);
     cairo_matrix_t probe = m;
     if (pw <= 0 || ph <= 0 || cairo_matrix_invert(&probe) != CAIRO_STATUS_SUCCESS) {
         return;
