@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -171,7 +172,7 @@ struct AbcFile {
     std::uint16_t majorVersion = 0;
     std::vector<std::int32_t> ints{0};
     std::vector<std::uint32_t> uints{0};
-    std::vector<double> doubles{0.0};
+    std::vector<double> doubles{std::numeric_limits<double>::quiet_NaN()};
     std::vector<std::string> strings{""};
     std::vector<Namespace> namespaces{Namespace{}};
     std::vector<std::vector<std::uint32_t>> namespaceSets{{}};

@@ -24,7 +24,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& message) const {
-        throw ParseError(what_ + ": " + part_ + ": " + message);
+        throw ParseError(what_ + ": " + message);
     }
 
     // Variable-length integers of one to five bytes, seven bits each, low bits first.
@@ -226,9 +226,10 @@ private:
         c.index = valueIndex;
         c.kind = static_cast<ConstantKind>(kind);
         switch (c.kind) {
-        case ConstantKind::Int: check(valueIndex, abc_.ints.size(), "integer", false); break;
-        case ConstantKind::UInt: check(valueIndex, abc_.uints.size(), "unsigned integer", false); break;
-        case ConstantKind::Double: check(valueIndex, abc_.doubles.size(), "double", false); break;
+        // Entry 0 of the number pools reads as its placeholder, as players read it.
+        case ConstantKind::Int: check(valueIndex, abc_.ints.size(), "integer"); break;
+        case ConstantKind::UInt: check(valueIndex, abc_.uints.size(), "unsigned integer"); break;
+        case ConstantKind::Double: check(valueIndex, abc_.doubles.size(), "double"); break;
         case ConstantKind::Utf8: check(valueIndex, abc_.strings.size(), "string"); break;
         case ConstantKind::Undefined:
         case ConstantKind::True:
