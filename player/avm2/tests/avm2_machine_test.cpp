@@ -1,10 +1,14 @@
 #include "player/avm2/machine.h"
+#include "player/avm2/movie_scripts.h"
+#include "player/playback.h"
 #include "player/avm2/opcodes.h"
 #include "player/avm2/verifier.h"
 
 #include "abc_writer.h"
 #include "swf/abc/abc.h"
 #include "swf/movie.h"
+#include "swf/movie_data.h"
+#include "swf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +351,77 @@ TEST(Avm2Machine, SwitchesEnumerationAndCoreClasses) {
     code.op(op::ReturnVoid);
     EXPECT_EQ(p.run(vm, code, {}, {}, 10), "");
     EXPECT_EQ(traced(vm), (std::vector<std::string>{"two", "a1b2", "1-2-3", "5", "\xc3\xa9", "2", "3.14"}));
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+// A block whose entry script traces `text`, and defines class `Main` (constructor traces the
+// time) extending `baseName` when given, else Object.
+testing::ByteVector frameBlock(const char* text, bool withMain, const char* basePackage = nullptr) {
+    AbcWriter w;
+    const auto traceName = w.publicName("trace");
+    const auto object = w.publicName("Object");
+    const auto mainName = w.publicName("Main");
+    const auto base = basePackage != nullptr ? w.qname(w.packageNs(basePackage), "Sprite") : object;
+    const auto getTimer = w.qname(w.packageNs("flash.utils"), "getTimer");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto ctor = w.method({});
+    w.body(ctor, 3, 1, 0, 1,
+           AbcCode().op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::FindPropStrict, traceName)
+               .op(op::FindPropStrict, getTimer).op(op::CallProperty, getTimer, 0).op(op::CallPropVoid, traceName, 1)
+               .op(op::ReturnVoid).bytes());
+    std::vector<testing::ByteVector> traits;
+    AbcCode code;
+    code.op(op::GetLocal0).op(op::PushScope);
+    if (withMain) {
+        const auto cls = w.addClass({.name = mainName, .superName = base, .flags = 0x01, .instanceInit = ctor, .classInit = empty});
+        code.op(op::GetScopeObject).u8(0).op(op::GetLex, base).op(op::PushScope).op(op::GetLex, base).op(op::NewClass, cls);
+        code.op(op::PopScope).op(op::InitProperty, mainName);
+        traits.push_back(AbcWriter::classTrait(mainName, cls, 1));
+    }
+    code.op(op::FindPropStrict, traceName).op(op::PushString, w.string(text)).op(op::CallPropVoid, traceName, 1).op(op::ReturnVoid);
+    const auto init = w.method({});
+    w.body(init, 3, 1, 0, 2, code.bytes());
+    w.script(init, traits);
+    return w.doAbc2(text);
+}
+
+std::shared_ptr<const swf::Movie> as3Movie(const char* basePackage) {
+    return swf::readMovie(testing::SwfWriter()
+                              .version(10)
+                              .frameRate(4)
+                              .tag(testing::tags::DoABC2, frameBlock("frame 0", true, basePackage))
+                              .tag(testing::tags::SymbolClass, testing::symbolClassTag({{0, "Main"}}))
+                              .showFrame()
+                              .showFrame()
+                              .tag(testing::tags::DoABC2, frameBlock("frame 2", false))
+                              .showFrame()
+                              .end()
+                              .fws());
+}
+
+TEST(Avm2Playback, BlocksRunOnTheirFrameAndTheDocumentClassOnce) {
+    Playback playback(as3Movie(nullptr));
+    playback.seek(4);  // frames 0 1 2 0 1: the loop back runs nothing again
+    const auto* scripts = playback.actionScript3();
+    ASSERT_NE(scripts, nullptr);
+    EXPECT_TRUE(scripts->errors().empty()) << scripts->errors().front();
+    EXPECT_EQ(const_cast<MovieScripts*>(scripts)->machine().traces(), (std::vector<std::string>{"frame 0", "0", "frame 2"}));
+}
+
+TEST(Avm2Playback, ADocumentClassOfAnUnknownBaseIsAScriptErrorAndPlaybackGoesOn) {
+    Playback playback(as3Movie("flash.display"));
+    playback.seek(3);
+    const auto* scripts = playback.actionScript3();
+    ASSERT_NE(scripts, nullptr);
+    ASSERT_FALSE(scripts->errors().empty());
+    EXPECT_NE(scripts->errors().front().find("Sprite is not defined"), std::string::npos) << scripts->errors().front();
+    EXPECT_EQ(playback.currentFrame(), 3);
 }
 
 }  // namespace
