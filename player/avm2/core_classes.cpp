@@ -3,6 +3,7 @@
 // functions, plus the frame clock's getTimer of flash.utils.
 #include "loaded_abc.h"
 #include "machine.h"
+#include "natives.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,14 +13,7 @@
 
 namespace lumigrab::player::avm2 {
 
-namespace {
-
-Value arg(std::span<const Value> args, std::size_t i) { return i < args.size() ? args[i] : Value(); }
-
-Object* selfObject(Machine& vm, Value self, const char* what) {
-    if (!self.isObject()) vm.throwError("TypeError", std::string(what) + " called on " + vm.describe(self));
-    return self.o;
-}
+namespace natives {
 
 // Strings are kept as UTF-8; the language counts and indexes them in UTF-16 units.
 std::u16string toUtf16(const std::string& s) {
@@ -73,6 +67,20 @@ std::string toUtf8(std::u16string_view s) {
         }
     }
     return out;
+}
+
+}  // namespace natives
+
+namespace {
+
+using natives::toUtf16;
+using natives::toUtf8;
+
+Value arg(std::span<const Value> args, std::size_t i) { return i < args.size() ? args[i] : Value(); }
+
+Object* selfObject(Machine& vm, Value self, const char* what) {
+    if (!self.isObject()) vm.throwError("TypeError", std::string(what) + " called on " + vm.describe(self));
+    return self.o;
 }
 
 bool isAscii(const std::string& s) {
@@ -449,7 +457,7 @@ Value stringSlice(Machine& vm, Value self, std::span<const Value> args) {
     return ustr(vm, a < b ? std::u16string_view(s).substr(a, b - a) : std::u16string_view());
 }
 
-Value stringSplit(Machine& vm, Value self, std::span<const Value> args) {
+Value splitByString(Machine& vm, Value self, std::span<const Value> args) {
     const auto s = thisString(vm, self);
     std::vector<Value> parts;
     const Value sepValue = arg(args, 0);
@@ -491,7 +499,7 @@ Value stringConcat(Machine& vm, Value self, std::span<const Value> args) {
     return vm.str(std::move(s));
 }
 
-Value stringReplace(Machine& vm, Value self, std::span<const Value> args) {
+Value replaceString(Machine& vm, Value self, std::span<const Value> args) {
     std::string s = vm.toString(self);
     const std::string pattern = vm.toString(arg(args, 0));
     const auto at = s.find(pattern);
@@ -712,6 +720,13 @@ Value globalDefinitionByName(Machine& vm, Value, std::span<const Value> args) {
 
 }  // namespace
 
+namespace natives {
+
+Value stringReplaceByString(Machine& vm, Value self, std::span<const Value> args) { return replaceString(vm, self, args); }
+Value stringSplitByString(Machine& vm, Value self, std::span<const Value> args) { return splitByString(vm, self, args); }
+
+}  // namespace natives
+
 Class* Machine::defineClass(std::string name, Class* base, NativeFn init) {
     Class& c = classes_.emplace_back();
     c.name = std::move(name);
@@ -825,13 +840,13 @@ void Machine::installCoreClasses() {
     defineMethod(st, "substr", stringSubstr);
     defineMethod(st, "substring", stringSubstring);
     defineMethod(st, "slice", stringSlice);
-    defineMethod(st, "split", stringSplit);
+    defineMethod(st, "split", natives::stringSplitByString);
     defineMethod(st, "toUpperCase", stringToUpper);
     defineMethod(st, "toLowerCase", stringToLower);
     defineMethod(st, "toLocaleUpperCase", stringToUpper);
     defineMethod(st, "toLocaleLowerCase", stringToLower);
     defineMethod(st, "concat", stringConcat);
-    defineMethod(st, "replace", stringReplace);
+    defineMethod(st, "replace", natives::stringReplaceByString);
     defineMethod(st, "toString", stringToString);
     defineMethod(st, "valueOf", stringToString);
     defineMethod(string->classTraits, "fromCharCode", stringFromCharCode);
@@ -929,6 +944,7 @@ void Machine::installCoreClasses() {
     defineGlobal("", "NaN", Value::number(nan));
     defineGlobal("", "Infinity", Value::number(inf));
     defineGlobal("", "undefined", Value());
+    installLibraryClasses();
 }
 
 }  // namespace lumigrab::player::avm2

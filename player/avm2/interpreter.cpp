@@ -359,8 +359,15 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     break;
                 }
                 case op::ApplyType: {
-                    // Vector.<T> is the one generic type: its parameters do not change the class.
-                    popArgs(readU30(code, pc));
+                    // Vector.<T> is the one generic type: numbers get vectors of their own.
+                    const auto params = popArgs(readU30(code, pc));
+                    Value& base = stack[sp - 1];
+                    if (base.isObject() && base.o->kind == ObjectKind::Class && base.o->classData == builtin("__AS3__.vec.Vector")) {
+                        const Value p0 = params.empty() ? Value() : params[0];
+                        const std::string element = p0.isObject() && p0.o->kind == ObjectKind::Class ? p0.o->classData->name : "";
+                        const char* suffix = element == "int" ? "$int" : element == "uint" ? "$uint" : element == "Number" ? "$double" : "$object";
+                        base = Value::object(builtin(std::string("__AS3__.vec.Vector") + suffix)->object);
+                    }
                     break;
                 }
                 case op::NewObject: {

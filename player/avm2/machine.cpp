@@ -278,6 +278,19 @@ void Machine::writeSlot(Object* o, std::uint32_t slot, Value v) {
 
 namespace {
 
+// A Dictionary's entry for an object key; strings and numbers are dynamic properties.
+Value* findKeyed(Object* o, const Machine::Name& name) {
+    if (o->kind != ObjectKind::Dictionary || !name.hasRuntime || !name.runtime.isObject()) return nullptr;
+    for (auto& [key, value] : o->keyed) {
+        if (key.isObject() && key.o == name.runtime.o) return &value;
+    }
+    return nullptr;
+}
+
+bool objectKey(const Object* o, const Machine::Name& name) {
+    return o->kind == ObjectKind::Dictionary && name.hasRuntime && name.runtime.isObject();
+}
+
 Value* findProp(Object* o, const std::string* name) {
     const auto it = o->propIndex.find(name);
     return it == o->propIndex.end() ? nullptr : &o->props[it->second].second;
@@ -295,6 +308,10 @@ Value Machine::getNamed(Value object, const Name& n) {
         if (const auto index = name.index()) {
             return *index < o->elements.size() ? o->elements[*index] : Value();
         }
+    }
+    if (o != nullptr && objectKey(o, name)) {
+        const Value* v = findKeyed(o, name);
+        return v != nullptr ? *v : Value();
     }
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
     if (o != nullptr) {
@@ -355,6 +372,15 @@ void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
             return;
         }
     }
+    if (objectKey(o, name)) {
+        if (Value* slot = findKeyed(o, name)) {
+            *slot = v;
+        } else {
+            charge(2 * sizeof(Value));
+            o->keyed.emplace_back(name.runtime, v);
+        }
+        return;
+    }
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
     const Binding* b = findBinding(o->traits, name);
     if (b == nullptr && o->cls != nullptr && o->traits != &o->cls->instanceTraits) {
@@ -393,6 +419,7 @@ bool Machine::hasNamed(Value object, const Name& n) {
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) return *index < o->elements.size();
     }
+    if (objectKey(o, name)) return findKeyed(o, name) != nullptr;
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
     if (findBinding(o->traits, name) != nullptr) return true;
     if (o->cls != nullptr && findBinding(&o->cls->instanceTraits, name) != nullptr) return true;
@@ -412,6 +439,12 @@ bool Machine::deleteNamed(Value object, const Name& n) {
             if (*index < o->elements.size()) o->elements[*index] = Value();
             return true;
         }
+    }
+    if (objectKey(o, name)) {
+        for (auto& entry : o->keyed) {
+            if (entry.first.isObject() && entry.first.o == name.runtime.o) entry = {Value(), Value()};
+        }
+        return true;
     }
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
     const auto it = o->propIndex.find(name.name);
@@ -905,32 +938,40 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
 
 // ---------------------------------------------------------------- for ... in
 
+// Enumeration walks the array elements, then the dynamic properties, then a Dictionary's
+// object keys; index i (from 1) names entry i - 1 of that sequence.
 std::int32_t Machine::nextIndex(Object* o, std::int32_t index) {
-    const auto elements = static_cast<std::int32_t>(o->elements.size());
-    for (std::int32_t i = index; i < elements + static_cast<std::int32_t>(o->props.size()); ++i) {
-        if (i < elements) {
-            if (!o->elements[static_cast<std::size_t>(i)].isUndefined()) return i + 1;
-        } else if (o->props[static_cast<std::size_t>(i - elements)].first != nullptr) {
-            return i + 1;
+    const std::size_t elements = o->elements.size();
+    const std::size_t props = o->props.size();
+    const std::size_t total = elements + props + o->keyed.size();
+    for (std::size_t i = index < 0 ? 0 : static_cast<std::size_t>(index); i < total && i < 0x7fffffff; ++i) {
+        if (i < elements ? !o->elements[i].isUndefined()
+            : i < elements + props ? o->props[i - elements].first != nullptr
+                                   : o->keyed[i - elements - props].first.isObject()) {
+            return static_cast<std::int32_t>(i + 1);
         }
     }
     return 0;
 }
 
 Value Machine::nextName(Object* o, std::int32_t index) {
-    const auto i = static_cast<std::size_t>(index - 1);
     if (index <= 0) return Value();
-    if (i < o->elements.size()) return Value::integer(static_cast<std::int32_t>(i));
-    const std::size_t p = i - o->elements.size();
-    return p < o->props.size() && o->props[p].first != nullptr ? Value::string(o->props[p].first) : Value();
+    const auto i = static_cast<std::size_t>(index - 1);
+    const std::size_t elements = o->elements.size();
+    const std::size_t props = o->props.size();
+    if (i < elements) return Value::integer(static_cast<std::int32_t>(i));
+    if (i < elements + props) return o->props[i - elements].first != nullptr ? Value::string(o->props[i - elements].first) : Value();
+    return i - elements - props < o->keyed.size() ? o->keyed[i - elements - props].first : Value();
 }
 
 Value Machine::nextValue(Object* o, std::int32_t index) {
-    const auto i = static_cast<std::size_t>(index - 1);
     if (index <= 0) return Value();
-    if (i < o->elements.size()) return o->elements[i];
-    const std::size_t p = i - o->elements.size();
-    return p < o->props.size() ? o->props[p].second : Value();
+    const auto i = static_cast<std::size_t>(index - 1);
+    const std::size_t elements = o->elements.size();
+    const std::size_t props = o->props.size();
+    if (i < elements) return o->elements[i];
+    if (i < elements + props) return o->props[i - elements].second;
+    return i - elements - props < o->keyed.size() ? o->keyed[i - elements - props].second : Value();
 }
 
 }  // namespace lumigrab::player::avm2

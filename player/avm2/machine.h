@@ -79,7 +79,7 @@ struct Traits {
     std::vector<SlotType> slotTypes;
 };
 
-enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class };
+enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary };
 
 struct Object {
     ObjectKind kind = ObjectKind::Plain;
@@ -92,6 +92,8 @@ struct Object {
     std::vector<std::pair<const std::string*, Value>> props;
     std::unordered_map<const std::string*, std::size_t> propIndex;
     std::vector<Value> elements;  // Array
+    std::vector<std::pair<Value, Value>> keyed;  // Dictionary: entries with object keys
+    std::shared_ptr<const void> native;         // what a core class keeps (a compiled RegExp)
     // Function: what it runs and `this` for a bound method.
     MethodRef method;
     std::optional<Value> boundThis;
@@ -130,6 +132,9 @@ struct ScriptException {
 
 class Machine {
 public:
+    // A property name made concrete for one lookup (loaded_abc.h).
+    struct Name;
+
     explicit Machine(Budget budget = {});
     ~Machine();
     Machine(const Machine&) = delete;
@@ -190,6 +195,7 @@ public:
     void defineSlot(Traits& traits, std::string_view name, Value initial);
     void defineGlobal(std::string_view package, std::string_view name, Value v);
     Class* objectClass() const { return objectClass_; }
+    Class* functionClass() const { return functionClass_; }
     Class* arrayClass() const { return arrayClass_; }
     bool isInstance(Value v, const Class* cls);
 
@@ -203,13 +209,13 @@ public:
 private:
 
     void installCoreClasses();
+    void installLibraryClasses();
     Value invoke(const MethodRef& m, Value self, std::span<const Value> args);
     Value execute(LoadedAbc& abc, std::uint32_t method, Value self, std::span<const Value> args,
                   const ScopeChain& scope, Class* home);
     void runScript(LoadedAbc& abc, std::size_t script);
     Value callValue(Value function, Value self, std::span<const Value> args);
 
-    struct Name;
     const Binding* findBinding(const Traits* traits, const Name& name) const;
     Value getNamed(Value object, const Name& name);
     void setNamed(Value object, const Name& name, Value v, bool init);

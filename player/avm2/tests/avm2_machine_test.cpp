@@ -348,9 +348,19 @@ TEST(Avm2Machine, SwitchesEnumerationAndCoreClasses) {
     p.trace(code, 1);
     code.op(op::PushDouble, w.number(3.14159)).op(op::PushByte).u8(2).op(op::CallProperty, w.publicName("toFixed"), 1).op(op::SetLocal1);
     p.trace(code, 1);
+    // d = new Dictionary(); d[k1] = "v"; trace(d[k1]); trace(d[k2]) with two plain objects as keys
+    const auto dictionary = w.qname(w.packageNs("flash.utils"), "Dictionary");
+    const auto anyName = w.multinameL(w.nsSet({w.packageNs()}));
+    code.op(op::GetLex, dictionary).op(op::Construct, 0).op(op::SetLocal2);
+    code.op(op::NewObject, 0).op(op::SetLocal3).op(op::NewObject, 0).op(op::SetLocal, 4);
+    code.op(op::GetLocal2).op(op::GetLocal3).op(op::PushString, w.string("v")).op(op::SetProperty, anyName);
+    code.op(op::GetLocal2).op(op::GetLocal3).op(op::GetProperty, anyName).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::GetLocal2).op(op::GetLocal, 4).op(op::GetProperty, anyName).op(op::SetLocal1);
+    p.trace(code, 1);
     code.op(op::ReturnVoid);
     EXPECT_EQ(p.run(vm, code, {}, {}, 10), "");
-    EXPECT_EQ(traced(vm), (std::vector<std::string>{"two", "a1b2", "1-2-3", "5", "\xc3\xa9", "2", "3.14"}));
+    EXPECT_EQ(traced(vm), (std::vector<std::string>{"two", "a1b2", "1-2-3", "5", "\xc3\xa9", "2", "3.14", "v", "undefined"}));
 }
 
 }  // namespace

@@ -125,3 +125,55 @@ TEST(Avm2Values, OperatorTable) {
 
 }  // namespace
 }  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+// Calls `method` of `self` with `args` as a script would.
+Value callMethod(Machine& vm, Value self, const char* method, std::vector<Value> args) {
+    return vm.call(vm.getPublic(self, method), self, args);
+}
+
+TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
+    Machine vm;
+    const std::string error = vm.run([&] {
+        const Value re = vm.construct(vm.definition("RegExp"), std::vector{vm.str("(\\d+)-(\\d+)"), vm.str("g")});
+        const Value text = vm.str("1-2, 30-40");
+        EXPECT_EQ(vm.toString(callMethod(vm, text, "replace", {re, vm.str("$2:$1")})), "2:1, 40:30");
+        EXPECT_EQ(vm.toString(callMethod(vm, text, "match", {re})), "1-2,30-40");
+        EXPECT_EQ(vm.toString(callMethod(vm, vm.str("a1b22c"), "split", {vm.construct(vm.definition("RegExp"), std::vector{vm.str("\\d+")})})), "a,b,c");
+        const Value exec = callMethod(vm, re, "exec", {vm.str("x 5-6")});
+        EXPECT_EQ(vm.toString(exec), "5-6,5,6");
+        EXPECT_EQ(vm.toNumber(vm.getPublic(exec, "index")), 2);
+        EXPECT_EQ(vm.toString(callMethod(vm, vm.str("\xe4\xb8\xad\xe6\x96\x87 ab"), "search", {vm.construct(vm.definition("RegExp"), std::vector{vm.str("a")})})), "3");
+        EXPECT_EQ(vm.toString(callMethod(vm, vm.str("plain"), "replace", {vm.str("a"), vm.str("A")})), "plAin");
+
+        const Value vectorOfInt = vm.definition("__AS3__.vec.Vector$int");
+        const Value v = vm.construct(vectorOfInt, std::vector{Value::integer(3)});
+        EXPECT_EQ(vm.toString(v), "0,0,0");
+        EXPECT_TRUE(vm.isInstance(v, vm.definition("__AS3__.vec.Vector").o->classData));
+
+        const Value dictionary = vm.construct(vm.definition("flash.utils.Dictionary"), {});
+        vm.setPublic(dictionary, "plain", Value::integer(1));
+        EXPECT_EQ(vm.toNumber(vm.getPublic(dictionary, "plain")), 1);
+
+        vm.clockMs = 1500;
+        const Value now = vm.construct(vm.definition("Date"), {});
+        EXPECT_EQ(vm.toNumber(callMethod(vm, now, "getFullYear", {})), 2000);
+        EXPECT_EQ(vm.toNumber(callMethod(vm, now, "getSeconds", {})), 1);
+        const Value when = vm.construct(vm.definition("Date"), std::vector{Value::integer(2024), Value::integer(1), Value::integer(29)});
+        EXPECT_EQ(vm.toNumber(callMethod(vm, when, "getDay", {})), 4);
+        EXPECT_EQ(vm.toString(when), "Thu Feb 29 00:00:00 GMT+0000 2024");
+    });
+    EXPECT_EQ(error, "");
+    const std::string bad = vm.run([&] { vm.construct(vm.definition("RegExp"), std::vector{vm.str("(")}); });
+    EXPECT_NE(bad.find("SyntaxError"), std::string::npos) << bad;
+    const std::string costly = vm.run([&] {
+        const Value re = vm.construct(vm.definition("RegExp"), std::vector{vm.str("(a+)+$")});
+        callMethod(vm, re, "test", {vm.str(std::string(40, 'a') + "!")});
+    });
+    EXPECT_NE(costly.find("gave up"), std::string::npos) << costly;
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2
