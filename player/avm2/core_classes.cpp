@@ -557,6 +557,37 @@ Value numberToFixed(Machine& vm, Value self, std::span<const Value> args) {
     return vm.str(buf);
 }
 
+Value numberToExponential(Machine& vm, Value self, std::span<const Value> args) {
+    const int digits = args.empty() || args[0].isUndefined() ? 6 : vm.toInt32(args[0]);
+    if (digits < 0 || digits > 20) vm.throwError("RangeError", "precision out of range");
+    const double v = vm.toNumber(self);
+    if (!std::isfinite(v)) return vm.str(numberToString(v));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digits, v);
+    // "1.5e+02" is written "1.5e+2".
+    std::string out = buf;
+    const auto e = out.find('e');
+    std::size_t zeros = e + 2;
+    while (zeros + 1 < out.size() && out[zeros] == '0') out.erase(zeros, 1);
+    return vm.str(out);
+}
+
+Value numberToPrecision(Machine& vm, Value self, std::span<const Value> args) {
+    if (args.empty() || args[0].isUndefined()) return vm.str(vm.toString(self));
+    const int digits = vm.toInt32(args[0]);
+    if (digits < 1 || digits > 21) vm.throwError("RangeError", "precision out of range");
+    const double v = vm.toNumber(self);
+    if (!std::isfinite(v)) return vm.str(numberToString(v));
+    const int exponent = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::abs(v))));
+    if (exponent < -6 || exponent >= digits) {
+        const Value d = Value::integer(digits - 1);
+        return numberToExponential(vm, self, std::span(&d, 1));
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), v);
+    return vm.str(buf);
+}
+
 Value primitiveValueOf(Machine&, Value self, std::span<const Value>) {
     if (self.isObject()) return self.o->primitive;
     return self;
@@ -742,6 +773,7 @@ Class* Machine::defineClass(std::string name, Class* base, NativeFn init) {
     co->kind = ObjectKind::Class;
     co->classData = &c;
     co->cls = classClass_;
+    co->proto = classClass_ != nullptr ? classClass_->prototype : nullptr;
     co->dynamic = false;
     c.object = co;
     c.prototype = newObject(static_cast<const Traits*>(nullptr));
@@ -787,11 +819,13 @@ void Machine::installCoreClasses() {
     functionClass_ = defineClass("Function", objectClass_, nullptr);
     for (Class* c : {objectClass_, classClass_, functionClass_}) c->object->cls = classClass_;
     objectClass_->sealed = false;
-    defineMethod(objectClass_->instanceTraits, "toString", objectToString);
-    defineMethod(objectClass_->instanceTraits, "toLocaleString", objectToString);
-    defineMethod(objectClass_->instanceTraits, "valueOf", objectValueOf);
-    defineMethod(objectClass_->instanceTraits, "hasOwnProperty", objectHasOwnProperty);
-    for (Class* c : {classClass_, functionClass_}) c->instanceTraits = objectClass_->instanceTraits;
+    for (Class* c : {objectClass_, classClass_, functionClass_}) c->object->proto = classClass_->prototype;
+    // Object's methods live on its prototype, where scripts may replace them.
+    for (const auto& [name, fn] : {std::pair<const char*, NativeFn>{"toString", objectToString}, {"toLocaleString", objectToString},
+                                   {"valueOf", objectValueOf}, {"hasOwnProperty", objectHasOwnProperty},
+                                   {"propertyIsEnumerable", objectHasOwnProperty}}) {
+        setPublic(Value::object(objectClass_->prototype), name, Value::object(newFunction(fn)));
+    }
     defineGetter(classClass_->instanceTraits, "prototype", classPrototype);
     defineMethod(functionClass_->instanceTraits, "call", functionCall);
     defineMethod(functionClass_->instanceTraits, "apply", functionApply);
@@ -861,6 +895,8 @@ void Machine::installCoreClasses() {
         c->sealed = true;
         defineMethod(c->instanceTraits, "toString", numberToStringMethod);
         defineMethod(c->instanceTraits, "toFixed", numberToFixed);
+        defineMethod(c->instanceTraits, "toExponential", numberToExponential);
+        defineMethod(c->instanceTraits, "toPrecision", numberToPrecision);
         defineMethod(c->instanceTraits, "valueOf", primitiveValueOf);
     }
     Class* number = builtin("Number");

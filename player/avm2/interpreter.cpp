@@ -316,6 +316,11 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     Value result;
                     if (b != nullptr && b->kind == Binding::Kind::Method) {
                         result = invoke(b->method, receiver, args);
+                    } else if (base != nullptr && n.name != nullptr && n.hasNs(publicNs_)) {
+                        // Object's methods are on the prototypes, not in any class's traits.
+                        const Value f = getProperty(Value::object(base->prototype), publicNs_, n.name);
+                        if (!f.isObject()) throwError("ReferenceError", "no super method " + *n.name);
+                        result = callValue(f, receiver, args);
                     } else {
                         throwError("ReferenceError", "no super method " + (n.name ? *n.name : std::string("*")));
                     }

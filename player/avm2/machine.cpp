@@ -907,6 +907,7 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
     co->kind = ObjectKind::Class;
     co->classData = &c;
     co->cls = classClass_;
+    co->proto = classClass_->prototype;
     co->dynamic = false;
     c.object = co;
     c.prototype = newObject(objectClass_);
