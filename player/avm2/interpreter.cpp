@@ -77,6 +77,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
     std::size_t pc = 0;
     std::size_t start = 0;
     auto currentScope = [&] {
+        charge((outer->size() + scopes.size()) * sizeof(ScopeEntry));
         auto chain = std::make_shared<std::vector<ScopeEntry>>(*outer);
         chain->insert(chain->end(), scopes.begin(), scopes.end());
         return ScopeChain(std::move(chain));
