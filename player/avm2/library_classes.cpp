@@ -1,6 +1,6 @@
 // Core classes beyond the language's basics: Vector.<T>, flash.utils.Dictionary, RegExp (on
-// PCRE2, with limits on its work) and the String methods that take one, and Date on the
-// movie's clock.
+// PCRE2, with limits on its work) and the String methods that take one, Date on the movie's
+// clock, and flash.system.ApplicationDomain's look-up of definitions.
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
@@ -405,6 +405,22 @@ Value dateToString(Machine& vm, Value self, std::span<const Value>) {
     return vm.str(buf);
 }
 
+// One domain holds every definition of a movie.
+Value currentDomain(Machine& vm, Value, std::span<const Value>) {
+    return vm.construct(Value::object(vm.builtin("flash.system.ApplicationDomain")->object), {});
+}
+
+Value domainGetDefinition(Machine& vm, Value, std::span<const Value> args) {
+    const std::string name = vm.toString(arg(args, 0));
+    const Value v = vm.definition(name);
+    if (v.isUndefined()) vm.throwError("ReferenceError", "variable " + name + " is not defined");
+    return v;
+}
+
+Value domainHasDefinition(Machine& vm, Value, std::span<const Value> args) {
+    return Value::boolean(!vm.definition(vm.toString(arg(args, 0))).isUndefined());
+}
+
 Value dictionaryInit(Machine&, Value self, std::span<const Value>) {
     if (self.isObject()) self.o->kind = ObjectKind::Dictionary;
     return Value();
@@ -426,6 +442,11 @@ void Machine::installLibraryClasses() {
 
     Class* dictionary = defineClass("flash.utils.Dictionary", objectClass_, dictionaryInit);
     dictionary->sealed = false;
+
+    Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
+    defineGetter(domain->classTraits, "currentDomain", currentDomain);
+    defineMethod(domain->instanceTraits, "getDefinition", domainGetDefinition);
+    defineMethod(domain->instanceTraits, "hasDefinition", domainHasDefinition);
 
     Class* regexp = defineClass("RegExp", objectClass_, regexInit);
     defineMethod(regexp->instanceTraits, "exec", regexExec);

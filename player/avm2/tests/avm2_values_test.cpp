@@ -157,6 +157,10 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
         vm.setPublic(dictionary, "plain", Value::integer(1));
         EXPECT_EQ(vm.toNumber(vm.getPublic(dictionary, "plain")), 1);
 
+        const Value domain = vm.getPublic(vm.definition("flash.system::ApplicationDomain"), "currentDomain");
+        EXPECT_TRUE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.utils.Dictionary")})));
+        EXPECT_FALSE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.display.Sprite")})));
+
         vm.clockMs = 1500;
         const Value now = vm.construct(vm.definition("Date"), {});
         EXPECT_EQ(vm.toNumber(callMethod(vm, now, "getFullYear", {})), 2000);
