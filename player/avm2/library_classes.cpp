@@ -1,6 +1,7 @@
 // Core classes beyond the language's basics: Vector.<T>, flash.utils.Dictionary, RegExp (on
 // PCRE2, with limits on its work) and the String methods that take one, Date on the movie's
-// clock, and flash.system.ApplicationDomain's look-up of definitions.
+// clock with setTimeout and setInterval, and flash.system.ApplicationDomain's look-up of
+// definitions.
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
@@ -421,12 +422,59 @@ Value domainHasDefinition(Machine& vm, Value, std::span<const Value> args) {
     return Value::boolean(!vm.definition(vm.toString(arg(args, 0))).isUndefined());
 }
 
+template <bool Repeat>
+Value scheduleCall(Machine& vm, Value, std::span<const Value> args) {
+    const Value f = arg(args, 0);
+    if (!f.isObject() || f.o->kind != ObjectKind::Function) vm.throwError("TypeError", "a timer needs a function");
+    if (vm.pendingCalls.size() >= 10'000) vm.throwError("Error", "too many timers");
+    Machine::PendingCall call;
+    call.id = vm.nextCallId++;
+    const double delay = std::max(0.0, vm.toNumber(arg(args, 1)));
+    call.interval = Repeat ? std::max(delay, 1.0) : 0;
+    call.due = vm.clockMs + (std::isnan(delay) ? 0 : delay);
+    call.function = f;
+    if (args.size() > 2) call.args.assign(args.begin() + 2, args.end());
+    vm.pendingCalls.push_back(std::move(call));
+    return Value::number(vm.pendingCalls.back().id);
+}
+
+Value clearCall(Machine& vm, Value, std::span<const Value> args) {
+    const std::uint32_t id = vm.toUint32(arg(args, 0));
+    std::erase_if(vm.pendingCalls, [id](const Machine::PendingCall& c) { return c.id == id; });
+    return Value();
+}
+
 Value dictionaryInit(Machine&, Value self, std::span<const Value>) {
     if (self.isObject()) self.o->kind = ObjectKind::Dictionary;
     return Value();
 }
 
 }  // namespace
+
+std::vector<std::string> Machine::runDueCalls() {
+    std::vector<std::string> errors;
+    // Calls a call schedules wait for the next tick; an interval runs at most once a tick.
+    const std::uint32_t last = nextCallId;
+    for (std::size_t i = 0; i < pendingCalls.size();) {
+        if (pendingCalls[i].id >= last || pendingCalls[i].due > clockMs) {
+            ++i;
+            continue;
+        }
+        const PendingCall call = pendingCalls[i];
+        if (call.interval > 0) {
+            pendingCalls[i].due = std::max(call.due + call.interval, clockMs - call.interval + 1);
+            ++i;
+        } else {
+            pendingCalls.erase(pendingCalls.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (std::string error = run([&] { callValue(call.function, Value::null(), call.args); }); !error.empty()) {
+            errors.push_back(std::move(error));
+        }
+        // A call may have cleared others: look again from the start for what is still due.
+        i = std::min(i, pendingCalls.size());
+    }
+    return errors;
+}
 
 void Machine::installLibraryClasses() {
     Class* vector = defineClass("__AS3__.vec.Vector", objectClass_, vectorInit);
@@ -442,6 +490,11 @@ void Machine::installLibraryClasses() {
 
     Class* dictionary = defineClass("flash.utils.Dictionary", objectClass_, dictionaryInit);
     dictionary->sealed = false;
+
+    for (const auto& [name, fn] : {std::pair<const char*, NativeFn>{"setTimeout", scheduleCall<false>},
+                                   {"setInterval", scheduleCall<true>}, {"clearTimeout", clearCall}, {"clearInterval", clearCall}}) {
+        defineGlobal("flash.utils", name, Value::object(newFunction(fn)));
+    }
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);

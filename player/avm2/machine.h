@@ -201,6 +201,19 @@ public:
 
     std::uint32_t randomState = 0x2545f491;  // Math.random, the same sequence every playback
 
+    // setTimeout and setInterval on the movie's clock.
+    struct PendingCall {
+        std::uint32_t id = 0;
+        double due = 0;       // clockMs
+        double interval = 0;  // 0 for a single call
+        Value function;
+        std::vector<Value> args;
+    };
+    std::vector<PendingCall> pendingCalls;
+    std::uint32_t nextCallId = 1;
+    // Runs the calls due by clockMs, each as a run of its own; returns their script errors.
+    std::vector<std::string> runDueCalls();
+
     // How many instructions ran since the machine was made.
     std::uint64_t instructionCount() const { return executed_; }
     // Clock of the movie in milliseconds, for getTimer and Date.

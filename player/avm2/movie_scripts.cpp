@@ -17,6 +17,7 @@ void MovieScripts::runFrame(int frame, int tick) {
         const std::string error = vm_.load(block.abc);
         if (!error.empty()) record((block.name.empty() ? std::string("byte code block") : block.name) + ": " + error);
     }
+    for (const std::string& error : vm_.runDueCalls()) record(error);
     if (documentTried_ || nextBlock_ == 0) return;
     for (const auto& link : movie_.symbolClasses) {
         if (link.characterId != 0) continue;

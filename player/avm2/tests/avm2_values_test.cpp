@@ -181,3 +181,35 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
 
 }  // namespace
 }  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+TEST(Avm2Library, TimersRunOnTheMovieClock) {
+    Machine vm;
+    const Value once = Value::object(vm.newFunction([](Machine& m, Value, std::span<const Value> args) {
+        m.trace("once " + m.toString(args.empty() ? Value() : args[0]));
+        return Value();
+    }));
+    const Value every = Value::object(vm.newFunction([](Machine& m, Value, std::span<const Value>) {
+        m.trace("every " + std::to_string(static_cast<int>(m.clockMs)));
+        return Value();
+    }));
+    Value interval;
+    EXPECT_EQ(vm.run([&] {
+        callMethod(vm, vm.definition("flash.utils.setTimeout"), "call", {Value::null(), once, Value::integer(100), vm.str("x")});
+        interval = callMethod(vm, vm.definition("flash.utils.setInterval"), "call", {Value::null(), every, Value::integer(40)});
+    }), "");
+    for (const double t : {50.0, 100.0, 125.0, 150.0}) {
+        vm.clockMs = t;
+        EXPECT_TRUE(vm.runDueCalls().empty());
+    }
+    EXPECT_EQ(vm.run([&] { callMethod(vm, vm.definition("flash.utils.clearInterval"), "call", {Value::null(), interval}); }), "");
+    vm.clockMs = 400;
+    EXPECT_TRUE(vm.runDueCalls().empty());
+    // The interval is due at 40, 80, 120 and 160: once at each tick that passed one.
+    EXPECT_EQ(vm.traces(), (std::vector<std::string>{"every 50", "once x", "every 100", "every 125"}));
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2
