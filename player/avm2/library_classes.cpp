@@ -16,6 +16,9 @@
 #include <string>
 
 namespace lumigrab::player::avm2 {
+
+void installJson(Machine& vm);
+
 namespace {
 
 Value arg(std::span<const Value> args, std::size_t i) { return i < args.size() ? args[i] : Value(); }
@@ -495,6 +498,8 @@ void Machine::installLibraryClasses() {
                                    {"setInterval", scheduleCall<true>}, {"clearTimeout", clearCall}, {"clearInterval", clearCall}}) {
         defineGlobal("flash.utils", name, Value::object(newFunction(fn)));
     }
+
+    installJson(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);

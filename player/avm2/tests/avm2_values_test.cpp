@@ -161,6 +161,11 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
         EXPECT_TRUE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.utils.Dictionary")})));
         EXPECT_FALSE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.display.Sprite")})));
 
+        const Value json = vm.definition("JSON");
+        const Value parsed = callMethod(vm, json, "parse", {vm.str(R"({"b": [1, 2.5, "x"], "a": {"n": null, "t": true}})")});
+        EXPECT_EQ(vm.toString(vm.getPublic(parsed, "b")), "1,2.5,x");
+        EXPECT_EQ(vm.toString(callMethod(vm, json, "stringify", {parsed})), R"({"b":[1,2.5,"x"],"a":{"n":null,"t":true}})");
+
         vm.clockMs = 1500;
         const Value now = vm.construct(vm.definition("Date"), {});
         EXPECT_EQ(vm.toNumber(callMethod(vm, now, "getFullYear", {})), 2000);
@@ -177,6 +182,16 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
         callMethod(vm, re, "test", {vm.str(std::string(40, 'a') + "!")});
     });
     EXPECT_NE(costly.find("gave up"), std::string::npos) << costly;
+    const std::string deep = vm.run([&] {
+        callMethod(vm, vm.definition("JSON"), "parse", {vm.str(std::string(5000, '[') + std::string(5000, ']'))});
+    });
+    EXPECT_NE(deep.find("SyntaxError"), std::string::npos) << deep;
+    const std::string cyclic = vm.run([&] {
+        const Value a = Value::object(vm.newArray());
+        callMethod(vm, a, "push", {a});
+        callMethod(vm, vm.definition("JSON"), "stringify", {a});
+    });
+    EXPECT_NE(cyclic.find("TypeError"), std::string::npos) << cyclic;
 }
 
 }  // namespace
