@@ -1,5 +1,6 @@
 // Writes the seed movies every fuzz target starts from into the folder given on the command
 // line: small, valid movies that reach the readers' main paths, built with the fixture writer.
+#include "abc_writer.h"
 #include "swf_actions.h"
 #include "swf_shapes.h"
 #include "swf_writer.h"
@@ -195,6 +196,49 @@ ByteVector scriptedMovie()
     return movie.fws();
 }
 
+// ActionScript 3: a class Box with a slot, a method and a getter, built by a script that
+// loops, throws and catches.
+ByteVector classesBlock()
+{
+    AbcWriter w;
+    const auto pkg = w.packageNs();
+    const auto boxName = w.qname(pkg, "Box");
+    const auto empty = w.method({});
+    const auto area = w.method({.parameterTypes = {w.publicName("int")}, .returnType = w.publicName("Number")});
+    const auto box = w.addClass({.name = boxName,
+                                 .superName = w.publicName("Object"),
+                                 .flags = 0x01,
+                                 .instanceInit = empty,
+                                 .instanceTraits = {AbcWriter::slotTrait(w.qname(pkg, "side"), 1, w.publicName("int"),
+                                                                         w.integer(3), 0x03),
+                                                    AbcWriter::methodTrait(w.qname(pkg, "area"), area),
+                                                    AbcWriter::methodTrait(w.qname(pkg, "size"), area, 2)},
+                                 .classInit = empty});
+    const auto init = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(0xd0).op(0x49, 0).op(0x47).bytes());
+    w.body(area, 2, 2, 0, 1, AbcCode().op(0xd0).op(0x66, w.qname(pkg, "side")).op(0xd1).op(0xa2).op(0x48).bytes());
+    AbcCode code;
+    code.op(0xd0).op(0x30).op(0x24).u8(0).op(0xd5).label("loop").op(0xd1).op(0x24).u8(10).jump(0x18, "done");
+    code.op(0xc2, 1).jump(0x10, "loop").label("done").op(0x5d, w.publicName("Error")).op(0x2c, w.string("x"));
+    code.op(0x4a, w.publicName("Error"), 1).op(0x03).label("catch").op(0x29).op(0x47);
+    w.body(init, 4, 2, 0, 2, code.bytes(),
+           {{static_cast<std::uint32_t>(code.at("done")), static_cast<std::uint32_t>(code.at("catch")),
+             static_cast<std::uint32_t>(code.at("catch")), 0, 0}});
+    w.script(init, {AbcWriter::classTrait(boxName, box, 1)});
+    return w.bytes();
+}
+
+ByteVector as3Movie()
+{
+    SwfWriter movie = stage();
+    movie.version(10)
+        .tag(tags::DoABC2, Bytes().u32(1).str("seed").raw(classesBlock()))
+        .tag(tags::SymbolClass, symbolClassTag({{0, "Box"}}))
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
 std::vector<std::pair<std::string, ByteVector>> seeds()
 {
     SwfWriter compressedBitmap = stage();
@@ -210,6 +254,8 @@ std::vector<std::pair<std::string, ByteVector>> seeds()
         {"scripts.swf", scriptedMovie()},
         {"projector.exe", projectorOf(shapesMovie())},
         {"empty.swf", SwfWriter().end().fws()},
+        {"classes.abc", classesBlock()},
+        {"as3.swf", as3Movie()},
     };
 }
 

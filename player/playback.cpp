@@ -2,6 +2,7 @@
 
 #include "player_error.h"
 #include "avm1/script_engine.h"
+#include "avm2/movie_scripts.h"
 #include "swf/movie_data.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ bool moves(const swf::Timeline& timeline) {
 // True when no timeline of the movie moves: every tick then leaves the stage as it is, and
 // seeking far needs no ticks at all.
 bool stillMovie(const swf::Movie& movie) {
-    if (moves(movie.timeline)) {
+    if (moves(movie.timeline) || !movie.abc.empty()) {
         return false;
     }
     return std::none_of(movie.characters.begin(), movie.characters.end(), [](const auto& entry) {
@@ -61,6 +62,11 @@ void Playback::restart() {
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
     scripts_->run(*root_);
+    as3_.reset();
+    if (!movie_->abc.empty()) {
+        as3_ = std::make_unique<avm2::MovieScripts>(*movie_);
+        as3_->runFrame(root_->frame(), 0);
+    }
     frame_ = 0;
 }
 
@@ -83,6 +89,9 @@ void Playback::seek(int frame) {
 void Playback::advance() {
     tick(*root_, *scripts_);
     ++frame_;
+    if (as3_) {
+        as3_->runFrame(root_->frame(), frame_);
+    }
 }
 
 }  // namespace lumigrab::player

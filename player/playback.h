@@ -12,6 +12,9 @@ namespace lumigrab::player {
 namespace avm1 {
 class ScriptEngine;
 }
+namespace avm2 {
+class MovieScripts;
+}
 
 class Playback {
 public:
@@ -33,6 +36,8 @@ public:
 
     // The main timeline, whose display list is the stage.
     const TimelinePlayer& root() const { return *root_; }
+    // The ActionScript 3 of the movie; null when it has none.
+    const avm2::MovieScripts* actionScript3() const { return as3_.get(); }
 
 private:
     void restart();
@@ -42,12 +47,15 @@ private:
     // Timelines keep the budget's address: it stays put when a Playback moves.
     std::unique_ptr<ObjectBudget> budget_ = std::make_unique<ObjectBudget>();
     std::unique_ptr<avm1::ScriptEngine> scripts_;
+    std::unique_ptr<avm2::MovieScripts> as3_;
     std::unique_ptr<TimelinePlayer> root_;
     int frame_ = 0;
 };
 
 // The phases of one tick, in the order they happen: every timeline goes to its next frame,
-// then the scripts run (clip events, frame scripts, enter-frame handlers).
+// then the scripts run (clip events, frame scripts, enter-frame handlers). ActionScript 3
+// runs after them: the byte code of the frame the main timeline reached, then the document
+// class once.
 void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts);
 
 }  // namespace lumigrab::player

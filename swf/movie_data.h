@@ -1,6 +1,7 @@
 // The plain values a movie is read into: its header, characters and main timeline.
 #pragma once
 
+#include "abc/abc.h"
 #include "codecs/bitmap.h"
 #include "display_tags.h"
 #include "edit_text.h"
@@ -49,6 +50,10 @@ struct Movie {
     std::map<std::string, std::uint16_t> exports;
     // What reading repaired, as players repair it: tags cut short, characters left out ...
     std::vector<std::string> repairs;
+    // ActionScript 3 blocks in the order the main timeline gives them, and the classes linked
+    // to characters.
+    std::vector<abc::AbcTag> abc;
+    std::vector<abc::SymbolClass> symbolClasses;
 
     const Character* find(std::uint16_t id) const {
         const auto it = characters.find(id);

@@ -1,3 +1,4 @@
+#include "abc/abc_reader.h"
 #include "ascii_case.h"
 #include "bitmap_fields.h"
 #include "body_decompress.h"
@@ -115,6 +116,13 @@ private:
             return;
         case code::DoAction:
             timeline.frames.back().scripts.push_back(readActions(body.rest()));
+            return;
+        case code::DoABC:
+        case code::DoABC2:
+            if (nesting == 0) movie_.abc.push_back(abc::readAbcTag(body, tagCode == code::DoABC2, static_cast<int>(timeline.frames.size()) - 1));
+            return;
+        case code::SymbolClass:
+            std::ranges::move(abc::readSymbolClasses(body), std::back_inserter(movie_.symbolClasses));
             return;
         case code::FrameLabel: {
             const auto rest = body.rest();
