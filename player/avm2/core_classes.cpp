@@ -5,6 +5,9 @@
 #include "machine.h"
 #include "natives.h"
 
+#include "swf/utf8.h"
+
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -18,19 +21,7 @@ namespace natives {
 // Strings are kept as UTF-8; the language counts and indexes them in UTF-16 units.
 std::u16string toUtf16(const std::string& s) {
     std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp = c;
-        std::size_t extra = 0;
-        if (c >= 0xf0 && c < 0xf8) { cp = c & 0x07; extra = 3; }
-        else if (c >= 0xe0) { cp = c & 0x0f; extra = 2; }
-        else if (c >= 0xc0) { cp = c & 0x1f; extra = 1; }
-        if (extra != 0 && i + extra >= s.size()) {
-            out.push_back(u'\ufffd');
-            break;
-        }
-        ++i;
-        for (std::size_t k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
+    for (char32_t cp : swf::decodeUtf8(s, swf::MalformedByte::Replacement)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
@@ -50,21 +41,8 @@ std::string toUtf8(std::u16string_view s) {
             cp = 0x10000 + ((cp - 0xd800) << 10) + (s[i + 1] - 0xdc00);
             ++i;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        } else {
-            out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        }
+        // A lone surrogate has no UTF-8 form.
+        out += swf::encodeUtf8(cp >= 0xd800 && cp < 0xe000 ? char32_t{0xfffd} : static_cast<char32_t>(cp));
     }
     return out;
 }
