@@ -175,7 +175,9 @@ Resampler::Resampler(int inRate, int inChannels, int outRate, int outChannels)
     AVChannelLayout in{};
     AVChannelLayout out{};
     av_channel_layout_default(&in, inChannels);
-    av_channel_layout_default(&out, outChannels);
+    // Mono goes to both sides at its full level (libswresample would lower it by 3 dB):
+    // converted as mono and doubled here.
+    av_channel_layout_default(&out, inChannels == 1 ? 1 : outChannels);
     const int made = swr_alloc_set_opts2(&state_->swr, &out, AV_SAMPLE_FMT_S16, outRate, &in, AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
     if (made < 0 || swr_init(state_->swr) < 0) {
         throw DecodeError("cannot resample " + std::to_string(inRate) + " Hz sound to " + std::to_string(outRate) + " Hz");
@@ -189,12 +191,22 @@ void Resampler::convert(std::span<const std::int16_t> in, std::vector<std::int16
     const auto frames = static_cast<int>(std::min<std::size_t>(in.size() / static_cast<std::size_t>(inChannels_), INT_MAX / 8));
     const int room = swr_get_out_samples(state_->swr, frames);
     if (room <= 0) return;
+    const std::size_t converted = inChannels_ == 1 ? 1 : static_cast<std::size_t>(outChannels_);
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(room) * static_cast<std::size_t>(outChannels_));
     auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + at);
     const auto* src = reinterpret_cast<const std::uint8_t*>(in.data());
-    const int made = swr_convert(state_->swr, &dst, room, frames > 0 ? &src : nullptr, frames);
-    out.resize(at + static_cast<std::size_t>(std::max(made, 0)) * static_cast<std::size_t>(outChannels_));
+    const auto made = static_cast<std::size_t>(std::max(swr_convert(state_->swr, &dst, room, frames > 0 ? &src : nullptr, frames), 0));
+    if (converted != static_cast<std::size_t>(outChannels_)) {
+        // Spread the mono frames out from the back so that none is overwritten before it is read.
+        for (std::size_t i = made; i-- > 0;) {
+            const std::int16_t v = out[at + i];
+            for (std::size_t c = 0; c < static_cast<std::size_t>(outChannels_); ++c) {
+                out[at + i * static_cast<std::size_t>(outChannels_) + c] = v;
+            }
+        }
+    }
+    out.resize(at + made * static_cast<std::size_t>(outChannels_));
 }
 
 void Resampler::flush(std::vector<std::int16_t>& out) { convert({}, out); }
