@@ -9,6 +9,10 @@
 #include "render/render_error.h"
 #include "swf/movie_data.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -134,6 +138,8 @@ int runVideo(const Arguments& a, Console& io)
 {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const VideoOptions o = parseVideoOptions(a, cores);
+    // The encoders' own reports would drown the files written and the summary.
+    av_log_set_level(AV_LOG_ERROR);
     const std::vector<MovieSource> sources = expandMovieOperands(o.movies, o.recursive);
     if (o.outFile && sources.size() != 1) throw UsageError("-o FILE takes one movie; use --out DIR for several");
 
