@@ -18,6 +18,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libimagequant.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,7 +44,84 @@ struct Destroy {
     void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
 };
 
+template <auto Free>
+struct LiqFree {
+    template <typename T>
+    void operator()(T* p) const { Free(p); }
+};
+using LiqAttr = std::unique_ptr<liq_attr, LiqFree<liq_attr_destroy>>;
+using LiqImage = std::unique_ptr<liq_image, LiqFree<liq_image_destroy>>;
+using LiqHistogram = std::unique_ptr<liq_histogram, LiqFree<liq_histogram_destroy>>;
+using LiqResult = std::unique_ptr<liq_result, LiqFree<liq_result_destroy>>;
+
 constexpr int kIoBuffer = 1 << 16;
+// Pictures a GIF's one palette is chosen from, spread over the movie.
+constexpr int kPaletteSamples = 16;
+
+// The renderer's opaque pixels as the RGBA bytes the quantiser reads.
+std::vector<std::uint8_t> rgbaOf(const codecs::Image& image) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(image.pixels.size() * 4);
+    for (const std::uint32_t p : image.pixels) {
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                 static_cast<std::uint8_t>(p), 255});
+    }
+    return rgba;
+}
+
+// One palette for the whole movie, so that colours hold still from picture to picture.
+class MoviePalette {
+public:
+    MoviePalette(std::shared_ptr<const swf::Movie> movie, int width, int height, int pictures,
+                 const std::function<long long(int)>& tickOf)
+        : attr_(liq_attr_create()), width_(width), height_(height) {
+        const LiqHistogram histogram(liq_histogram_create(attr_.get()));
+        if (!attr_ || !histogram) throw std::bad_alloc();
+        render::FrameRenderer renderer(std::move(movie));
+        long long tick = 0;
+        const int samples = std::min(pictures, kPaletteSamples);
+        for (int k = 0; k < samples; ++k) {
+            const long long wanted = tickOf(samples == 1 ? 0 : k * (pictures - 1) / (samples - 1));
+            for (; tick < wanted; ++tick) renderer.advance();
+            auto rgba = rgbaOf(renderer.draw(width, height));
+            const LiqImage image(liq_image_create_rgba(attr_.get(), rgba.data(), width, height, 0));
+            if (!image || liq_histogram_add_image(histogram.get(), attr_.get(), image.get()) != LIQ_OK) {
+                throw std::runtime_error("no palette for the GIF");
+            }
+        }
+        liq_result* made = nullptr;
+        if (liq_histogram_quantize(histogram.get(), attr_.get(), &made) != LIQ_OK) throw std::runtime_error("no palette for the GIF");
+        result_.reset(made);
+        liq_set_dithering_level(made, 1.0f);
+    }
+
+    // `image` in the palette's colours: indices into data[0], the palette into data[1].
+    void remap(const codecs::Image& image, AVFrame& f) {
+        auto rgba = rgbaOf(image);
+        const LiqImage liqImage(liq_image_create_rgba(attr_.get(), rgba.data(), width_, height_, 0));
+        indices_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        if (!liqImage || liq_write_remapped_image(result_.get(), liqImage.get(), indices_.data(), indices_.size()) != LIQ_OK) {
+            throw std::runtime_error("cannot map a picture to the GIF's palette");
+        }
+        for (int y = 0; y < height_; ++y) {
+            std::copy_n(indices_.data() + static_cast<std::ptrdiff_t>(y) * width_, width_, f.data[0] + static_cast<std::ptrdiff_t>(y) * f.linesize[0]);
+        }
+        const liq_palette* palette = liq_get_palette(result_.get());
+        auto* colours = reinterpret_cast<std::uint32_t*>(f.data[1]);
+        std::fill_n(colours, 256, 0xff000000u);
+        for (unsigned i = 0; i < palette->count; ++i) {
+            const liq_color& c = palette->entries[i];
+            colours[i] = 0xff000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+        }
+    }
+
+private:
+    LiqAttr attr_;
+    LiqResult result_;
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> indices_;
+};
 
 std::string avError(int code) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -213,8 +292,9 @@ private:
 
 class VideoTrack {
 public:
-    VideoTrack(AVFormatContext& format, const AVCodec& codec, const VideoSettings& s, AVRational fps, AVPixelFormat pixels)
-        : encoder_(format, codec), transparent_(s.transparent) {
+    VideoTrack(AVFormatContext& format, const AVCodec& codec, const VideoSettings& s, AVRational fps, AVPixelFormat pixels,
+               std::unique_ptr<MoviePalette> palette)
+        : encoder_(format, codec), palette_(std::move(palette)), transparent_(s.transparent) {
         AVCodecContext& c = encoder_.context();
         c.width = s.width;
         c.height = s.height;
@@ -244,6 +324,7 @@ public:
             throw;
         }
         av_dict_free(&options);
+        if (palette_) return;
         scaler_.reset(sws_getContext(s.width, s.height, AV_PIX_FMT_BGRA, s.width, s.height, pixels, SWS_POINT, nullptr, nullptr, nullptr));
         if (!scaler_) throw std::runtime_error("no conversion of the pictures to " + std::string(av_get_pix_fmt_name(pixels)));
     }
@@ -256,7 +337,9 @@ public:
         f.height = c.height;
         f.format = c.pix_fmt;
         check(av_frame_get_buffer(&f, 0), "picture frame");
-        if (transparent_) {
+        if (palette_) {
+            palette_->remap(image, f);
+        } else if (transparent_) {
             straightRgba(image, f);
         } else {
             const auto* src = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
@@ -290,6 +373,7 @@ private:
     }
 
     Encoder encoder_;
+    std::unique_ptr<MoviePalette> palette_;  // GIF only
     std::unique_ptr<SwsContext, Destroy> scaler_;
     bool transparent_;
     std::int64_t pts_ = 0;
@@ -344,7 +428,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
         break;
     case VideoContainer::Gif:
         videoCodec = firstEncoder({"gif"});
-        pixels = AV_PIX_FMT_RGB8;
+        pixels = AV_PIX_FMT_PAL8;
         break;
     case VideoContainer::Apng:
         videoCodec = firstEncoder({"apng"});
@@ -368,7 +452,13 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
     }
     format->pb = io.get();
 
-    VideoTrack video(*format, *videoCodec, s, av_d2q(fps, 100000), pixels);
+    // The tick whose stage picture `i` shows.
+    const auto tickOf = [&](int i) {
+        return std::min(ticks - 1, static_cast<long long>(std::floor(i * movieRate / fps + 1e-9)));
+    };
+    std::unique_ptr<MoviePalette> palette;
+    if (s.container == VideoContainer::Gif) palette = std::make_unique<MoviePalette>(movie, s.width, s.height, pictures, tickOf);
+    VideoTrack video(*format, *videoCodec, s, av_d2q(fps, 100000), pixels, std::move(palette));
     std::optional<AudioTrack> audio;
     std::optional<player::SoundMixer> mixer;
     if (withSound) {
@@ -400,8 +490,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
         }
     };
     for (int i = 0; i < pictures; ++i) {
-        const long long shown = std::min(ticks - 1, static_cast<long long>(std::floor(i * movieRate / fps + 1e-9)));
-        while (tick < shown) nextTick();
+        while (tick < tickOf(i)) nextTick();
         video.add(renderer.draw(s.width, s.height, background));
         if (progress) progress(i + 1, pictures);
     }
