@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -27,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::vector<OptionDef> kVideoOptionDefs{
     {"width", '\0', true},    {"height", '\0', true},    {"zoom", '\0', true},       {"fps", '\0', true},
-    {"duration", '\0', true}, {"quality", '\0', true},   {"format", '\0', true},     {"no-audio", '\0', false},
+    {"duration", '\0', true}, {"frames", '\0', true}, {"quality", '\0', true},   {"format", '\0', true},     {"no-audio", '\0', false},
     {"transparent", '\0', false}, {"out", '\0', true},   {"output", 'o', true},      {"jobs", '\0', true},
     {"recursive", 'r', false}, {"fail-fast", '\0', false}, {"keep-going", '\0', false}, {"progress", '\0', true},
 };
@@ -56,6 +57,24 @@ VideoOptions parseVideoOptions(const Arguments& a, int cores)
     o.zoom = doubleOption(a, "zoom", 1.0, 0.001, 100);
     if (a.has("fps")) o.settings.fps = doubleOption(a, "fps", 0, 1, 120);
     if (a.has("duration")) o.settings.duration = doubleOption(a, "duration", 0, 0.001, 86400);
+    if (const auto frames = a.value("frames")) {
+        if (a.has("duration")) throw UsageError("give --duration S or --frames A-B, not both");
+        const auto dash = frames->find('-');
+        const auto number = [&](const std::string& text) {
+            int value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0) {
+                throw UsageError("--frames wants A-B or A- with frames from 0, not \"" + *frames + "\"");
+            }
+            return value;
+        };
+        o.settings.firstFrame = number(frames->substr(0, dash));
+        if (dash == std::string::npos) throw UsageError("--frames wants A-B or A- with frames from 0, not \"" + *frames + "\"");
+        if (dash + 1 < frames->size()) o.settings.lastFrame = number(frames->substr(dash + 1));
+        if (o.settings.lastFrame && *o.settings.lastFrame < o.settings.firstFrame) {
+            throw UsageError("--frames " + *frames + " ends before it starts");
+        }
+    }
     o.settings.quality = intOption(a, "quality", 75, 1, 100);
     o.settings.audio = !a.has("no-audio");
     o.jobs = intOption(a, "jobs", std::max(cores, 1), 1, 256);
@@ -180,9 +199,9 @@ Command videoCommand()
         "video",
         "play movies into video files with their sound",
         "usage: lumigrab-cli video MOVIE|FOLDER... [--out DIR | -o FILE] [--format mp4|webm|gif|apng]\n"
-        "           [--width W --height H] [--zoom Z] [--fps F] [--duration S] [--quality Q]\n"
-        "           [--no-audio] [--transparent] [--jobs N] [--recursive] [--fail-fast | --keep-going]\n"
-        "           [--progress=json]\n"
+        "           [--width W --height H] [--zoom Z] [--fps F] [--duration S | --frames A-B]\n"
+        "           [--quality Q] [--no-audio] [--transparent] [--jobs N] [--recursive]\n"
+        "           [--fail-fast | --keep-going] [--progress=json]\n"
         "\n"
         "Plays each movie from its start, as the preview plays it, and writes its pictures and\n"
         "its sound into a video in DIR (default: the current folder) under the movie's file name\n"
@@ -198,6 +217,8 @@ Command videoCommand()
         "  --zoom Z           scale factor applied to the size (default 1)\n"
         "  --fps F            pictures per second (default: the movie's frame rate)\n"
         "  --duration S       seconds to play (default: one pass of the main timeline)\n"
+        "  --frames A-B       from frame A to frame B of the main timeline (A-: to its last\n"
+        "                     frame); frame N is the stage after N + 1 ticks, as render has it\n"
         "  --quality Q        1-100 (default 75)\n"
         "  --no-audio         pictures only\n"
         "  --transparent      transparent background (apng only)\n"

@@ -72,12 +72,13 @@ std::vector<std::uint8_t> rgbaOf(const codecs::Image& image) {
 // One palette for the whole movie, so that colours hold still from picture to picture.
 class MoviePalette {
 public:
-    MoviePalette(std::shared_ptr<const swf::Movie> movie, int width, int height, int pictures,
+    MoviePalette(std::shared_ptr<const swf::Movie> movie, int firstFrame, int width, int height, int pictures,
                  const std::function<long long(int)>& tickOf)
         : attr_(liq_attr_create()), width_(width), height_(height) {
         const LiqHistogram histogram(liq_histogram_create(attr_.get()));
         if (!attr_ || !histogram) throw std::bad_alloc();
         render::FrameRenderer renderer(std::move(movie));
+        renderer.seek(firstFrame);
         long long tick = 0;
         const int samples = std::min(pictures, kPaletteSamples);
         for (int k = 0; k < samples; ++k) {
@@ -408,8 +409,9 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
                          const VideoSettings& s, const std::function<void(int, int)>& progress) {
     const double movieRate = movie->header.frameRate > 0 ? movie->header.frameRate : 12.0;
     const double fps = s.fps.value_or(movieRate);
-    const long long ticks = s.duration ? std::max(1LL, std::llround(std::ceil(*s.duration * movieRate - 1e-9)))
-                                       : static_cast<long long>(swf::frameCount(*movie));
+    const long long ticks = s.lastFrame ? std::max(1LL, static_cast<long long>(*s.lastFrame) - s.firstFrame + 1)
+                            : s.duration ? std::max(1LL, std::llround(std::ceil(*s.duration * movieRate - 1e-9)))
+                                         : std::max(1LL, static_cast<long long>(swf::frameCount(*movie)) - s.firstFrame);
     const int pictures = static_cast<int>(std::max(1LL, std::llround(static_cast<double>(ticks) * fps / movieRate)));
 
     const char* muxer = s.container == VideoContainer::Mp4 ? "mp4" : s.container == VideoContainer::Webm ? "webm"
@@ -457,7 +459,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
         return std::min(ticks - 1, static_cast<long long>(std::floor(i * movieRate / fps + 1e-9)));
     };
     std::unique_ptr<MoviePalette> palette;
-    if (s.container == VideoContainer::Gif) palette = std::make_unique<MoviePalette>(movie, s.width, s.height, pictures, tickOf);
+    if (s.container == VideoContainer::Gif) palette = std::make_unique<MoviePalette>(movie, s.firstFrame, s.width, s.height, pictures, tickOf);
     VideoTrack video(*format, *videoCodec, s, av_d2q(fps, 100000), pixels, std::move(palette));
     std::optional<AudioTrack> audio;
     std::optional<player::SoundMixer> mixer;
@@ -473,6 +475,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
     check(header, "writing the video's header");
 
     render::FrameRenderer renderer(movie);
+    renderer.seek(s.firstFrame);
     const std::optional<swf::Rgba> background = s.transparent ? std::optional(swf::Rgba{0, 0, 0, 0}) : std::nullopt;
     long long tick = 0;
     std::vector<std::int16_t> samples;

@@ -24,6 +24,8 @@ struct VideoSettings {
     int height = 0;
     std::optional<double> fps;       // the movie's own frame rate when empty
     std::optional<double> duration;  // seconds; one pass of the main timeline when empty
+    int firstFrame = 0;              // the frame the video starts at: the stage after firstFrame + 1 ticks
+    std::optional<int> lastFrame;    // the frame it ends with, instead of `duration`
     int quality = 75;                // 1-100
     bool audio = true;               // MP4 and WebM only
     bool transparent = false;        // APNG only

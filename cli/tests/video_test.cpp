@@ -169,8 +169,20 @@ TEST(VideoCommand, EveryFormatIsWrittenAndAFailureLeavesNothing) {
         const Decoded d = decode(dir / "out" / (std::string("clicks.") + format));
         EXPECT_EQ(d.bright.size(), static_cast<std::size_t>(kFps)) << format;
     }
+    // Frames 24 to 50: the flashes of frames 25 and 50 are its second and last pictures.
+    const auto range = runCliWith({"video", (dir / "clicks.swf").string(), "--frames", "24-50", "--no-audio", "-o",
+                                   (dir / "range.mp4").string()});
+    ASSERT_EQ(range.status, kExitOk) << range.err;
+    const Decoded ranged = decode(dir / "range.mp4");
+    EXPECT_TRUE(ranged.left.empty());
+    ASSERT_EQ(ranged.bright.size(), 27u);
+    EXPECT_TRUE(ranged.bright[1] && ranged.bright[26] && !ranged.bright[0] && !ranged.bright[2]);
+
     const auto transparent = runCliWith({"video", (dir / "clicks.swf").string(), "--transparent", "-o", (dir / "t.mp4").string()});
     EXPECT_EQ(transparent.status, kExitUsage);
+    for (const char* frames : {"9-3", "x-", "4"}) {
+        EXPECT_EQ(runCliWith({"video", (dir / "clicks.swf").string(), "--frames", frames}).status, kExitUsage) << frames;
+    }
     const auto broken = runCliWith({"video", (dir / "broken.swf").string(), "-o", (dir / "broken.mp4").string()});
     EXPECT_EQ(broken.status, kExitFailed);
     EXPECT_FALSE(std::filesystem::exists(dir / "broken.mp4"));
