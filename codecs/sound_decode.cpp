@@ -79,7 +79,7 @@ struct SoundDecoder::Backend {
         const std::size_t whole = block.size() - block.size() % frame;
         for (std::size_t i = 0; i < whole; i += width) {
             out.push_back(format.sixteenBit ? static_cast<std::int16_t>(block[i] | block[i + 1] << 8)
-                                            : static_cast<std::int16_t>((block[i] - 128) << 8));
+                                            : static_cast<std::int16_t>((block[i] - 128) * 256));
         }
     }
 
@@ -219,6 +219,9 @@ std::vector<std::int16_t> decodeForMixing(const StoredSoundFormat& format, std::
     decoder.decode(data, decoded, sampleFrames);
     decoder.flush(decoded);
     const auto channels = static_cast<std::size_t>(decoder.channels());
+    // No more than the tag's count, where it counts at the decoded rate: the mixer budgets its
+    // memory by it.
+    if (sampleFrames > 0 && decoder.rate() == static_cast<int>(format.rate)) decoded.resize(std::min(decoded.size(), (sampleFrames + leadingFrames) * channels));
     decoded.erase(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(std::min(decoded.size(), leadingFrames * channels)));
     std::vector<std::int16_t> mixed;
     if (decoder.rate() == kMixRate && decoder.channels() == kMixChannels) return decoded;

@@ -1,9 +1,16 @@
+#include "codecs/av_owners.h"
 #include "codecs/decode_error.h"
 #include "codecs/sound_decode.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace lumigrab::codecs {
 namespace {
@@ -48,6 +55,69 @@ TEST(SoundDecoder, ASoundForMixingIsStereoAt44100WithItsPitchKept) {
         crossings += (mixed[i - 2] < 0) != (mixed[i] < 0) ? 1 : 0;
     }
     EXPECT_NEAR(crossings, 2000, 10);
+}
+
+// One second of a 440 Hz tone at 44.1 kHz mono as MP3 frames, or nothing without an encoder.
+std::optional<Bytes> mp3Tone() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+    if (codec == nullptr) return std::nullopt;
+    std::unique_ptr<AVCodecContext, AvDestroy> c(avcodec_alloc_context3(codec));
+    c->sample_rate = 44100;
+    c->sample_fmt = AV_SAMPLE_FMT_S16P;
+    c->bit_rate = 128000;
+    av_channel_layout_default(&c->ch_layout, 1);
+    if (avcodec_open2(c.get(), codec, nullptr) < 0) return std::nullopt;
+    std::unique_ptr<AVFrame, AvDestroy> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, AvDestroy> packet(av_packet_alloc());
+    Bytes out;
+    const auto drain = [&] {
+        while (avcodec_receive_packet(c.get(), packet.get()) == 0) {
+            out.insert(out.end(), packet->data, packet->data + packet->size);
+            av_packet_unref(packet.get());
+        }
+    };
+    for (int at = 0; at < 44100; at += c->frame_size) {
+        frame->nb_samples = c->frame_size;
+        frame->format = c->sample_fmt;
+        av_channel_layout_default(&frame->ch_layout, 1);
+        av_frame_get_buffer(frame.get(), 0);
+        auto* samples = reinterpret_cast<std::int16_t*>(frame->data[0]);
+        for (int i = 0; i < c->frame_size; ++i) samples[i] = static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * 440 * (at + i) / 44100.0));
+        frame->pts = at;
+        avcodec_send_frame(c.get(), frame.get());
+        av_frame_unref(frame.get());
+        drain();
+    }
+    avcodec_send_frame(c.get(), nullptr);
+    drain();
+    return out;
+}
+
+TEST(SoundDecoder, Mp3FramesSplitAcrossBlocksDecodeAsOneStream) {
+    const auto mp3 = mp3Tone();
+    if (!mp3) GTEST_SKIP() << "this libavcodec has no MP3 encoder";
+    SoundDecoder decoder({2, 44100, true, false});
+    std::vector<std::int16_t> out;
+    // Blocks that cut frames in two, as a stream's blocks do.
+    const std::size_t cuts[] = {0, 1000, 1001, mp3->size() / 2, mp3->size()};
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        decoder.decode(std::span(*mp3).subspan(cuts[i], cuts[i + 1] - cuts[i]), out);
+    }
+    decoder.flush(out);
+    // The encoder's padding and latency add less than three frames.
+    EXPECT_GE(out.size(), 44100u);
+    EXPECT_LT(out.size(), 44100u + 3 * 1152);
+    int crossings = 0;
+    for (std::size_t i = 5000; i < 27050; ++i) crossings += (out[i - 1] < 0) != (out[i] < 0) ? 1 : 0;
+    EXPECT_NEAR(crossings, 440, 4);
+    // Garbage between frames loses nothing but itself.
+    SoundDecoder lenient({2, 44100, true, false});
+    Bytes damaged(500, 0x55);
+    damaged.insert(damaged.end(), mp3->begin(), mp3->end());
+    std::vector<std::int16_t> kept;
+    lenient.decode(damaged, kept);
+    lenient.flush(kept);
+    EXPECT_GE(kept.size(), 44100u);
 }
 
 }  // namespace
