@@ -1,5 +1,7 @@
 #include "preview_engine.h"
 
+#include "player/playback.h"
+#include "player/sound/sound_mixer.h"
 #include "render/frame_renderer.h"
 #include "swf/movie.h"
 
@@ -21,6 +23,15 @@ QImage toQImage(const lumigrab::codecs::Image& image)
     return result;
 }
 
+// The mixer's samples of the tick the stage shows now.
+QByteArray tickSound(lumigrab::player::SoundMixer& mixer)
+{
+    std::vector<std::int16_t> samples;
+    mixer.mixTick(samples);
+    return QByteArray(reinterpret_cast<const char*>(samples.data()),
+                      static_cast<qsizetype>(samples.size() * sizeof(std::int16_t)));
+}
+
 // Slower than one frame a second is not worth waiting for; faster than the screen is waste.
 int intervalFor(double frameRate)
 {
@@ -32,12 +43,14 @@ int intervalFor(double frameRate)
 
 struct PreviewEngine::Stage {
     std::optional<lumigrab::render::FrameRenderer> player;
+    std::optional<lumigrab::player::SoundMixer> mixer;
     QSize size;
 };
 
 struct PreviewEngine::Loaded {
     bool ok = false;
     QImage image;
+    QByteArray sound;
     QColor background;
     double frameRate = 0.0;
 };
@@ -85,6 +98,9 @@ void PreviewEngine::load(const QString& path)
             if (!stage->size.isEmpty()) {
                 stage->player.emplace(movie);
                 stage->player->seek(0);
+                stage->mixer.emplace(movie);
+                stage->mixer->showFrames(stage->player->playback().root());
+                loaded->sound = tickSound(*stage->mixer);
                 loaded->image = toQImage(stage->player->draw(stage->size.width(), stage->size.height()));
                 const auto colour = lumigrab::swf::backgroundColor(*movie);
                 loaded->background = QColor(colour.r, colour.g, colour.b);
@@ -119,6 +135,12 @@ void PreviewEngine::play()
         tick_.start();
 }
 
+void PreviewEngine::pause()
+{
+    playing_ = false;
+    tick_.stop();
+}
+
 void PreviewEngine::deliverLoad(quint64 generation, const std::shared_ptr<Loaded>& loaded)
 {
     if (generation != generation_)
@@ -132,6 +154,8 @@ void PreviewEngine::deliverLoad(quint64 generation, const std::shared_ptr<Loaded
     loaded_ = true;
     background_ = loaded->background;
     tick_.setInterval(intervalFor(loaded->frameRate));
+    if (playing_)
+        emit soundReady(loaded->sound);
     emit frameReady(loaded->image, background_);
     if (playing_)
         tick_.start();
@@ -147,22 +171,27 @@ void PreviewEngine::nextFrame()
     const std::shared_ptr<Stage> stage = stage_;
     worker_.start([this, generation, stage] {
         QImage image;
+        QByteArray sound;
         try {
             stage->player->advance();
+            stage->mixer->showFrames(stage->player->playback().root());
+            sound = tickSound(*stage->mixer);
             image = toQImage(stage->player->draw(stage->size.width(), stage->size.height()));
         } catch (const std::exception&) {
             image = QImage();
         }
-        QMetaObject::invokeMethod(this, [this, generation, image] { deliverFrame(generation, image); },
+        QMetaObject::invokeMethod(this, [this, generation, image, sound] { deliverFrame(generation, image, sound); },
                                   Qt::QueuedConnection);
     });
 }
 
-void PreviewEngine::deliverFrame(quint64 generation, const QImage& image)
+void PreviewEngine::deliverFrame(quint64 generation, const QImage& image, const QByteArray& samples)
 {
     if (generation != generation_)
         return;
     taskPending_ = false;
+    if (playing_ && !samples.isEmpty())
+        emit soundReady(samples);
     if (!image.isNull())
         emit frameReady(image, background_);
 }

@@ -1,8 +1,10 @@
-// Plays one movie for the preview: loading and drawing run on a worker thread, one task at a
-// time, so the window never waits for the renderer. Frames come back as images scaled to
-// show the whole stage in the preview area with its proportions kept.
+// Plays one movie for the preview: loading, drawing and mixing the sound run on a worker
+// thread, one task at a time, so the window never waits for the renderer. Frames come back as
+// images scaled to show the whole stage in the preview area with its proportions kept, each
+// with the sound of its tick.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -26,6 +28,8 @@ public:
     void unload();
     // Advances the loaded movie at its frame rate, looping.
     void play();
+    // Stops advancing until play() is called again.
+    void pause();
     bool isPlaying() const { return playing_; }
     // Milliseconds between frames of the loaded movie, 0 before one has loaded.
     int frameInterval() const { return loaded_ ? tick_.interval() : 0; }
@@ -34,6 +38,9 @@ public:
     static QSize fittedSize(double stageWidth, double stageHeight, QSize area);
 
 signals:
+    // The sound of the tick whose picture follows: 16-bit stereo samples at 44.1 kHz. Only
+    // while playing.
+    void soundReady(const QByteArray& samples);
     void frameReady(const QImage& image, const QColor& background);
     void cleared();
 
@@ -42,7 +49,7 @@ private:
     struct Loaded;
 
     void deliverLoad(quint64 generation, const std::shared_ptr<Loaded>& loaded);
-    void deliverFrame(quint64 generation, const QImage& image);
+    void deliverFrame(quint64 generation, const QImage& image, const QByteArray& samples);
     void nextFrame();
 
     QSize area_;

@@ -2,30 +2,52 @@
 
 #include <QPainter>
 
+#include <utility>
+
 namespace {
 
 constexpr QSize kArea(280, 280);
 
 }  // namespace
 
-TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), engine_(kArea)
+TShockwaveFlash::TShockwaveFlash(QWidget* parent) : TShockwaveFlash(nullptr, parent) {}
+
+TShockwaveFlash::TShockwaveFlash(QIODevice* soundOutput, QWidget* parent)
+    : QWidget(parent), engine_(kArea),
+      sound_(soundOutput != nullptr ? std::make_unique<PreviewSound>(soundOutput) : std::make_unique<PreviewSound>())
 {
     setFixedSize(kArea);
     setFocusPolicy(Qt::TabFocus);
     connect(&engine_, &PreviewEngine::frameReady, this, &TShockwaveFlash::showFrame);
     connect(&engine_, &PreviewEngine::cleared, this, &TShockwaveFlash::clearFrame);
+    connect(&engine_, &PreviewEngine::soundReady, sound_.get(), &PreviewSound::write);
 }
 
 void TShockwaveFlash::setMovie(const QString& path)
 {
     movie_ = path;
+    sound_->stop();
     engine_.load(path);
 }
 
 void TShockwaveFlash::clear()
 {
     movie_.clear();
+    sound_->stop();
     engine_.unload();
+}
+
+void TShockwaveFlash::hideEvent(QHideEvent*)
+{
+    resumeOnShow_ = engine_.isPlaying();
+    engine_.pause();
+    sound_->stop();
+}
+
+void TShockwaveFlash::showEvent(QShowEvent*)
+{
+    if (std::exchange(resumeOnShow_, false))
+        engine_.play();
 }
 
 void TShockwaveFlash::Play()

@@ -1,8 +1,10 @@
 // The preview: shows the movie named by `Movie` playing, looping, scaled to show the whole
-// stage in its area with the proportions kept. A movie it cannot read leaves it empty.
+// stage in its area with the proportions kept, and plays its sound. A movie it cannot read
+// leaves it empty. Hidden, it stops; shown again, it goes on.
 #pragma once
 
 #include "preview_engine.h"
+#include "preview_sound.h"
 
 #include <QColor>
 #include <QImage>
@@ -14,6 +16,8 @@ class TShockwaveFlash : public QWidget {
     Q_PROPERTY(QString Movie READ Movie WRITE setMovie)
 public:
     explicit TShockwaveFlash(QWidget* parent = nullptr);
+    // The sound goes into `soundOutput` instead of the sound device (tests).
+    TShockwaveFlash(QIODevice* soundOutput, QWidget* parent);
 
     QString Movie() const { return movie_; }
     // Loads the movie at `path`; the previous one keeps showing until the new one is ready.
@@ -23,6 +27,8 @@ public:
     void clear();
 
     bool isPlaying() const { return engine_.isPlaying(); }
+    void setMuted(bool muted) { sound_->setMuted(muted); }
+    const PreviewSound& sound() const { return *sound_; }
     // The picture shown now; null when nothing shows.
     const QImage& currentFrame() const { return frame_; }
 
@@ -32,6 +38,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showFrame(const QImage& image, const QColor& background);
@@ -41,4 +49,6 @@ private:
     QImage frame_;
     QColor background_;
     PreviewEngine engine_;
+    std::unique_ptr<PreviewSound> sound_;
+    bool resumeOnShow_ = false;  // hidden while playing
 };

@@ -13,6 +13,7 @@ std::vector<Command> allCommands()
     for (auto& c : kalvexCommands()) commands.push_back(std::move(c));
     for (auto& c : extractionCommands()) commands.push_back(std::move(c));
     commands.push_back(renderCommand());
+    commands.push_back(videoCommand());
     commands.push_back(contactSheetCommand());
     commands.push_back(thumbnailCommand());
     return commands;

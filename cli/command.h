@@ -30,6 +30,7 @@ Command infoCommand();
 std::vector<Command> kalvexCommands();
 std::vector<Command> extractionCommands();
 Command renderCommand();
+Command videoCommand();
 Command contactSheetCommand();
 Command thumbnailCommand();
 

@@ -35,6 +35,8 @@ FrameRenderer& FrameRenderer::operator=(FrameRenderer&&) noexcept = default;
 const swf::Movie& FrameRenderer::movie() const { return state_->playback.movie(); }
 void FrameRenderer::seek(int frame) { state_->playback.seek(frame); }
 void FrameRenderer::advance() { state_->playback.advance(); }
+const player::Playback& FrameRenderer::playback() const { return state_->playback; }
+
 int FrameRenderer::currentFrame() const { return state_->playback.currentFrame(); }
 
 codecs::Image FrameRenderer::draw(int width, int height, std::optional<swf::Rgba> background, Edges edges) const {

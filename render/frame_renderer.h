@@ -6,6 +6,10 @@
 #include "swf/movie.h"
 
 #include <memory>
+
+namespace lumigrab::player {
+class Playback;
+}
 #include <optional>
 
 namespace lumigrab::render {
@@ -26,6 +30,8 @@ public:
     // Plays one more tick, looping at the end of each timeline.
     void advance();
     int currentFrame() const;
+    // The movie playing, for what follows its ticks beside the pictures (the sound mixer).
+    const player::Playback& playback() const;
 
     // Draws the current stage: the frame rectangle maps onto the whole width x height,
     // filled first with `background` (the movie's own colour when none is given;

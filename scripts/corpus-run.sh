@@ -4,7 +4,7 @@
 #   scripts/corpus-run.sh [BUILD_DIR] [MODE]
 # MODE "all" (the default): the conformance movies, the fuzz seed movies, the fuzzers' saved
 # corpora (fuzz/corpus-*/, when present) and a fixed tenth of the real movies (every tenth
-# by name) through info, pictures, sounds, decompress and render; meant for the sanitizer
+# by name) through info, pictures, sounds, decompress, render and video; meant for the sanitizer
 # build (BUILD_DIR defaults to build-asan, as scripts/sanitize.sh leaves it).
 # MODE "render": every real movie and every conformance movie through render alone; meant for
 # the main build.
@@ -54,7 +54,8 @@ check_movie() {
     commands+=(
       "info $work/movie.swf"
       "pictures $work/movie.swf $work/pictures"
-      "sounds $work/movie.swf $work/sounds"
+      "sounds --wav $work/movie.swf $work/sounds"
+      "video $work/movie.swf --duration 1 --width 160 --jobs 1 -o $work/movie.mp4"
       "decompress $work/movie.swf $work/decompressed"
     )
     mkdir -p "$work/pictures" "$work/sounds" "$work/decompressed"

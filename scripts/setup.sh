@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core fonts-liberation fonts-wqy-microhei fonts-arphic-uming
   xvfb xauth
   libavcodec-dev libavutil-dev libswscale-dev libpostproc-dev libspeex-dev
+  libswresample-dev libavformat-dev qt6-multimedia-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libcli11-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 #include "action.h"
 #include "filter.h"
 #include "geometry.h"
+#include "sound.h"
 
 #include <cstdint>
 #include <map>
@@ -85,11 +86,14 @@ using DisplayTag = std::variant<PlaceObject, RemoveObject>;
 struct Frame {
     std::vector<DisplayTag> tags;
     std::vector<ActionList> scripts;
+    std::vector<StartSound> sounds;  // started (or stopped) as the frame is shown
+    std::optional<SoundStreamBlock> streamBlock;
 };
 
 struct Timeline {
     std::vector<Frame> frames;  // at least one
     std::map<std::string, int> labels;  // frame labels in lower case (scripts match any case) -> frame
+    std::optional<SoundStreamHead> streamHead;
 };
 
 }  // namespace lumigrab::swf

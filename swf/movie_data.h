@@ -8,6 +8,7 @@
 #include "font.h"
 #include "movie.h"
 #include "shape.h"
+#include "sound.h"
 #include "text.h"
 #include "video.h"
 
@@ -39,7 +40,7 @@ struct Button {
 };
 
 using Character = std::variant<Shape, MorphShape, Sprite, Button, std::shared_ptr<const codecs::Bitmap>, Font, StaticText,
-                               EditText, VideoStream>;
+                               EditText, VideoStream, Sound>;
 
 struct Movie {
     MovieHeader header;

@@ -183,6 +183,19 @@ private:
             }
             return;
         }
+        case code::StartSound:
+        case code::StartSound2:
+            timeline.frames.back().sounds.push_back(readStartSound(body, tagCode == code::StartSound2));
+            return;
+        case code::SoundStreamHead:
+        case code::SoundStreamHead2:
+            timeline.streamHead = readSoundStreamHead(body);
+            return;
+        case code::SoundStreamBlock:
+            if (timeline.streamHead) {
+                addStreamBlock(timeline.frames.back(), readSoundStreamBlock(body, timeline.streamHead->stream));
+            }
+            return;
         case code::DefineSprite: {
             const std::uint16_t id = body.u16();
             body.u16();  // frame count as stored; ShowFrame tags decide
@@ -226,6 +239,7 @@ private:
         case code::DefineText2:
         case code::DefineEditText:
         case code::DefineVideoStream:
+        case code::DefineSound:
             break;
         default:
             return;  // a tag this reader does not use: skipped by its length
@@ -259,6 +273,8 @@ private:
             return readEditText(body);
         case code::DefineVideoStream:
             return readVideoStream(body);
+        case code::DefineSound:
+            return readDefineSound(body);
         case code::DefineBits:
         case code::DefineBitsJPEG2:
         case code::DefineBitsJPEG3:
@@ -274,6 +290,16 @@ private:
         default:
             return readShape(body, tagCode);
         }
+    }
+
+    // A second block in one frame plays after the first.
+    static void addStreamBlock(Frame& frame, SoundStreamBlock block) {
+        if (!frame.streamBlock) {
+            frame.streamBlock = std::move(block);
+            return;
+        }
+        frame.streamBlock->mp3SampleCount = static_cast<std::uint16_t>(frame.streamBlock->mp3SampleCount + block.mp3SampleCount);
+        frame.streamBlock->data.insert(frame.streamBlock->data.end(), block.data.begin(), block.data.end());
     }
 
     Movie& movie_;

@@ -17,6 +17,7 @@ inline constexpr int DefineText = 11;
 inline constexpr int DoAction = 12;
 inline constexpr int DefineFontInfo = 13;
 inline constexpr int DefineSound = 14;
+inline constexpr int StartSound = 15;
 inline constexpr int SoundStreamHead = 18;
 inline constexpr int SoundStreamBlock = 19;
 inline constexpr int DefineBitsLossless = 20;
@@ -47,6 +48,7 @@ inline constexpr int DoABC2 = 82;
 inline constexpr int DefineFont3 = 75;
 inline constexpr int DefineShape4 = 83;
 inline constexpr int DefineMorphShape2 = 84;
+inline constexpr int StartSound2 = 89;
 inline constexpr int DefineBitsJPEG4 = 90;
 
 }  // namespace lumigrab::swf::code

@@ -2,6 +2,7 @@
 
 #include "movie_fixtures.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +41,63 @@ TEST(ShockwaveFlash, PlaysTheMovieScaledAndLooping)
     ASSERT_EQ(first.size(), QSize(280, 204));
     EXPECT_EQ(QColor(first.pixel(140, 100)), QColor(255, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= 4; }, 3000));
+}
+
+TEST(ShockwaveFlash, PlaysTheStreamSoundInStepWithThePicturesAndStopsWhenHidden)
+{
+    // Three frames at 25 fps whose stream blocks (44.1 kHz mono, one tick each) hold 1000,
+    // 2000 and 3000: the sound of each picture tells the frame it belongs to.
+    constexpr int kTickFrames = 44100 / 25;
+    const TempDir dir;
+    SwfWriter movie;
+    movie.version(10).frameSize(0, 2000, 0, 2000).frameRate(25.0);
+    movie.tag(tags::SoundStreamHead, Bytes().u8(0x0e).u8(3 << 4 | 3 << 2 | 2).u16(kTickFrames));
+    for (int f = 0; f < 3; ++f) {
+        Bytes block;
+        for (int i = 0; i < kTickFrames; ++i)
+            block.s16(static_cast<std::int16_t>(1000 * (f + 1)));
+        movie.tag(tags::SoundStreamBlock, block).showFrame();
+    }
+    movie.end();
+    writeFile(dir / "tone.swf", movie.fws());
+
+    QBuffer heard;
+    heard.open(QIODevice::WriteOnly);
+    TShockwaveFlash preview(&heard, nullptr);
+    preview.show();
+    QSignalSpy shown(&preview, &TShockwaveFlash::frameShown);
+    preview.setMovie(fixtures::qPath(dir / "tone.swf"));
+    preview.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= 7; }, 5000));
+    const QByteArray& bytes = heard.buffer();
+    ASSERT_EQ(bytes.size(), shown.count() * kTickFrames * 4);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData());
+    for (int tick = 0; tick < shown.count(); ++tick) {
+        const std::int16_t expected = static_cast<std::int16_t>(1000 * (tick % 3 + 1));
+        for (int i = 0; i < kTickFrames * 2; ++i)
+            ASSERT_EQ(samples[tick * kTickFrames * 2 + i], expected) << "tick " << tick << " sample " << i;
+    }
+
+    preview.hide();
+    const qsizetype whenHidden = bytes.size();
+    const int picturesWhenHidden = static_cast<int>(shown.count());
+    QTest::qWait(200);
+    EXPECT_LE(shown.count(), picturesWhenHidden + 1);  // a frame in flight may still land
+    EXPECT_LE(bytes.size(), whenHidden + kTickFrames * 4);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= picturesWhenHidden + 3; }, 5000));
+
+    preview.setMuted(true);
+    const qsizetype whenMuted = bytes.size();
+    QTest::qWait(200);
+    EXPECT_EQ(bytes.size(), whenMuted);
+
+    // The sound device path: no device here is no error, and the picture still plays.
+    TShockwaveFlash withDevice;
+    QSignalSpy deviceShown(&withDevice, &TShockwaveFlash::frameShown);
+    withDevice.setMovie(fixtures::qPath(dir / "tone.swf"));
+    withDevice.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceShown.count() >= 3; }, 5000));
 }
 
 TEST(ShockwaveFlash, AMovieItCannotReadLeavesItEmpty)

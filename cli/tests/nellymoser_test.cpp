@@ -65,7 +65,7 @@ TEST(SoundsWavNellymoser, DecodesThroughLibavcodecIntoAWaveFile)
     ASSERT_EQ(tone->size() % 64, 0u);
 
     testing::SwfWriter m;
-    m.tag(testing::tags::DefineSound, Bytes().u16(2).u8(5 << 4 | 2).u32(40 * 256).raw(*tone)).showFrame().end();
+    m.tag(testing::tags::DefineSound, Bytes().u16(2).u8(4 << 4 | 2).u32(40 * 256).raw(*tone)).showFrame().end();
     const testing::TempDir dir;
     std::filesystem::create_directory(dir / "out");
     testing::writeFile(dir / "clip.swf", m.fws());

@@ -1,5 +1,5 @@
 #include "cli_runner.h"
-#include "codecs/speex_decode.h"
+#include "codecs/sound_decode.h"
 
 #include "swf_writer.h"
 
@@ -51,10 +51,15 @@ double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to)
 TEST(SwfSpeex, DecodesEveryFrameOfEveryBlock)
 {
     const ByteVector block = encodedTone(50);
-    const auto samples = codecs::decodeSwfSpeex({block, block});
+    codecs::SoundDecoder decoder({11, 5512, true, false});
+    EXPECT_EQ(decoder.rate(), 16000);
+    std::vector<std::int16_t> samples;
+    decoder.decode(block, samples);
+    decoder.decode(block, samples);
     ASSERT_EQ(samples.size(), 2u * 50 * 320);
     EXPECT_NEAR(rms(samples, 2000, 15000), 0.354, 0.1);
-    EXPECT_THROW(codecs::decodeSwfSpeex({ByteVector(40, 0xFF)}), std::runtime_error);
+    codecs::SoundDecoder fresh({11, 5512, true, false});
+    EXPECT_THROW(fresh.decode(ByteVector(40, 0xFF), samples), std::runtime_error);
 }
 
 TEST(SwfSpeex, SoundsWavWritesA16kHzWaveFile)
