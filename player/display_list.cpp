@@ -223,7 +223,7 @@ DisplayObject& TimelinePlayer::attach(std::optional<std::uint16_t> characterId, 
         o = createObject(origin, *characterId, std::move(path));
     } else {
         // An empty sprite: a timeline of one frame with nothing in it.
-        static const swf::Timeline kEmpty{std::vector<swf::Frame>(1), {}};
+        static const swf::Timeline kEmpty{std::vector<swf::Frame>(1), {}, {}};
         o = newObject(origin);
         startSprite(o, origin, kEmpty, std::move(path));
     }
