@@ -1,0 +1,11 @@
+// What duplicateMovieClip copies from the original to its duplicate.
+#pragma once
+
+#include "player/display_list.h"
+
+namespace lumigrab::player::avm1 {
+
+// Placement and look, not the playhead.
+void copyLook(DisplayObject& to, const DisplayObject& from);
+
+}  // namespace lumigrab::player::avm1

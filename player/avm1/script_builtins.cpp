@@ -1,0 +1,134 @@
+// What every script finds without making it: the flash.geom.Rectangle class, Math, and the
+// global functions, each found by name in a table.
+#include "script_machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+
+namespace lumigrab::player::avm1 {
+namespace {
+
+template <typename Handler>
+using Named = std::pair<std::string_view, Handler>;
+
+// The entry named `name` of a table sorted by name.
+template <typename Handler, std::size_t N>
+const Handler* findNamed(const Named<Handler> (&table)[N], std::string_view name) {
+    const auto* found = std::ranges::lower_bound(table, name, {}, &Named<Handler>::first);
+    return found != std::end(table) && found->first == name ? &found->second : nullptr;
+}
+
+template <typename Handler, std::size_t N>
+constexpr bool sortedByName(const Named<Handler> (&table)[N]) {
+    return std::ranges::is_sorted(table, {}, &Named<Handler>::first);
+}
+
+double number(const Conversions& conv, const std::vector<Value>& args, std::size_t i) {
+    return i < args.size() ? conv.toNumber(args[i]) : std::nan("");
+}
+
+using MathFunction = double (*)(double, double);
+constexpr Named<MathFunction> kMathFunctions[] = {
+    {"abs", [](double x, double) { return std::abs(x); }},
+    {"acos", [](double x, double) { return std::acos(x); }},
+    {"asin", [](double x, double) { return std::asin(x); }},
+    {"atan", [](double x, double) { return std::atan(x); }},
+    {"atan2", [](double y, double x) { return std::atan2(y, x); }},
+    {"ceil", [](double x, double) { return std::ceil(x); }},
+    {"cos", [](double x, double) { return std::cos(x); }},
+    {"exp", [](double x, double) { return std::exp(x); }},
+    {"floor", [](double x, double) { return std::floor(x); }},
+    {"log", [](double x, double) { return std::log(x); }},
+    {"max", [](double x, double y) { return std::isnan(x) || std::isnan(y) ? std::nan("") : std::max(x, y); }},
+    {"min", [](double x, double y) { return std::isnan(x) || std::isnan(y) ? std::nan("") : std::min(x, y); }},
+    {"pow", [](double x, double y) { return std::pow(x, y); }},
+    {"round", [](double x, double) { return std::floor(x + 0.5); }},
+    {"sin", [](double x, double) { return std::sin(x); }},
+    {"sqrt", [](double x, double) { return std::sqrt(x); }},
+    {"tan", [](double x, double) { return std::tan(x); }},
+};
+static_assert(sortedByName(kMathFunctions));
+
+constexpr std::pair<const char*, double> kMathConstants[] = {
+    {"PI", std::numbers::pi},       {"E", std::numbers::e},         {"SQRT2", std::numbers::sqrt2},
+    {"LN2", std::numbers::ln2},     {"LN10", std::numbers::ln10},   {"LOG2E", std::numbers::log2e},
+    {"LOG10E", std::numbers::log10e}, {"SQRT1_2", std::numbers::sqrt2 / 2},
+};
+
+// A whole number below `most` (truncated), 0 when there is none.
+double randomBelow(ScriptEngine::State& s, double most) {
+    most = std::trunc(most);
+    return most > 0 && std::isfinite(most) ? std::floor(s.nextRandom() * most) : 0.0;
+}
+
+constexpr Named<std::size_t> kGlobalObjects[] = {{"Math", kMath}, {"flash", kFlash}};
+static_assert(sortedByName(kGlobalObjects));
+
+}  // namespace
+
+struct GlobalFunctions {
+    using Function = Value (*)(Machine&, const Value& first);
+
+    static constexpr Named<Function> kFunctions[] = {
+        {"Number", [](Machine& m, const Value& v) { return Value(m.toNumber(v)); }},
+        {"String", [](Machine& m, const Value& v) { return Value(m.toString(v)); }},
+        {"getTimer", [](Machine& m, const Value&) { return Value(m.milliseconds()); }},
+        {"int", [](Machine& m, const Value& v) { return Value(std::trunc(m.toNumber(v))); }},
+        {"isNaN", [](Machine& m, const Value& v) { return Value(std::isnan(m.toNumber(v))); }},
+        {"parseFloat", [](Machine& m, const Value& v) { return Value(m.toNumber(v)); }},
+        {"parseInt", [](Machine& m, const Value& v) { return Value(std::trunc(m.toNumber(v))); }},
+        {"random", [](Machine& m, const Value& v) { return Value(randomBelow(m.s_, m.toNumber(v))); }},
+    };
+    static_assert(sortedByName(kFunctions));
+};
+
+ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion), frameRate(rate > 0 ? rate : 12.0) {
+    objects.resize(4);
+    objects[kMath].kind = ObjectKind::Math;
+    for (const auto& [name, value] : kMathConstants) {
+        objects[kMath].members.emplace(name, value);
+    }
+    objects[kFlash].kind = ObjectKind::Namespace;
+    objects[kFlash].members.emplace("geom", ObjectRef{kFlashGeom});
+    objects[kFlashGeom].kind = ObjectKind::Namespace;
+    objects[kFlashGeom].members.emplace("Rectangle", ObjectRef{kRectangleClass});
+    objects[kRectangleClass].kind = ObjectKind::RectangleClass;
+}
+
+std::optional<Value> Machine::globalObject(const std::string& name) {
+    if (const std::size_t* index = findNamed(kGlobalObjects, name)) {
+        return ObjectRef{*index};
+    }
+    return std::nullopt;
+}
+
+Value Machine::globalFunction(const std::string& name, const std::vector<Value>& args) {
+    if (const GlobalFunctions::Function* f = findNamed(GlobalFunctions::kFunctions, name)) {
+        return (*f)(*this, args.empty() ? Value(Undefined{}) : args.front());
+    }
+    return Undefined{};
+}
+
+Value Machine::math(const std::string& name, const std::vector<Value>& args) {
+    if (name == "random") {
+        return s_.nextRandom();
+    }
+    if (const MathFunction* f = findNamed(kMathFunctions, name)) {
+        return (*f)(number(conv_, args, 0), number(conv_, args, 1));
+    }
+    return Undefined{};
+}
+
+// new flash.geom.Rectangle(x, y, width, height), in pixels.
+Value Machine::rectangle(const std::vector<Value>& args) {
+    const ObjectRef made = newObject(ObjectKind::Plain);
+    const char* names[] = {"x", "y", "width", "height"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        setObjectMember(made.index, names[i], i < args.size() ? Value(toNumber(args[i])) : Value(0.0));
+    }
+    return made;
+}
+
+}  // namespace lumigrab::player::avm1
