@@ -9,8 +9,10 @@
 
 namespace lumigrab::player::avm1 {
 
-ScriptEngine::ScriptEngine(int movieVersion, double frameRate)
-    : state_(std::make_unique<State>(movieVersion, frameRate)) {}
+ScriptEngine::ScriptEngine(int movieVersion, double frameRate, bool movesMainTimeline)
+    : state_(std::make_unique<State>(movieVersion, frameRate)) {
+    state_->movesMainTimeline = movesMainTimeline;
+}
 ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::run(TimelinePlayer& root) {

@@ -30,8 +30,10 @@ class ScriptEngine {
 public:
     // Text and number rules follow the movie's version, as players do. Scripts' clock runs
     // at the movie's frame rate, one frame per tick, and their random numbers come from a
-    // fixed seed: the same frame of a movie is drawn the same every time.
-    ScriptEngine(int movieVersion, double frameRate);
+    // fixed seed: the same frame of a movie is drawn the same every time. Scripts move the
+    // main timeline's playhead only when `movesMainTimeline`; otherwise which of its frames
+    // is shown is the caller's choice.
+    ScriptEngine(int movieVersion, double frameRate, bool movesMainTimeline = false);
     ~ScriptEngine();
     // Timelines keep the address of the queue.
     ScriptEngine(const ScriptEngine&) = delete;
@@ -41,9 +43,7 @@ public:
     ScriptQueue& queue() { return queue_; }
 
     // One tick's scripts against the tree under `root`: the onEnterFrame handlers sprites
-    // hold, then every queued frame script and the scripts of frames their gotos reach. The
-    // main timeline's playhead is not theirs to move: which of its frames is shown is the
-    // caller's choice.
+    // hold, then every queued frame script and the scripts of frames their gotos reach.
     void run(TimelinePlayer& root);
 
     struct State;  // what scripts made and hold, kept from tick to tick

@@ -139,13 +139,13 @@ private:
     std::optional<Value> returned_;
 };
 
-// Playhead actions move sprites only: the main timeline shows the frame asked for.
+// Playhead actions move sprites, and the main timeline only when the engine lets them.
 template <typename F>
 void Machine::control(const DisplayPath& path, F&& action) {
-    if (path.empty()) {
+    if (path.empty() && !s_.movesMainTimeline) {
         return;
     }
-    if (const auto clip = resolve(root_, path); clip && clip->object != nullptr && clip->timeline != nullptr) {
+    if (const auto clip = resolve(root_, path); clip && clip->timeline != nullptr) {
         action(*clip->timeline);
     }
 }

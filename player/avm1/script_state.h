@@ -37,6 +37,7 @@ struct ScriptEngine::State {
     State(int movieVersion, double rate);
 
     int version;
+    bool movesMainTimeline = false;  // stop, play and the gotos reach the main timeline too
     std::vector<ScriptObject> objects;
     std::map<std::pair<DisplayPath, std::string>, Value> variables;
     std::size_t values = 0;       // variables plus members held

@@ -1,4 +1,5 @@
 #include "player/display_list.h"
+#include "player/playback.h"
 #include "render/frame_renderer.h"
 #include "player/avm1/script_engine.h"
 
@@ -132,6 +133,33 @@ TEST(Scripts, ASpriteStopsItselfButTheMainTimelineGoesOn) {
     stage.play(2);
     EXPECT_EQ(stage.spriteFrame(1), 0);
     EXPECT_EQ(stage.root.frame(), 2);
+}
+
+TEST(Scripts, PlayedAsAPlayerPlaysItTheMainTimelineObeysItsScripts) {
+    struct Case {
+        const char* what;
+        testing::ByteVector script;  // on the main timeline's frame 1 of 3
+        int frameAfterFourTicks;
+    };
+    const Case cases[] = {
+        {"no script", Actions().body(), 0},
+        {"stop", Actions().op(op::Stop).body(), 1},
+        {"_root.stop()", Actions().push({0, "_root"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 1},
+        {"gotoAndStop(3)", Actions().op(op::GotoFrame, Bytes().u16(2)).body(), 2},
+        {"gotoAndStop by label that names no frame", Actions().op(op::GoToLabel, Bytes().str("nowhere")).body(), 0},
+        {"_root.gotoAndPlay(3) plays on", Actions().push({3, 1, "_root"}).op(op::GetVariable).push({"gotoAndPlay"}).op(op::CallMethod).op(op::Pop).body(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto movie = swf::readMovie(mainWithScript(c.script).fws());
+        Playback scripted(movie, Timing::Scripted);
+        scripted.seek(3);
+        EXPECT_EQ(scripted.root().frame(), c.frameAfterFourTicks);
+        // Frame N goes on to frame N whatever the scripts say: position 3 of 3 frames loops to 0.
+        Playback frames(movie, Timing::Frames);
+        frames.seek(3);
+        EXPECT_EQ(frames.root().frame(), 0);
+    }
 }
 
 TEST(Scripts, SetAndReadDisplayProperties) {
