@@ -111,6 +111,31 @@ Value Machine::globalFunction(const std::string& name, const std::vector<Value>&
     return Undefined{};
 }
 
+Value Machine::construct(const std::string& name, const std::vector<Value>& args) {
+    using Constructor = Value (*)(Machine&, const std::vector<Value>&);
+    static constexpr Named<Constructor> kConstructors[] = {
+        {"Color", [](Machine& m, const std::vector<Value>& a) { return m.newColor(a); }},
+        {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+    };
+    static_assert(sortedByName(kConstructors));
+    if (const Constructor* make = findNamed(kConstructors, name)) {
+        return (*make)(*this, args);
+    }
+    return Undefined{};
+}
+
+std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::string& name,
+                                                const std::vector<Value>& args) {
+    switch (s_.objects[owner.index].kind) {
+    case ObjectKind::Math: return math(name, args);
+    case ObjectKind::Color: return callColorMethod(owner, name, args);
+    case ObjectKind::Plain:
+    case ObjectKind::Namespace:
+    case ObjectKind::RectangleClass: break;
+    }
+    return std::nullopt;
+}
+
 Value Machine::math(const std::string& name, const std::vector<Value>& args) {
     if (name == "random") {
         return s_.nextRandom();

@@ -139,9 +139,11 @@ struct ActionHandlers {
             m.push(m.call(*function, owner, args));
             return;
         }
-        if (const auto* ref = std::get_if<ObjectRef>(&owner); ref != nullptr && ref->index == kMath) {
-            m.push(m.math(name, args));
-            return;
+        if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+            if (std::optional<Value> result = m.callBuiltinMethod(*ref, name, args)) {
+                m.push(std::move(*result));
+                return;
+            }
         }
         const auto* clip = std::get_if<ClipRef>(&owner);
         m.push(clip != nullptr ? m.callClipMethod(clip->path, name, args) : Value(Undefined{}));
@@ -161,8 +163,8 @@ struct ActionHandlers {
     }
     static void newObject(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
-        m.popArguments();
-        m.push(name == "Object" ? Value(m.newObject(ObjectKind::Plain)) : Value(Undefined{}));
+        const std::vector<Value> args = m.popArguments();
+        m.push(m.construct(name, args));
     }
     static void newMethod(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());

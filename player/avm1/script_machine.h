@@ -45,6 +45,7 @@ private:
     friend struct ActionHandlers;
     friend struct ClipMethods;
     friend struct GlobalFunctions;
+    friend struct ColorMethods;
 
     // Runs one handler: one that ends early leaves the others to run, unless the tick is out
     // of steps.
@@ -119,6 +120,14 @@ private:
     static std::optional<Value> globalObject(const std::string& name);
     Value globalFunction(const std::string& name, const std::vector<Value>& args);
     Value math(const std::string& name, const std::vector<Value>& args);
+    // new NAME(args) of a class every script finds: Object, Color; undefined for others.
+    Value construct(const std::string& name, const std::vector<Value>& args);
+    // A method of a built-in object (Math, a Color); none when the object has no methods.
+    std::optional<Value> callBuiltinMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_color.cpp
+    Value newColor(const std::vector<Value>& args);
+    Value callColorMethod(ObjectRef color, const std::string& name, const std::vector<Value>& args);
     Value rectangle(const std::vector<Value>& args);
 
     ScriptEngine::State& s_;

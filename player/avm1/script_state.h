@@ -17,11 +17,12 @@
 namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math };
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color };
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
     std::map<std::string, Value> members;
+    Value target;  // a Color's clip, as given: a clip or its path
 };
 
 // Ends the running script: an action outside what we run, or a limit reached.

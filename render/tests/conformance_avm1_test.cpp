@@ -24,9 +24,6 @@ const std::set<std::string> kKnownFailures = {
     "avm1.bitmap_data_colortransform/output.png",
     "avm1.bitmap_data_fillrect/output.png",
     "avm1.bitmap_data_pixeldissolve_image/output.png",
-    // The Color object.
-    "avm1.color/output.png",
-    "visual.cache_as_bitmap.avm1_color/output.png",
     // Text fields scripts make and style: style sheets, createTextField, borders, scrolling.
     "avm1.edittext_stylesheet/output.png",
     "text.br_at_start/output.png",

@@ -162,6 +162,29 @@ TEST(Scripts, PlayedAsAPlayerPlaysItTheMainTimelineObeysItsScripts) {
     }
 }
 
+TEST(Scripts, AColorObjectPaintsItsClipAndReadsItsTransformBack) {
+    // c = new Color("s"); c.setRGB(0x336699); c.setTransform({ra: 50, bb: -20});
+    // s._x = c.getTransform().ra
+    const Actions script = Actions()
+                               .push({"c", "s", 1, "Color"}).op(op::NewObject).op(op::SetVariable)
+                               .push({0x336699, 1, "c"}).op(op::GetVariable).push({"setRGB"}).op(op::CallMethod).op(op::Pop)
+                               .push({"t", "ra", 50, "bb", -20, 2}).op(op::InitObject).op(op::SetVariable)
+                               .push({"t"}).op(op::GetVariable).push({1, "c"}).op(op::GetVariable)
+                               .push({"setTransform"}).op(op::CallMethod).op(op::Pop)
+                               .push({"s"}).op(op::GetVariable).push({"_x", 0, "c"}).op(op::GetVariable)
+                               .push({"getTransform"}).op(op::CallMethod).push({"ra"}).op(op::GetMember).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    swf::ColorTransform expected;
+    expected.rMul = 0.5;  // set last, by percent
+    expected.gMul = expected.bMul = 0;
+    expected.rAdd = 0x33;
+    expected.gAdd = 0x66;
+    expected.bAdd = -20;  // set last; the blue multiplier stays as setRGB left it
+    EXPECT_EQ(stage.at(1).colorTransform, expected);
+    EXPECT_DOUBLE_EQ(stage.at(1).matrix.tx, 50 * 20.0);
+}
+
 TEST(Scripts, SetAndReadDisplayProperties) {
     // s._x = 30; s._alpha = 25; s._y = s._width (the square is 20 px wide); s._xscale = 200
     const Actions script = Actions()
