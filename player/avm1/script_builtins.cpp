@@ -108,7 +108,8 @@ Value Machine::globalFunction(const std::string& name, const std::vector<Value>&
     if (const GlobalFunctions::Function* f = findNamed(GlobalFunctions::kFunctions, name)) {
         return (*f)(*this, args.empty() ? Value(Undefined{}) : args.front());
     }
-    return Undefined{};
+    // A bare name is looked up in the script's own timeline too, whose methods it finds.
+    return callClipMethod(self_, name, args);
 }
 
 Value Machine::construct(const std::string& name, const std::vector<Value>& args) {

@@ -118,6 +118,7 @@ private:
     // script_builtins.cpp
     // The built-in object a bare name stands for (flash, Math), if any.
     static std::optional<Value> globalObject(const std::string& name);
+    // A function called by name alone: a global one, else a method of the script's timeline.
     Value globalFunction(const std::string& name, const std::vector<Value>& args);
     Value math(const std::string& name, const std::vector<Value>& args);
     // new NAME(args) of a class every script finds: Object, Color; undefined for others.

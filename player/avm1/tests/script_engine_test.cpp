@@ -371,6 +371,14 @@ TEST(Scripts, AttachDuplicateAndRemoveSprites) {
     EXPECT_TRUE(list.contains(16386) && list.contains(16387));
 }
 
+TEST(Scripts, AMethodCalledByNameAloneIsTheScriptsOwnTimelines) {
+    // In sprite s: createEmptyMovieClip("m", 1), a function the movie does not define.
+    const Actions script = Actions().push({1, "m", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    ScriptedStage stage(mainWithScript(Actions().body(), script.body()));
+    EXPECT_TRUE(stage.at(1).sprite->objects().contains(16385));
+    EXPECT_FALSE(stage.root.objects().contains(16385));
+}
+
 TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {
     // c1 = attachMovie("Counter", "c1", 1); createEmptyMovieClip("holder", 2) holding "inner";
     // holder.swapDepths(c1); then the inner sprite stops itself through its new path.
