@@ -62,6 +62,8 @@ using DisplayTag = std::variant<PlaceObject, RemoveObject>;
 struct Frame {
     std::vector<DisplayTag> tags;
     std::vector<ActionList> scripts;
+    // DoInitAction: run once, before the frame's own scripts, the first time it is reached.
+    std::vector<ActionList> initScripts;
 };
 
 struct Timeline {

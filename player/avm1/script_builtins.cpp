@@ -63,7 +63,7 @@ double randomBelow(ScriptEngine::State& s, double most) {
     return most > 0 && std::isfinite(most) ? std::floor(s.nextRandom() * most) : 0.0;
 }
 
-constexpr Named<std::size_t> kGlobalObjects[] = {{"Math", kMath}, {"flash", kFlash}};
+constexpr Named<std::size_t> kGlobalObjects[] = {{"Math", kMath}, {"Object", kObjectClass}, {"flash", kFlash}};
 static_assert(sortedByName(kGlobalObjects));
 
 }  // namespace
@@ -85,7 +85,8 @@ struct GlobalFunctions {
 };
 
 ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion), frameRate(rate > 0 ? rate : 12.0) {
-    objects.resize(4);
+    objects.resize(kBuiltInObjects);
+    objects[kObjectClass].kind = ObjectKind::ObjectClass;
     objects[kMath].kind = ObjectKind::Math;
     for (const auto& [name, value] : kMathConstants) {
         objects[kMath].members.emplace(name, value);
@@ -108,14 +109,16 @@ Value Machine::globalFunction(const std::string& name, const std::vector<Value>&
     if (const GlobalFunctions::Function* f = findNamed(GlobalFunctions::kFunctions, name)) {
         return (*f)(*this, args.empty() ? Value(Undefined{}) : args.front());
     }
-    // A bare name is looked up in the script's own timeline too, whose methods it finds.
-    return callClipMethod(self_, name, args);
+    // A bare name is looked up in the script's target too, whose methods it finds.
+    return callClipMethod(target_, name, args);
 }
 
 Value Machine::construct(const std::string& name, const std::vector<Value>& args) {
     using Constructor = Value (*)(Machine&, const std::vector<Value>&);
     static constexpr Named<Constructor> kConstructors[] = {
         {"Color", [](Machine& m, const std::vector<Value>& a) { return m.newColor(a); }},
+        // What classes of clips take as their prototype: an object like any other here.
+        {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
     };
     static_assert(sortedByName(kConstructors));
@@ -130,6 +133,11 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     switch (s_.objects[owner.index].kind) {
     case ObjectKind::Math: return math(name, args);
     case ObjectKind::Color: return callColorMethod(owner, name, args);
+    case ObjectKind::ObjectClass:
+        if (name == "registerClass") {
+            return registerClass(args);
+        }
+        return Value(Undefined{});
     case ObjectKind::Plain:
     case ObjectKind::Namespace:
     case ObjectKind::RectangleClass: break;
@@ -145,6 +153,21 @@ Value Machine::math(const std::string& name, const std::vector<Value>& args) {
         return (*f)(number(conv_, args, 0), number(conv_, args, 1));
     }
     return Undefined{};
+}
+
+// Object.registerClass(name, constructor): clips of the sprite exported as `name` take the
+// constructor's prototype, and the constructor runs on the ones scripts attach.
+Value Machine::registerClass(const std::vector<Value>& args) {
+    const std::optional<std::uint16_t> id = args.empty() ? std::nullopt : exported(toString(args[0]));
+    if (!id) {
+        return false;
+    }
+    if (const auto* f = args.size() > 1 ? std::get_if<FunctionRef>(&args[1]) : nullptr) {
+        s_.classes.insert_or_assign(*id, *f);
+    } else {
+        s_.classes.erase(*id);
+    }
+    return true;
 }
 
 // new flash.geom.Rectangle(x, y, width, height), in pixels.

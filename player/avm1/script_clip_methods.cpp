@@ -52,29 +52,18 @@ struct ClipMethods {
         }
         DisplayPath path = parent;
         path.push_back(*d);
-        return ClipRef{std::move(path)};
-    }
-
-    // The exported character `name` names (any case before version 7).
-    static std::optional<std::uint16_t> exported(const Machine& m, const std::string& name) {
-        const auto& exports = m.root_.movie().exports;
-        if (const auto found = exports.find(name); found != exports.end()) {
-            return found->second;
-        }
-        if (m.s_.version < 7) {
-            m.step(exports.size() / 64);
-            for (const auto& [exportName, id] : exports) {
-                if (swf::equalsIgnoringCase(exportName, name)) {
-                    return id;
-                }
+        if (characterId) {
+            if (const auto found = m.s_.classes.find(*characterId); found != m.s_.classes.end()) {
+                const FunctionRef constructor = found->second;
+                m.call(constructor, ClipRef{path}, {});
             }
         }
-        return std::nullopt;
+        return ClipRef{std::move(path)};
     }
 
     // Only sprites attach; exported sounds, fonts and the like do not.
     static Value attachMovie(Machine& m, const DisplayPath& path, const std::vector<Value>& args) {
-        const std::optional<std::uint16_t> id = exported(m, m.toString(argument(args, 0)));
+        const std::optional<std::uint16_t> id = m.exported(m.toString(argument(args, 0)));
         const swf::Character* c = id ? m.root_.movie().find(*id) : nullptr;
         return c != nullptr && std::holds_alternative<swf::Sprite>(*c)
                    ? attach(m, path, id, argument(args, 1), argument(args, 2))
@@ -222,6 +211,22 @@ Value Machine::callClipMethod(const DisplayPath& path, const std::string& name, 
         return method(*this, path, args);
     }
     return Undefined{};
+}
+
+std::optional<std::uint16_t> Machine::exported(const std::string& name) const {
+    const auto& exports = root_.movie().exports;
+    if (const auto found = exports.find(name); found != exports.end()) {
+        return found->second;
+    }
+    if (s_.version < 7) {
+        step(exports.size() / 64);
+        for (const auto& [exportName, id] : exports) {
+            if (swf::equalsIgnoringCase(exportName, name)) {
+                return id;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void Machine::goTo(TimelinePlayer& t, int frame, bool play) {

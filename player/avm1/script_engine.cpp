@@ -17,6 +17,18 @@ ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::run(TimelinePlayer& root) {
     state_->steps = 0;
+    // DoInitAction scripts of the main timeline's frames reached so far, once each, first.
+    const auto& frames = root.movie().timeline.frames;
+    const int reached = std::min(root.frame(), static_cast<int>(frames.size()) - 1);
+    for (; state_->initFramesRun <= reached; ++state_->initFramesRun) {
+        for (const swf::ActionList& script : frames[static_cast<std::size_t>(state_->initFramesRun)].initScripts) {
+            try {
+                Machine(*state_, root, {}).run(script);
+            } catch (const Halt&) {
+                // the script ends here; the tick goes on
+            }
+        }
+    }
     try {
         Machine(*state_, root, {}).enterFrame(queue_.clipEvents);
     } catch (const Halt&) {
@@ -25,8 +37,8 @@ void ScriptEngine::run(TimelinePlayer& root) {
     while (!queue_.pending.empty()) {
         const ScriptQueue::Entry entry = std::move(queue_.pending.front());
         queue_.pending.pop_front();
-        if (!resolve(root, entry.timeline)) {
-            continue;  // removed before its turn
+        if (const auto clip = resolve(root, entry.timeline); !clip || clip->timeline == nullptr) {
+            continue;  // removed before its turn, or the load event of a placement that is no sprite
         }
         try {
             Machine machine(*state_, root, entry.timeline);

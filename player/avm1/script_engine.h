@@ -42,8 +42,9 @@ public:
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }
 
-    // One tick's scripts against the tree under `root`: the onEnterFrame handlers sprites
-    // hold, then every queued frame script and the scripts of frames their gotos reach.
+    // One tick's scripts against the tree under `root`: the DoInitAction scripts of main
+    // timeline frames reached for the first time, the onEnterFrame handlers sprites hold,
+    // then every queued frame script and the scripts of frames their gotos reach.
     void run(TimelinePlayer& root);
 
     struct State;  // what scripts made and hold, kept from tick to tick

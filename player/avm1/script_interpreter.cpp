@@ -44,23 +44,23 @@ struct ActionHandlers {
 
     // The script's own timeline.
     static void stop(Machine& m, const swf::Action&) {
-        m.control(m.self_, [](TimelinePlayer& t) { t.setPlaying(false); });
+        m.control(m.target_, [](TimelinePlayer& t) { t.setPlaying(false); });
     }
     static void play(Machine& m, const swf::Action&) {
-        m.control(m.self_, [](TimelinePlayer& t) { t.setPlaying(true); });
+        m.control(m.target_, [](TimelinePlayer& t) { t.setPlaying(true); });
     }
     static void nextFrame(Machine& m, const swf::Action&) {
-        m.control(m.self_, [&m](TimelinePlayer& t) { m.goTo(t, t.frame() + 1, false); });
+        m.control(m.target_, [&m](TimelinePlayer& t) { m.goTo(t, t.frame() + 1, false); });
     }
     static void prevFrame(Machine& m, const swf::Action&) {
-        m.control(m.self_, [&m](TimelinePlayer& t) { m.goTo(t, t.frame() - 1, false); });
+        m.control(m.target_, [&m](TimelinePlayer& t) { m.goTo(t, t.frame() - 1, false); });
     }
     static void gotoFrame(Machine& m, const swf::Action& a) {
-        m.control(m.self_, [&](TimelinePlayer& t) { m.goTo(t, a.number, false); });
+        m.control(m.target_, [&](TimelinePlayer& t) { m.goTo(t, a.number, false); });
     }
     static void goToLabel(Machine& m, const swf::Action& a) {
         const std::string label = a.strings.empty() ? std::string() : a.strings.front();
-        m.control(m.self_, [&](TimelinePlayer& t) {
+        m.control(m.target_, [&](TimelinePlayer& t) {
             if (const auto frame = t.labelledFrame(label)) {
                 m.goTo(t, *frame, false);
             }
@@ -68,7 +68,7 @@ struct ActionHandlers {
     }
     static void gotoFrame2(Machine& m, const swf::Action& a) {
         const Value frame = m.pop();
-        m.control(m.self_, [&](TimelinePlayer& t) { m.goToValue(t, frame, a.number, a.play); });
+        m.control(m.target_, [&](TimelinePlayer& t) { m.goToValue(t, frame, a.number, a.play); });
     }
 
     // The stack and registers.
@@ -164,13 +164,19 @@ struct ActionHandlers {
     static void newObject(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
         const std::vector<Value> args = m.popArguments();
-        m.push(m.construct(name, args));
+        const Value made = m.getVariable(name);
+        const auto* function = std::get_if<FunctionRef>(&made);
+        m.push(function != nullptr ? m.instantiate(*function, args) : m.construct(name, args));
     }
     static void newMethod(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
         const Value owner = m.pop();
         const std::vector<Value> args = m.popArguments();
         const Value made = name.empty() ? owner : m.getMember(owner, name);
+        if (const auto* function = std::get_if<FunctionRef>(&made)) {
+            m.push(m.instantiate(*function, args));
+            return;
+        }
         const auto* ref = std::get_if<ObjectRef>(&made);
         m.push(ref != nullptr && m.s_.objects[ref->index].kind == ObjectKind::RectangleClass ? m.rectangle(args)
                                                                                               : Value(Undefined{}));

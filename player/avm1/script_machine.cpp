@@ -13,7 +13,7 @@ void collectEnterFrame(const DisplayList& list, const DisplayPath& at,
     for (const auto& [depth, o] : list) {
         DisplayPath path = at;
         path.push_back(depth);
-        if (o.clipActions) {
+        if (o.clipActions && o.sprite) {  // only sprites have clip events
             for (const swf::ClipAction& action : *o.clipActions) {
                 if (action.enterFrame) {
                     into.emplace_back(path, &action.actions);
@@ -55,6 +55,9 @@ Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<V
     inner.depth_ = depth_ + 1;
     inner.inFunction_ = true;
     inner.this_ = self;
+    if (const auto* clip = std::get_if<ClipRef>(&self); clip != nullptr && s_.version >= 6) {
+        inner.target_ = clip->path;
+    }
     inner.pool_ = f.pool;
     inner.registers_.assign(std::max<std::size_t>(def.registers, 4), Undefined{});
     // DefineFunction2 puts this, arguments, super, _root, _parent and _global, as its flags

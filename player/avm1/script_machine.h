@@ -114,17 +114,33 @@ private:
     void control(const DisplayPath& path, F&& action);
     void goTo(TimelinePlayer& t, int frame, bool play);
     void goToValue(TimelinePlayer& t, const Value& frame, int bias, bool play);
+    // The exported character `name` names (any case before version 7).
+    std::optional<std::uint16_t> exported(const std::string& name) const;
 
     // script_builtins.cpp
     // The built-in object a bare name stands for (flash, Math), if any.
     static std::optional<Value> globalObject(const std::string& name);
-    // A function called by name alone: a global one, else a method of the script's timeline.
+    // A function called by name alone: a global one, else a method of the script's target.
     Value globalFunction(const std::string& name, const std::vector<Value>& args);
     Value math(const std::string& name, const std::vector<Value>& args);
     // new NAME(args) of a class every script finds: Object, Color; undefined for others.
     Value construct(const std::string& name, const std::vector<Value>& args);
     // A method of a built-in object (Math, a Color); none when the object has no methods.
     std::optional<Value> callBuiltinMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+
+    Value registerClass(const std::vector<Value>& args);
+
+    // script_prototypes.cpp
+    // The object holding the members of `f`, made when first asked for.
+    std::size_t functionObject(const FunctionRef& f);
+    // f.prototype: a new object whose constructor is `f`, until a script sets another.
+    Value prototypeOf(const FunctionRef& f);
+    // new f(args): an object whose __proto__ is f.prototype, with `f` run on it.
+    Value instantiate(const FunctionRef& f, const std::vector<Value>& args);
+    // A member not an object's own, found up its chain of __proto__.
+    Value inherited(const ScriptObject& from, const std::string& name);
+    // The prototype of the class registered for the clip's character, if any.
+    std::optional<Value> classPrototype(const DisplayObject* o);
 
     // script_color.cpp
     Value newColor(const std::vector<Value>& args);
@@ -135,6 +151,9 @@ private:
     Conversions conv_{s_.version};
     TimelinePlayer& root_;
     DisplayPath self_;  // the timeline the script belongs to, or the function was defined in
+    // The timeline playhead actions and the empty target act on: the script's own, or from
+    // version 6 on the clip a method was called on.
+    DisplayPath target_ = self_;
     std::vector<Value> stack_;
     const std::vector<std::string>* pool_ = nullptr;
     std::vector<Value> registers_ = std::vector<Value>(4);

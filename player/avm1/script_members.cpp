@@ -51,12 +51,16 @@ void Machine::setObjectMember(std::size_t index, const std::string& name, Value 
     store(s_.objects[index].members, name, name.size(), std::move(value));
 }
 
-// An object's member; a text's length; a display object's property, variable or child.
+// An object's member, its own or its prototypes'; a function's; a text's length; a display
+// object's property, variable, child or its class's member.
 Value Machine::getMember(const Value& owner, const std::string& name) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
-        const auto& members = s_.objects[ref->index].members;
-        const auto found = members.find(name);
-        return found == members.end() ? Value(Undefined{}) : found->second;
+        const ScriptObject& object = s_.objects[ref->index];
+        const auto found = object.members.find(name);
+        return found == object.members.end() ? inherited(object, name) : found->second;
+    }
+    if (const auto* f = std::get_if<FunctionRef>(&owner)) {
+        return name == "prototype" ? prototypeOf(*f) : getMember(ObjectRef{functionObject(*f)}, name);
     }
     if (const auto* text = std::get_if<std::string>(&owner)) {
         return name == "length" ? Value(static_cast<double>(text->size())) : Value(Undefined{});
@@ -78,6 +82,9 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
     if (auto found = child(ref->path, name)) {
         return std::move(*found);
     }
+    if (std::optional<Value> prototype = classPrototype(clip->object)) {
+        return getMember(*prototype, name);
+    }
     return Undefined{};
 }
 
@@ -87,6 +94,10 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
         if (s_.objects[ref->index].kind == ObjectKind::Plain) {
             setObjectMember(ref->index, name, std::move(value));
         }
+        return;
+    }
+    if (const auto* f = std::get_if<FunctionRef>(&owner)) {
+        setObjectMember(functionObject(*f), name, std::move(value));
         return;
     }
     const auto* ref = std::get_if<ClipRef>(&owner);

@@ -2,6 +2,7 @@
 // ("a.b.x"), slash paths ("/a/b", "../a", "a/b:x") and the property numbers of GetProperty.
 #include "script_machine.h"
 #include "swf/ascii_case.h"
+#include "swf/movie_data.h"
 
 #include <algorithm>
 #include <iterator>
@@ -13,6 +14,13 @@ namespace {
 constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale", "_yscale", "_currentframe",
                                           "_totalframes", "_alpha",    "_visible", "_width",  "_height",
                                           "_rotation", "_target",     "_framesloaded", "_name"};
+
+// Scripts reach sprites, buttons and text fields; a name given to anything else (a shape, a
+// static text, a bitmap) stands for the clip that holds it.
+bool scriptable(const DisplayObject& o) {
+    return o.character == nullptr || std::holds_alternative<swf::Sprite>(*o.character) ||
+           std::holds_alternative<swf::Button>(*o.character) || std::holds_alternative<swf::EditText>(*o.character);
+}
 
 }  // namespace
 
@@ -52,18 +60,20 @@ std::optional<ClipRef> Machine::child(const DisplayPath& path, const std::string
         const bool same = anyCase ? swf::equalsIgnoringCase(o.name, name) : o.name == name;
         if (same) {
             DisplayPath found = path;
-            found.push_back(depth);
+            if (scriptable(o)) {
+                found.push_back(depth);
+            }
             return ClipRef{std::move(found)};
         }
     }
     return std::nullopt;
 }
 
-// A target of GetProperty and SetProperty: "" is the script's own timeline; otherwise a path
-// in slash or dot form.
+// A target of GetProperty and SetProperty: "" is the script's target; otherwise a path in
+// slash or dot form.
 Value Machine::targetClip(const std::string& target) {
     if (target.empty()) {
-        return ClipRef{self_};
+        return ClipRef{target_};
     }
     return getVariable(target);
 }

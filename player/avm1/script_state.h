@@ -17,7 +17,7 @@
 namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color };
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass };
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -33,6 +33,10 @@ inline constexpr std::size_t kFlash = 0;
 inline constexpr std::size_t kFlashGeom = 1;
 inline constexpr std::size_t kRectangleClass = 2;
 inline constexpr std::size_t kMath = 3;
+inline constexpr std::size_t kObjectClass = 4;
+inline constexpr std::size_t kBuiltInObjects = 5;
+// How far a member is looked for up a chain of prototypes.
+inline constexpr int kMaxPrototypeChain = 64;
 
 struct ScriptEngine::State {
     State(int movieVersion, double rate);
@@ -47,6 +51,11 @@ struct ScriptEngine::State {
     double frameRate;
     std::uint64_t ticks = 0;  // run before the one running
     std::optional<bool> boundFields;  // the movie has text fields that show a variable
+    // The members of functions (their prototype first), by the action that defines them.
+    std::map<std::pair<const swf::ActionList*, std::size_t>, std::size_t> functionObjects;
+    // Classes registered for exported sprites (Object.registerClass), by character id.
+    std::map<std::uint16_t, FunctionRef> classes;
+    int initFramesRun = 0;  // main timeline frames whose DoInitAction scripts ran
     std::mt19937 random{0x4c756d69};
     // A number in [0, 1).
     double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }

@@ -38,7 +38,7 @@ const std::set<std::string> kKnownFailures = {
     "visual.edittext.edittext_negative_bounds/output.png",
     "visual.fonts.leading_define_font/output.png",
     "visual.simple_shapes.text_field_mask/output.png",
-    // The stage of a movie whose frame rectangle does not start at 0.
+    // Text fields made by createTextField, with borders and backgrounds.
     "avm1.frame_size_translated_negative/output.png",
     // setMask.
     "avm1.mask_reapply/output.png",
@@ -50,12 +50,12 @@ const std::set<std::string> kKnownFailures = {
     // The drawing methods' gradient and bitmap fills and lines.
     "avm1.movieclip_begin_gradient_fill/output.png",
     "from_gnash.misc-ming.all.BeginBitmapFill/output.png",
-    "from_gnash.misc-ming.all.shape_test/output.png",
-    "visual.drawing_api.cursor/output.png",
     "visual.drawing_api.fills_and_lines/output.png",
-    // Language features the scripts need first (classes, prototypes, arrays...).
-    "from_shumway.doubleAndRegister/output.png",
-    // _xscale, _yscale and _rotation kept as players keep them.
+    // Lines of the drawing methods on whole pixels ink the pixel one to the right and below.
+    "visual.drawing_api.cursor/output.png",
+    // Scripts set _root._x: the main timeline's own placement.
+    "from_gnash.misc-ming.all.shape_test/output.png",
+    // Loads its picture with MovieClipLoader.
     "visual.scale_rotation_cache/output.5.png",
     "visual.scale_rotation_cache/output.15.png",
     "visual.scale_rotation_cache/output.25.png",

@@ -379,6 +379,68 @@ TEST(Scripts, AMethodCalledByNameAloneIsTheScriptsOwnTimelines) {
     EXPECT_FALSE(stage.root.objects().contains(16385));
 }
 
+TEST(Scripts, ClassesAsTheyCompileRegisteredForClipsAndMadeWithNew) {
+    // DoInitAction: C = function () { this._y = 30; }; C.prototype = new MovieClip();
+    // C.prototype.moveRight = function (dx) { this._x = dx; }; Object.registerClass("Counter", C);
+    const Actions init =
+        Actions()
+            .push({"C"}).function("", {}, Actions().push({"this"}).op(op::GetVariable).push({"_y", 30}).op(op::SetMember))
+            .op(op::SetVariable)
+            .push({"C"}).op(op::GetVariable).push({"prototype", 0, "MovieClip"}).op(op::NewObject).op(op::SetMember)
+            .push({"C"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"moveRight"})
+            .function("", {"dx"}, Actions().push({"this"}).op(op::GetVariable).push({"_x", "dx"}).op(op::GetVariable).op(op::SetMember))
+            .op(op::SetMember)
+            .push({"C"}).op(op::GetVariable).push({"Counter", 2, "Object"}).op(op::GetVariable).push({"registerClass"})
+            .op(op::CallMethod).op(op::Pop);
+    // attachMovie("Counter", "c", 1); c.moveRight(25);
+    // function P(v) { this.v = v; } P.prototype.twice = function () { return this.v * 2; }
+    // c._xscale = new P(21).twice();
+    const Actions script =
+        Actions()
+            .push({1, "c", "Counter", 3, "attachMovie"}).op(op::CallFunction).op(op::Pop)
+            .push({25, 1, "c"}).op(op::GetVariable).push({"moveRight"}).op(op::CallMethod).op(op::Pop)
+            .function("P", {"v"}, Actions().push({"this"}).op(op::GetVariable).push({"v", "v"}).op(op::GetVariable).op(op::SetMember))
+            .push({"P"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"twice"})
+            .function("", {}, Actions().push({"this"}).op(op::GetVariable).push({"v"}).op(op::GetMember).push({2})
+                                  .op(op::Multiply).op(op::Return))
+            .op(op::SetMember)
+            .push({"c"}).op(op::GetVariable).push({"_xscale", 0, 21, 1, "P"}).op(op::NewObject).push({"twice"})
+            .op(op::CallMethod).op(op::SetMember);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoInitAction, Bytes().u16(5).raw(init.body()));
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage stage(w);
+    const DisplayObject& c = stage.at(16385);
+    EXPECT_EQ(c.matrix.ty, 30 * 20);  // the constructor ran on the attached clip
+    EXPECT_EQ(c.matrix.tx, 25 * 20);  // a method of the class's prototype
+    EXPECT_NEAR(c.matrix.a, 0.42, 1e-9);
+}
+
+TEST(Scripts, ANameGivenToAShapeStandsForItsTimelineAndShapesRunNoClipEvents) {
+    // A shape named "sh" with an enterFrame clip event that would move it; frame script:
+    // sh._x = 40, which moves the sprite holding it.
+    const Actions moveSh = Actions().push({"sh"}).op(op::GetVariable).push({"_x", 40}).op(op::SetMember);
+    const Actions moveSelf = Actions().push({"_y", 50}).op(op::SetVariable);
+    SwfWriter inner;
+    Bytes place;
+    place.u8(0x80 | 0x20 | 0x04 | 0x02).u16(1).u16(1).matrix(0, 0).str("sh");
+    place.u16(0).u32(0x02).u32(0x02).u32(static_cast<std::uint32_t>(moveSelf.body().size())).raw(moveSelf.body()).u32(0);
+    inner.tag(tags::PlaceObject2, place).tag(tags::DoAction, moveSh.body()).showFrame().end();
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, testing::spriteBody(5, inner));
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).showFrame().end();
+    ScriptedStage stage(w);
+    stage.play(2);
+    EXPECT_EQ(stage.at(1).matrix.tx, 40 * 20);
+    const DisplayObject& shape = stage.at(1).sprite->objects().at(1);
+    EXPECT_EQ(shape.matrix.tx, 0);
+    EXPECT_EQ(shape.matrix.ty, 0);
+}
+
 TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {
     // c1 = attachMovie("Counter", "c1", 1); createEmptyMovieClip("holder", 2) holding "inner";
     // holder.swapDepths(c1); then the inner sprite stops itself through its new path.
