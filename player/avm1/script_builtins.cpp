@@ -95,6 +95,8 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kFlash].members.emplace("geom", ObjectRef{kFlashGeom});
     objects[kFlashGeom].kind = ObjectKind::Namespace;
     objects[kFlashGeom].members.emplace("Rectangle", ObjectRef{kRectangleClass});
+    objects[kFlashGeom].members.emplace("Matrix", ObjectRef{kMatrixClass});
+    objects[kMatrixClass].kind = ObjectKind::MatrixClass;
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
 }
 
@@ -138,7 +140,15 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
             return registerClass(args);
         }
         return Value(Undefined{});
+    case ObjectKind::Matrix:
+        if (name == "createGradientBox") {
+            createGradientBox(owner, args);
+            return Value(Undefined{});
+        }
+        return std::nullopt;
     case ObjectKind::Plain:
+    case ObjectKind::Array:
+    case ObjectKind::MatrixClass:
     case ObjectKind::Namespace:
     case ObjectKind::RectangleClass: break;
     }
@@ -168,6 +178,40 @@ Value Machine::registerClass(const std::vector<Value>& args) {
         s_.classes.erase(*id);
     }
     return true;
+}
+
+// new flash.geom.Matrix(a, b, c, d, tx, ty), the identity by default.
+Value Machine::newMatrix(const std::vector<Value>& args) {
+    const ObjectRef made = newObject(ObjectKind::Matrix);
+    const char* names[] = {"a", "b", "c", "d", "tx", "ty"};
+    const double identity[] = {1, 0, 0, 1, 0, 0};
+    for (std::size_t i = 0; i < 6; ++i) {
+        setObjectMember(made.index, names[i], i < args.size() ? Value(toNumber(args[i])) : Value(identity[i]));
+    }
+    return made;
+}
+
+// createGradientBox(width, height, rotation, tx, ty): the gradient square (1638.4 pixels)
+// scaled onto the box, turned, and centred on it.
+void Machine::createGradientBox(ObjectRef matrix, const std::vector<Value>& args) {
+    const auto at = [&](std::size_t i) {
+        const double v = i < args.size() ? toNumber(args[i]) : 0.0;
+        return std::isfinite(v) ? v : 0.0;
+    };
+    const swf::Matrix m = gradientBox(at(0), at(1), at(2), at(3), at(4));
+    const std::pair<const char*, double> members[] = {{"a", m.a}, {"b", m.b}, {"c", m.c},
+                                                      {"d", m.d}, {"tx", m.tx}, {"ty", m.ty}};
+    for (const auto& [name, value] : members) {
+        setObjectMember(matrix.index, name, value);
+    }
+}
+
+swf::Matrix gradientBox(double width, double height, double rotation, double x, double y) {
+    constexpr double kGradientSquarePixels = 1638.4;
+    const double sx = width / kGradientSquarePixels;
+    const double sy = height / kGradientSquarePixels;
+    return {std::cos(rotation) * sx, std::sin(rotation) * sy, -std::sin(rotation) * sx, std::cos(rotation) * sy,
+            x + width / 2, y + height / 2};
 }
 
 // new flash.geom.Rectangle(x, y, width, height), in pixels.

@@ -147,6 +147,30 @@ struct ClipMethods {
         return Undefined{};
     }
 
+    static Value beginGradientFill(Machine& m, const DisplayPath& path, const std::vector<Value>& args) {
+        const auto clip = resolve(m.root_, path);
+        if (!clip || clip->object == nullptr || !clip->object->sprite) {
+            return Undefined{};
+        }
+        // No type ends the fill in force, as beginFill() does; other arguments that make no
+        // gradient change nothing.
+        const bool noType = args.empty() || std::holds_alternative<Undefined>(args.front());
+        const std::optional<swf::FillStyle> fill = noType ? std::nullopt : m.gradientFill(args);
+        if ((fill || noType) && beginFill(*clip->object, fill) == DrawResult::Full) {
+            throw Halt{};
+        }
+        return Undefined{};
+    }
+
+    // The depth above every object of the clip, in scripts' terms; 0 when all sit below it.
+    static Value getNextHighestDepth(Machine& m, const DisplayPath& path, const std::vector<Value>&) {
+        const auto clip = resolve(m.root_, path);
+        if (!clip || clip->list == nullptr || clip->list->empty()) {
+            return 0.0;
+        }
+        return std::max(0.0, static_cast<double>(clip->list->rbegin()->first) - 16384 + 1);
+    }
+
     static Value getDepth(Machine&, const DisplayPath& path, const std::vector<Value>&) {
         return path.empty() ? Value(Undefined{}) : Value(static_cast<double>(path.back()) - 16384);
     }
@@ -173,9 +197,11 @@ struct ClipMethods {
     // Sorted by name, for a binary search.
     static constexpr std::pair<std::string_view, Method> kMethods[] = {
         {"attachMovie", &attachMovie},
+        {"beginGradientFill", &beginGradientFill},
         {"createEmptyMovieClip", &createEmptyMovieClip},
         {"duplicateMovieClip", &duplicateMovieClip},
         {"getDepth", &getDepth},
+        {"getNextHighestDepth", &getNextHighestDepth},
         {"gotoAndPlay", &gotoAnd<true>},
         {"gotoAndStop", &gotoAnd<false>},
         {"nextFrame", &stepFrame<1>},

@@ -130,13 +130,18 @@ struct ActionHandlers {
         const auto* function = std::get_if<FunctionRef>(&f);
         m.push(function != nullptr ? m.call(*function, ClipRef{m.self_}, args) : m.globalFunction(name, args));
     }
+    // A method by name; without a name (empty or undefined), the function on the stack itself.
+    static std::string methodName(Machine& m) {
+        const Value name = m.pop();
+        return std::holds_alternative<Undefined>(name) ? std::string() : m.toString(name);
+    }
     static void callMethod(Machine& m, const swf::Action&) {
-        const std::string name = m.toString(m.pop());
+        const std::string name = methodName(m);
         const Value owner = m.pop();
         const std::vector<Value> args = m.popArguments();
         const Value member = name.empty() ? owner : m.getMember(owner, name);
         if (const auto* function = std::get_if<FunctionRef>(&member)) {
-            m.push(m.call(*function, owner, args));
+            m.push(m.call(*function, name.empty() ? Value(Undefined{}) : owner, args));
             return;
         }
         if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
@@ -161,6 +166,17 @@ struct ActionHandlers {
         }
         m.push(made);
     }
+    // The elements follow their count, the first element on top.
+    static void initArray(Machine& m, const swf::Action&) {
+        const double count = m.toNumber(m.pop());
+        const std::size_t n =
+            count > 0 ? static_cast<std::size_t>(std::min(count, static_cast<double>(m.stack_.size()))) : 0;
+        std::vector<Value> elements;
+        for (std::size_t i = 0; i < n; ++i) {
+            elements.push_back(m.pop());
+        }
+        m.push(m.newArray(std::move(elements)));
+    }
     static void newObject(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
         const std::vector<Value> args = m.popArguments();
@@ -169,7 +185,7 @@ struct ActionHandlers {
         m.push(function != nullptr ? m.instantiate(*function, args) : m.construct(name, args));
     }
     static void newMethod(Machine& m, const swf::Action&) {
-        const std::string name = m.toString(m.pop());
+        const std::string name = methodName(m);
         const Value owner = m.pop();
         const std::vector<Value> args = m.popArguments();
         const Value made = name.empty() ? owner : m.getMember(owner, name);
@@ -178,8 +194,10 @@ struct ActionHandlers {
             return;
         }
         const auto* ref = std::get_if<ObjectRef>(&made);
-        m.push(ref != nullptr && m.s_.objects[ref->index].kind == ObjectKind::RectangleClass ? m.rectangle(args)
-                                                                                              : Value(Undefined{}));
+        const ObjectKind kind = ref != nullptr ? m.s_.objects[ref->index].kind : ObjectKind::Plain;
+        m.push(kind == ObjectKind::RectangleClass ? m.rectangle(args)
+               : kind == ObjectKind::MatrixClass  ? m.newMatrix(args)
+                                                  : Value(Undefined{}));
     }
     static void getMember(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
@@ -243,6 +261,7 @@ struct ActionHandlers {
             {op::CallFunction, &callFunction},
             {op::CallMethod, &callMethod},
             {op::InitObject, &initObject},
+            {op::InitArray, &initArray},
             {op::NewObject, &newObject},
             {op::NewMethod, &newMethod},
             {op::GetMember, &getMember},

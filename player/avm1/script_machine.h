@@ -23,6 +23,9 @@
 
 namespace lumigrab::player::avm1 {
 
+// The matrix, in pixels, that scales the gradient square onto a box turned by `rotation`.
+swf::Matrix gradientBox(double width, double height, double rotation, double x, double y);
+
 class Machine {
 public:
     Machine(ScriptEngine::State& state, TimelinePlayer& root, DisplayPath self)
@@ -99,6 +102,10 @@ private:
     void store(Map& into, const Key& key, std::size_t nameBytes, Value value);
     void setVariable(const DisplayPath& path, const std::string& name, Value value);
     ObjectRef newObject(ObjectKind kind);
+    // An array: its elements as members "0", "1" ... and their count as "length".
+    ObjectRef newArray(std::vector<Value> elements);
+    // The elements of an array, none for anything else.
+    std::vector<Value> elementsOf(const Value& array);
     void setObjectMember(std::size_t index, const std::string& name, Value value);
     Value getMember(const Value& owner, const std::string& name);
     void setMember(const Value& owner, const std::string& name, Value value);
@@ -117,6 +124,10 @@ private:
     // The exported character `name` names (any case before version 7).
     std::optional<std::uint16_t> exported(const std::string& name) const;
 
+    // script_gradient_fill.cpp
+    // The fill style beginGradientFill's arguments make; none when they make none.
+    std::optional<swf::FillStyle> gradientFill(const std::vector<Value>& args);
+
     // script_builtins.cpp
     // The built-in object a bare name stands for (flash, Math), if any.
     static std::optional<Value> globalObject(const std::string& name);
@@ -129,6 +140,8 @@ private:
     std::optional<Value> callBuiltinMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
 
     Value registerClass(const std::vector<Value>& args);
+    Value newMatrix(const std::vector<Value>& args);
+    void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);
 
     // script_prototypes.cpp
     // The object holding the members of `f`, made when first asked for.

@@ -47,6 +47,30 @@ ObjectRef Machine::newObject(ObjectKind kind) {
     return ObjectRef{s_.objects.size() - 1};
 }
 
+ObjectRef Machine::newArray(std::vector<Value> elements) {
+    const ObjectRef made = newObject(ObjectKind::Array);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        setObjectMember(made.index, std::to_string(i), std::move(elements[i]));
+    }
+    setObjectMember(made.index, "length", static_cast<double>(elements.size()));
+    return made;
+}
+
+std::vector<Value> Machine::elementsOf(const Value& array) {
+    const auto* ref = std::get_if<ObjectRef>(&array);
+    if (ref == nullptr || s_.objects[ref->index].kind != ObjectKind::Array) {
+        return {};
+    }
+    const double length = toNumber(getMember(array, "length"));
+    const std::size_t n = length > 0 ? static_cast<std::size_t>(std::min(length, static_cast<double>(kMaxScriptValues))) : 0;
+    step(n / 64);
+    std::vector<Value> elements;
+    for (std::size_t i = 0; i < n; ++i) {
+        elements.push_back(getMember(array, std::to_string(i)));
+    }
+    return elements;
+}
+
 void Machine::setObjectMember(std::size_t index, const std::string& name, Value value) {
     store(s_.objects[index].members, name, name.size(), std::move(value));
 }
@@ -91,7 +115,8 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
 // Built-in objects keep their members; a display object takes a property or a variable.
 void Machine::setMember(const Value& owner, const std::string& name, Value value) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
-        if (s_.objects[ref->index].kind == ObjectKind::Plain) {
+        if (const ObjectKind kind = s_.objects[ref->index].kind;
+            kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) {
             setObjectMember(ref->index, name, std::move(value));
         }
         return;

@@ -17,7 +17,7 @@
 namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass };
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix };
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -34,7 +34,8 @@ inline constexpr std::size_t kFlashGeom = 1;
 inline constexpr std::size_t kRectangleClass = 2;
 inline constexpr std::size_t kMath = 3;
 inline constexpr std::size_t kObjectClass = 4;
-inline constexpr std::size_t kBuiltInObjects = 5;
+inline constexpr std::size_t kMatrixClass = 5;
+inline constexpr std::size_t kBuiltInObjects = 6;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
 

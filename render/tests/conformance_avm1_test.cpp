@@ -47,10 +47,10 @@ const std::set<std::string> kKnownFailures = {
     "avm1.mcl_target_jpg/output.png",
     "avm1.movieclip_methods_with_loaded_image/output.png",
     "avm1.netstream_play_flv/output.png",
-    // The drawing methods' gradient and bitmap fills and lines.
+    // One radial gradient of fourteen, with alphas outside 0-100, draws lighter (97.7% close).
     "avm1.movieclip_begin_gradient_fill/output.png",
+    // BitmapData and beginBitmapFill.
     "from_gnash.misc-ming.all.BeginBitmapFill/output.png",
-    "visual.drawing_api.fills_and_lines/output.png",
     // Lines of the drawing methods on whole pixels ink the pixel one to the right and below.
     "visual.drawing_api.cursor/output.png",
     // Scripts set _root._x: the main timeline's own placement.

@@ -441,6 +441,85 @@ TEST(Scripts, ANameGivenToAShapeStandsForItsTimelineAndShapesRunNoClipEvents) {
     EXPECT_EQ(shape.matrix.ty, 0);
 }
 
+TEST(Scripts, GradientFillsFromArraysAndABoxAtTheNextHighestDepth) {
+    // createEmptyMovieClip("g", getNextHighestDepth());
+    // g.beginGradientFill("radial", [0xff0000, 0x0000ff], [100, 50], [0, 255],
+    //                     {matrixType: "box", x: 0, y: 0, w: 100, h: 50, r: 0}, "reflect");
+    const Actions make = Actions()
+                             .push({0, "getNextHighestDepth"}).op(op::CallFunction)
+                             .push({"g", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop)
+                             .push({"reflect", "matrixType", "box", "x", 0, "y", 0, "w", 100, "h", 50, "r", 0, 6})
+                             .op(op::InitObject)
+                             .push({255, 0, 2}).op(swf::op::InitArray)
+                             .push({50, 100, 2}).op(swf::op::InitArray)
+                             .push({0x0000ff, 0xff0000, 2}).op(swf::op::InitArray)
+                             .push({"radial", 6, "g"}).op(op::GetVariable).push({"beginGradientFill"})
+                             .op(op::CallMethod).op(op::Pop);
+    // Arrays of different lengths make no gradient and change nothing.
+    const Actions mismatched = Actions()
+                                   .push({"matrixType", "box", 1}).op(op::InitObject)
+                                   .push({255, 1}).op(swf::op::InitArray)
+                                   .push({50, 100, 2}).op(swf::op::InitArray)
+                                   .push({0x0000ff, 0xff0000, 2}).op(swf::op::InitArray)
+                                   .push({"linear", 5, "g"}).op(op::GetVariable).push({"beginGradientFill"})
+                                   .op(op::CallMethod).op(op::Pop);
+    // Without a type the fill ends.
+    const Actions end = Actions().push({0, "g"}).op(op::GetVariable).push({"beginGradientFill"}).op(op::CallMethod).op(op::Pop);
+
+    ScriptedStage made(mainWithScript(Actions().raw(make).raw(mismatched).body()));
+    made.play(1);
+    const Drawing& drawing = *made.root.objects().at(16384).drawing;
+    ASSERT_EQ(drawing.shape.groups.front().fills.size(), 1u);
+    EXPECT_EQ(drawing.fill, 1);
+    const swf::FillStyle& fill = drawing.shape.groups.front().fills.front();
+    EXPECT_EQ(fill.kind, swf::FillKind::RadialGradient);
+    EXPECT_EQ(fill.gradient.spread, swf::SpreadMode::Reflect);
+    ASSERT_EQ(fill.gradient.stops.size(), 2u);
+    EXPECT_EQ(fill.gradient.stops[0].color, (swf::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(fill.gradient.stops[1].color, (swf::Rgba{0, 0, 255, 127}));  // 50% as beginFill reads it
+    EXPECT_EQ(fill.gradient.stops[1].ratio, 255);
+    EXPECT_DOUBLE_EQ(fill.matrix.a, 100 / 1638.4);
+    EXPECT_DOUBLE_EQ(fill.matrix.d, 50 / 1638.4);
+    EXPECT_DOUBLE_EQ(fill.matrix.tx, 50 * 20.0);
+    EXPECT_DOUBLE_EQ(fill.matrix.ty, 25 * 20.0);
+
+    ScriptedStage ended(mainWithScript(Actions().raw(make).raw(end).body()));
+    ended.play(1);
+    EXPECT_EQ(ended.root.objects().at(16384).drawing->fill, 0);
+}
+
+TEST(Scripts, AGeomMatrixMakesAGradientBox) {
+    // m = new flash.geom.Matrix(); m.createGradientBox(200, 100, 0, 10, 20);
+    // s._x = m.tx; s._y = m.a * 1638.4;
+    const Actions script = Actions()
+                               .push({"m", 0, "flash"}).op(op::GetVariable).push({"geom"}).op(op::GetMember)
+                               .push({"Matrix"}).op(op::NewMethod).op(op::SetVariable)
+                               .push({20, 10, 0, 100, 200, 5, "m"}).op(op::GetVariable).push({"createGradientBox"})
+                               .op(op::CallMethod).op(op::Pop)
+                               .push({"s"}).op(op::GetVariable).push({"_x", "m"}).op(op::GetVariable).push({"tx"})
+                               .op(op::GetMember).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_y", "m"}).op(op::GetVariable).push({"a"})
+                               .op(op::GetMember).push({16384, 10}).op(op::Divide).op(op::Multiply).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, (10 + 100) * 20);
+    EXPECT_EQ(stage.at(1).matrix.ty, 200 * 20);
+}
+
+TEST(Scripts, CallMethodWithoutANameCallsTheFunctionItself) {
+    // f = function (n) { s._x = n; }; f[undefined](33);
+    const Actions script = Actions()
+                               .push({"f"})
+                               .function("", {"n"}, Actions().push({"s"}).op(op::GetVariable).push({"_x", "n"})
+                                                        .op(op::GetVariable).op(op::SetMember))
+                               .op(op::SetVariable)
+                               .push({33, 1, "f"}).op(op::GetVariable).op(op::Push, Bytes().u8(3))
+                               .op(op::CallMethod).op(op::Pop);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 33 * 20);
+}
+
 TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {
     // c1 = attachMovie("Counter", "c1", 1); createEmptyMovieClip("holder", 2) holding "inner";
     // holder.swapDepths(c1); then the inner sprite stops itself through its new path.
