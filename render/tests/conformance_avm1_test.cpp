@@ -27,7 +27,6 @@ const std::set<std::string> kKnownFailures = {
     // Text fields scripts make and style: style sheets, createTextField, borders, scrolling.
     "avm1.edittext_stylesheet/output.png",
     "text.br_at_start/output.png",
-    "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
     "visual.edittext.edittext_border_transform/output.01.png",
     "visual.edittext.edittext_border_transform/output.02.png",
     "visual.edittext.edittext_border_transform/output.03.png",
@@ -40,8 +39,10 @@ const std::set<std::string> kKnownFailures = {
     "visual.simple_shapes.text_field_mask/output.png",
     // Text fields made by createTextField, with borders and backgrounds.
     "avm1.frame_size_translated_negative/output.png",
-    // setMask.
+    // The reference draws the masked edges' partly covered rows half inked; we ink whole rows.
     "avm1.mask_reapply/output.png",
+    // The field after an Escape key press scrolls it: no key is ever pressed here.
+    "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
     // Files loaded beside the movie: MovieClipLoader, loadMovie, NetStream.
     "avm1.mcl_target_gif87a/output.png",
     "avm1.mcl_target_jpg/output.png",
