@@ -25,15 +25,16 @@ std::optional<swf::FillStyle> Machine::gradientFill(const std::vector<Value>& ar
     if (type != "linear" && type != "radial") {
         return std::nullopt;
     }
-    const std::vector<Value> colors = elementsOf(at(1));
-    const std::vector<Value> alphas = elementsOf(at(2));
-    const std::vector<Value> ratios = elementsOf(at(3));
+    const std::optional<std::size_t> count = lengthOf(at(1));
     const Value matrix = at(4);
-    if (colors.empty() || colors.size() != alphas.size() || colors.size() != ratios.size() ||
+    if (!count || *count == 0 || lengthOf(at(2)) != count || lengthOf(at(3)) != count ||
         !std::holds_alternative<ObjectRef>(matrix)) {
         return std::nullopt;
     }
-    const std::size_t stops = std::min(colors.size(), kMaxGradientStops);
+    const std::size_t stops = std::min(*count, kMaxGradientStops);
+    const std::vector<Value> colors = elementsOf(at(1), stops);
+    const std::vector<Value> alphas = elementsOf(at(2), stops);
+    const std::vector<Value> ratios = elementsOf(at(3), stops);
     swf::FillStyle fill;
     for (std::size_t i = 0; i < stops; ++i) {
         const auto rgb = static_cast<std::uint32_t>(conv_.toInt32(colors[i]));

@@ -104,8 +104,10 @@ private:
     ObjectRef newObject(ObjectKind kind);
     // An array: its elements as members "0", "1" ... and their count as "length".
     ObjectRef newArray(std::vector<Value> elements);
-    // The elements of an array, none for anything else.
-    std::vector<Value> elementsOf(const Value& array);
+    // The length of an array; none for anything else.
+    std::optional<std::size_t> lengthOf(const Value& array);
+    // The first `most` elements of an array, a step each; none for anything else.
+    std::vector<Value> elementsOf(const Value& array, std::size_t most);
     void setObjectMember(std::size_t index, const std::string& name, Value value);
     Value getMember(const Value& owner, const std::string& name);
     void setMember(const Value& owner, const std::string& name, Value value);

@@ -56,14 +56,18 @@ ObjectRef Machine::newArray(std::vector<Value> elements) {
     return made;
 }
 
-std::vector<Value> Machine::elementsOf(const Value& array) {
+std::optional<std::size_t> Machine::lengthOf(const Value& array) {
     const auto* ref = std::get_if<ObjectRef>(&array);
     if (ref == nullptr || s_.objects[ref->index].kind != ObjectKind::Array) {
-        return {};
+        return std::nullopt;
     }
     const double length = toNumber(getMember(array, "length"));
-    const std::size_t n = length > 0 ? static_cast<std::size_t>(std::min(length, static_cast<double>(kMaxScriptValues))) : 0;
-    step(n / 64);
+    return length > 0 ? static_cast<std::size_t>(std::min(length, static_cast<double>(kMaxScriptValues))) : 0;
+}
+
+std::vector<Value> Machine::elementsOf(const Value& array, std::size_t most) {
+    const std::size_t n = std::min(lengthOf(array).value_or(0), most);
+    step(n);
     std::vector<Value> elements;
     for (std::size_t i = 0; i < n; ++i) {
         elements.push_back(getMember(array, std::to_string(i)));
