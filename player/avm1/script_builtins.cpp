@@ -63,7 +63,15 @@ double randomBelow(ScriptEngine::State& s, double most) {
     return most > 0 && std::isfinite(most) ? std::floor(s.nextRandom() * most) : 0.0;
 }
 
-constexpr Named<std::size_t> kGlobalObjects[] = {{"Math", kMath}, {"Object", kObjectClass}, {"flash", kFlash}};
+constexpr Named<std::size_t> kGlobalObjects[] = {{"Key", kKey},     {"Math", kMath},   {"Mouse", kMouse},
+                                                 {"Object", kObjectClass}, {"Stage", kStage}, {"flash", kFlash}};
+
+// Key's codes of the keys movies ask about most.
+constexpr std::pair<const char*, double> kKeyCodes[] = {
+    {"BACKSPACE", 8}, {"TAB", 9},     {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17}, {"ESCAPE", 27},
+    {"SPACE", 32},    {"PGUP", 33},   {"PGDN", 34},  {"END", 35},   {"HOME", 36},    {"LEFT", 37},
+    {"UP", 38},       {"RIGHT", 39},  {"DOWN", 40},  {"INSERT", 45}, {"DELETEKEY", 46},
+};
 static_assert(sortedByName(kGlobalObjects));
 
 }  // namespace
@@ -97,7 +105,24 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kFlashGeom].members.emplace("Rectangle", ObjectRef{kRectangleClass});
     objects[kFlashGeom].members.emplace("Matrix", ObjectRef{kMatrixClass});
     objects[kMatrixClass].kind = ObjectKind::MatrixClass;
+    objects[kKey].kind = ObjectKind::Idle;
+    for (const auto& [name, code] : kKeyCodes) {
+        objects[kKey].members.emplace(name, code);
+    }
+    objects[kMouse].kind = ObjectKind::Idle;
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
+}
+
+void Machine::describeStage() {
+    ScriptObject& stage = s_.objects[kStage];
+    if (!stage.members.empty()) {
+        return;
+    }
+    const swf::Rect& frame = root_.movie().header.frameRect;
+    stage.members.emplace("width", std::floor(static_cast<double>(frame.xMax - frame.xMin) / kTwipsPerPixel));
+    stage.members.emplace("height", std::floor(static_cast<double>(frame.yMax - frame.yMin) / kTwipsPerPixel));
+    stage.members.emplace("scaleMode", std::string("showAll"));
+    stage.members.emplace("align", std::string());
 }
 
 std::optional<Value> Machine::globalObject(const std::string& name) {
@@ -140,6 +165,12 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
             return registerClass(args);
         }
         return Value(Undefined{});
+    case ObjectKind::Idle:
+        // No key is down and none was pressed.
+        if (name == "isDown" || name == "isToggled") {
+            return Value(false);
+        }
+        return name == "getCode" || name == "getAscii" ? Value(0.0) : Value(Undefined{});
     case ObjectKind::Matrix:
         if (name == "createGradientBox") {
             createGradientBox(owner, args);

@@ -17,6 +17,7 @@ ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::run(TimelinePlayer& root) {
     state_->steps = 0;
+    Machine(*state_, root, {}).describeStage();
     // DoInitAction scripts of the main timeline's frames reached so far, once each, first.
     const auto& frames = root.movie().timeline.frames;
     const int reached = std::min(root.frame(), static_cast<int>(frames.size()) - 1);

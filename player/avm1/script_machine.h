@@ -44,6 +44,9 @@ public:
     // every onEnterFrame handler that a sprite holds, in the order of their paths.
     void enterFrame(bool clipEvents);
 
+    // Stage's size from the movie's frame, the first time scripts run (script_builtins.cpp).
+    void describeStage();
+
 private:
     friend struct ActionHandlers;
     friend struct ClipMethods;
@@ -131,7 +134,7 @@ private:
     std::optional<swf::FillStyle> gradientFill(const std::vector<Value>& args);
 
     // script_builtins.cpp
-    // The built-in object a bare name stands for (flash, Math), if any.
+    // The built-in object a bare name stands for (flash, Math, Key, Stage...), if any.
     static std::optional<Value> globalObject(const std::string& name);
     // A function called by name alone: a global one, else a method of the script's target.
     Value globalFunction(const std::string& name, const std::vector<Value>& args);

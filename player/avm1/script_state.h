@@ -17,7 +17,8 @@
 namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix };
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix,
+                                      Idle };  // Key and Mouse: present, never pressed or moved
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -35,7 +36,10 @@ inline constexpr std::size_t kRectangleClass = 2;
 inline constexpr std::size_t kMath = 3;
 inline constexpr std::size_t kObjectClass = 4;
 inline constexpr std::size_t kMatrixClass = 5;
-inline constexpr std::size_t kBuiltInObjects = 6;
+inline constexpr std::size_t kStage = 6;
+inline constexpr std::size_t kKey = 7;
+inline constexpr std::size_t kMouse = 8;
+inline constexpr std::size_t kBuiltInObjects = 9;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
 

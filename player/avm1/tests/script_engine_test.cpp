@@ -506,6 +506,22 @@ TEST(Scripts, AGeomMatrixMakesAGradientBox) {
     EXPECT_EQ(stage.at(1).matrix.ty, 200 * 20);
 }
 
+TEST(Scripts, StageHasTheMoviesSizeAndNoKeyIsEverDown) {
+    // s._x = Stage.width; s._y = Key.LEFT + Number(Key.isDown(Key.LEFT));
+    const Actions script = Actions()
+                               .push({"s"}).op(op::GetVariable).push({"_x", "Stage"}).op(op::GetVariable)
+                               .push({"width"}).op(op::GetMember).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_y", "Key"}).op(op::GetVariable)
+                               .push({"LEFT"}).op(op::GetMember)
+                               .push({"Key"}).op(op::GetVariable).push({"LEFT"}).op(op::GetMember)
+                               .push({1, "Key"}).op(op::GetVariable).push({"isDown"}).op(op::CallMethod)
+                               .push({1, "Number"}).op(op::CallFunction).op(op::Add2).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 100 * 20);  // the stage is 2000 twips wide
+    EXPECT_EQ(stage.at(1).matrix.ty, 37 * 20);
+}
+
 TEST(Scripts, CallMethodWithoutANameCallsTheFunctionItself) {
     // f = function (n) { s._x = n; }; f[undefined](33);
     const Actions script = Actions()
