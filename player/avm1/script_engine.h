@@ -2,8 +2,9 @@
 // the part that decides what a frame shows. Sprite playheads (stop, play, the gotos, by
 // number or label), display properties (_x, _y, _xscale, _yscale, _rotation, _alpha,
 // _visible, _width, _height, _name, scrollRect), text fields' text and bound variables,
-// variables, functions and onEnterFrame handlers, rectangles, Math, getTimer and the
-// operators.
+// variables, functions and onEnterFrame handlers, objects with prototypes, classes registered
+// for sprites (DoInitAction), arrays, rectangles and matrices, Math, Color, Stage, an idle Key
+// and Mouse, getTimer, the drawing methods and the operators.
 // Scripts reach nothing outside the display tree: no files, no network, no calls out. An
 // action outside that part ends its script there; every tick has a budget of steps.
 #pragma once

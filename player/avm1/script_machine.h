@@ -4,10 +4,15 @@
 //   script_machine.cpp         stack, calls, enter-frame handlers, bound text fields
 //   script_interpreter.cpp     the run loop and one handler per action, by action code
 //   script_names.cpp           names and paths: slash and dot paths, _root, _parent, this
-//   script_members.cpp         members of objects and clips, variables, what scripts may hold
+//   script_members.cpp         members of objects and clips, variables, arrays, what scripts
+//                              may hold
+//   script_prototypes.cpp      functions' members, new, __proto__ chains, registered classes
 //   script_clip_properties.cpp the display properties scripts read and set by name
 //   script_clip_methods.cpp    the methods of clips, by name
-//   script_builtins.cpp        the objects and functions every script finds: Math, Rectangle...
+//   script_gradient_fill.cpp   beginGradientFill's arguments as a fill style
+//   script_color.cpp           the Color object
+//   script_builtins.cpp        the objects and functions every script finds: Math, Object,
+//                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
 #pragma once
 
 #include "script_state.h"
