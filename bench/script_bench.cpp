@@ -1,6 +1,7 @@
 // Cost of scripts per tick: 500 sprites, each with an enterFrame clip event that moves and
-// turns it, and a frame script that counts to 10,000 in a loop. Ticks are timed without
-// drawing, so the figure is the scripts' own share of a frame.
+// turns it, and a frame script that counts to 10,000 in a loop; then a loop of method calls
+// through a prototype and array reads. Ticks are timed without drawing, so the figures are the
+// scripts' own share of a frame.
 #include "render/frame_renderer.h"
 #include "swf/movie_data.h"
 
@@ -56,6 +57,46 @@ void tickWithScripts(benchmark::State& state) {
     state.counters["sprites"] = kSprites;
 }
 BENCHMARK(tickWithScripts)->Unit(benchmark::kMillisecond);
+
+constexpr int kCalls = 10'000;
+
+// function P(v) { this.v = v; } P.prototype.get = function () { return this.v; }
+// o = new P(1); a = [1, 2, 3]; i = 0; t = 0;
+// while (i < 10000) { t = t + o.get() + a[1]; i = i + 1; }
+// Every other tick: the main timeline has two frames.
+testing::ByteVector prototypesMovie() {
+    testing::SwfWriter w;
+    w.frameSize(0, 11000, 0, 8000);
+    const Actions loop = Actions()
+                             .push({"t", "t"}).op(0x1c).push({0, "o"}).op(0x1c).push({"get"}).op(0x52).op(0x47)
+                             .push({"a"}).op(0x1c).push({1}).op(0x4e).op(0x47).op(0x1d)
+                             .push({"i", "i"}).op(0x1c).push({1}).op(0x47).op(0x1d)
+                             .push({"i"}).op(0x1c).push({kCalls}).op(0x48);
+    const auto back = static_cast<std::int16_t>(-static_cast<int>(loop.size()) - 5);
+    const Actions script =
+        Actions()
+            .function("P", {"v"}, Actions().push({"this"}).op(0x1c).push({"v", "v"}).op(0x1c).op(0x4f))
+            .push({"P"}).op(0x1c).push({"prototype"}).op(0x4e).push({"get"})
+            .function("", {}, Actions().push({"this"}).op(0x1c).push({"v"}).op(0x4e).op(0x3e)).op(0x4f)
+            .push({"o", 1, 1, "P"}).op(0x40).op(0x1d)
+            .push({"a", 3, 2, 1, 3}).op(0x42).op(0x1d)
+            .push({"i", 0}).op(0x1d).push({"t", 0}).op(0x1d)
+            .raw(loop).branch(0x9d, back);
+    w.tag(tags::DoAction, script.body());
+    return w.showFrame().showFrame().end().fws();
+}
+
+// Method calls through a prototype and array reads: 28 actions a round (5 in the method),
+// 10,000 rounds every other tick.
+void tickWithPrototypesAndArrays(benchmark::State& state) {
+    const auto movie = swf::readMovie(prototypesMovie());
+    render::FrameRenderer player(movie);
+    for (auto _ : state) {
+        player.advance();
+    }
+    state.counters["calls"] = kCalls;
+}
+BENCHMARK(tickWithPrototypesAndArrays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,25 +8,20 @@
 namespace lumigrab::cli {
 namespace {
 
-int frameNumber(std::string_view text, std::string_view whole)
+int frameNumber(std::string_view text, const std::string& wants)
 {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0) {
-        throw UsageError("--frames wants ranges such as 0-9,15,20- or \"all\", not \"" + std::string(whole) + "\"");
+        throw UsageError(wants);
     }
     return value;
 }
 
-}  // namespace
-
-FrameList parseFrameList(std::string_view text)
+// "a,b-c,d-" with `wants` as the complaint about a malformed number.
+FrameList parseRanges(std::string_view text, std::string_view option, const std::string& wants)
 {
     FrameList list;
-    if (text == "all") {
-        list.ranges.push_back({0, std::nullopt});
-        return list;
-    }
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -34,17 +29,39 @@ FrameList parseFrameList(std::string_view text)
         const std::size_t dash = item.find('-');
         FrameRange range;
         if (dash == std::string_view::npos) {
-            range.first = frameNumber(item, text);
+            range.first = frameNumber(item, wants);
             range.last = range.first;
         } else {
-            range.first = frameNumber(item.substr(0, dash), text);
-            if (dash + 1 < item.size()) range.last = frameNumber(item.substr(dash + 1), text);
+            range.first = frameNumber(item.substr(0, dash), wants);
+            if (dash + 1 < item.size()) range.last = frameNumber(item.substr(dash + 1), wants);
             if (range.last && *range.last < range.first) {
-                throw UsageError("--frames: the range " + std::string(item) + " runs backwards");
+                throw UsageError(std::string(option) + ": the range " + std::string(item) + " runs backwards");
             }
         }
         list.ranges.push_back(range);
         start = comma + 1;
+    }
+    return list;
+}
+
+}  // namespace
+
+FrameList parseFrameList(std::string_view text)
+{
+    if (text == "all") {
+        return FrameList{{{0, std::nullopt}}};
+    }
+    return parseRanges(text, "--frames",
+                       "--frames wants ranges such as 0-9,15,20- or \"all\", not \"" + std::string(text) + "\"");
+}
+
+FrameList parseTickList(std::string_view text)
+{
+    const std::string wants = "--ticks wants ticks from 1 to " + std::to_string(kMaxTick) +
+                              " such as 1,10,20-30, not \"" + std::string(text) + "\"";
+    FrameList list = parseRanges(text, "--ticks", wants);
+    for (const FrameRange& r : list.ranges) {
+        if (r.first < 1 || !r.last || *r.last > kMaxTick) throw UsageError(wants);
     }
     return list;
 }

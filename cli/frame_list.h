@@ -1,4 +1,5 @@
-// Frame lists of render --frames: "0-9,15,20-" or "all".
+// Frame lists of render --frames: "0-9,15,20-" or "all"; tick lists of render --ticks:
+// "1,10,20-30".
 #pragma once
 
 #include <optional>
@@ -20,6 +21,12 @@ struct FrameList {
 
 // Throws UsageError.
 FrameList parseFrameList(std::string_view text);
+
+// The highest tick --ticks may ask for: a movie plays on for ever, so a list needs an end.
+inline constexpr int kMaxTick = 100'000;
+
+// Ticks count from 1 and every range is closed, up to kMaxTick. Throws UsageError.
+FrameList parseTickList(std::string_view text);
 
 // The frames the list names, ascending and each once, none past `lastFrame`.
 std::vector<int> framesOf(const FrameList& list, int lastFrame);

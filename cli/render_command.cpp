@@ -71,7 +71,7 @@ int runRender(const Arguments& a, Console& io)
     const std::vector<MovieTarget> targets = planTargets(sources, options);
     std::vector<std::string> movies;
     for (const auto& target : targets) movies.push_back(target.movie);
-    RenderReport report(io, std::move(movies), options.progressJson, options.failFast, options.frames.has_value());
+    RenderReport report(io, std::move(movies), options.progressJson, options.failFast, filePerImage(options));
     parallelFor(largestFirst(targets), options.jobs, [&](std::size_t i) {
         if (report.stopped()) return;
         renderMovie(targets[i], options, [&](const FrameOutcome& outcome) { return report.image(outcome); });
@@ -87,7 +87,8 @@ Command renderCommand()
     return {
         "render",
         "render a frame of movies to image files",
-        "usage: lumigrab-cli render MOVIE|FOLDER... [--frame N | --frames LIST] [--width W --height H]\n"
+        "usage: lumigrab-cli render MOVIE|FOLDER... [--frame N | --frames LIST | --ticks LIST]\n"
+        "           [--width W --height H]\n"
         "           [--zoom Z] [--format bmp|jpg|gif|png] [--quality Q] [--background RRGGBB|movie]\n"
         "           [--transparent] [--edges smooth|crisp] [--out DIR | -o FILE] [--jobs N] [--recursive]\n"
         "           [--skip-existing] [--fail-fast | --keep-going] [--progress=json]\n"
@@ -104,6 +105,10 @@ Command renderCommand()
         "  --frames LIST      several frames, such as 0-9,15,20- or all; an open range and all\n"
         "                     end at the movie's last frame. Files are named NAME_<frame> with\n"
         "                     the frame zero-padded to the width of the largest one\n"
+        "  --ticks LIST       the stage after T ticks (from 1) of playback as a player plays\n"
+        "                     the movie: scripts are in charge of the main timeline too (stop,\n"
+        "                     play, gotoAndStop). A list such as 1,10,20-30 (up to 100000)\n"
+        "                     gives NAME_<tick> files; one tick gives the movie's image\n"
         "  --width, --height  image size before the zoom (default: the movie's stage; with only\n"
         "                     one of them the other keeps the stage's proportions)\n"
         "  --zoom Z           scale factor applied to the size (default 1)\n"

@@ -71,7 +71,8 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
                     const std::function<bool(const FrameOutcome&)>& report)
 {
     const auto start = Clock::now();
-    FrameOutcome outcome{target.movie, o.frame, std::nullopt, std::nullopt, false, 0, std::nullopt};
+    const int number = o.ticks.empty() ? o.frame : o.ticks.front();
+    FrameOutcome outcome{target.movie, number, std::nullopt, std::nullopt, false, 0, std::nullopt};
     outcome.output = target.file.value_or(
         target.folder / makeImageFileName(fileNameOf(target.movie), extensionOf(o.format)));
     try {
@@ -82,7 +83,9 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
             outcome.warning = repairWarning(*movie);
             const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
             fs::create_directories(target.folder);
-            const codecs::Image image = render::renderFrame(movie, o.frame, width, height, o.background, o.edges);
+            const codecs::Image image =
+                o.ticks.empty() ? render::renderFrame(movie, o.frame, width, height, o.background, o.edges)
+                                : render::renderTicks(movie, number, width, height, o.background, o.edges);
             codecs::writeImageFile(image, o.format, *outcome.output, o.quality,
                                    target.file ? fileio::Naming::NamedByUser : fileio::Naming::ChosenByProgram);
         }
@@ -93,18 +96,20 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
     report(outcome);
 }
 
-void renderFrameList(const MovieTarget& target, const RenderOptions& o,
+// --frames, or --ticks with several ticks: one file each, named by its frame or tick.
+void renderImageList(const MovieTarget& target, const RenderOptions& o,
                      const std::function<bool(const FrameOutcome&)>& report)
 {
     auto start = Clock::now();
     const std::string stem = imageBaseName(fileNameOf(target.movie));
+    const bool ticks = !o.ticks.empty();
     std::optional<render::FrameRenderer> player;
     std::vector<int> frames;
     std::pair<int, int> size;
     try {
-        player.emplace(swf::readMovieFile(target.movie));
+        player.emplace(swf::readMovieFile(target.movie), ticks ? player::Timing::Scripted : player::Timing::Frames);
         size = imageSize(swf::header(player->movie()).frameRect, o);
-        frames = framesOf(*o.frames, swf::frameCount(player->movie()) - 1);
+        frames = ticks ? o.ticks : framesOf(*o.frames, swf::frameCount(player->movie()) - 1);
         if (frames.empty()) {
             throw render::RenderError("--frames names no frame within 0-" +
                                       std::to_string(swf::frameCount(player->movie()) - 1));
@@ -124,7 +129,7 @@ void renderFrameList(const MovieTarget& target, const RenderOptions& o,
             if (o.skipExisting && alreadyThere(*outcome.output)) {
                 outcome.skipped = true;
             } else {
-                player->seek(frame);
+                player->seek(ticks ? frame - 1 : frame);
                 const codecs::Image image = player->draw(size.first, size.second, o.background, o.edges);
                 codecs::writeImageFile(image, o.format, *outcome.output, o.quality);
             }
@@ -145,8 +150,8 @@ void renderMovie(const MovieTarget& target, const RenderOptions& options,
 {
     if (target.error) {
         report({target.movie, std::nullopt, std::nullopt, target.error, false, 0, std::nullopt});
-    } else if (options.frames) {
-        renderFrameList(target, options, report);
+    } else if (filePerImage(options)) {
+        renderImageList(target, options, report);
     } else {
         renderOneFrame(target, options, report);
     }

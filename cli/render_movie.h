@@ -29,9 +29,10 @@ struct FrameOutcome {
     std::optional<std::string> warning;  // the movie was read with repairs (first image only)
 };
 
-// Renders what `options` asks of the movie: --frame into the movie's image, or --frames into
-// NAME_<frame> files, each written as soon as it is drawn so that memory stays flat. Calls
-// `report` after every image; a false result stops the movie. Never throws.
+// Renders what `options` asks of the movie: --frame or one tick into the movie's image,
+// --frames or several ticks into NAME_<frame> or NAME_<tick> files, each written as soon as
+// it is drawn so that memory stays flat. Calls `report` after every image; a false result
+// stops the movie. Never throws.
 void renderMovie(const MovieTarget& target, const RenderOptions& options,
                  const std::function<bool(const FrameOutcome&)>& report);
 

@@ -54,6 +54,13 @@ RenderOptions parseRenderOptions(const Arguments& a, int cores)
         if (o.outFile) throw UsageError("--frames writes one file per frame: use --out DIR, not -o FILE");
         o.frames = parseFrameList(*frames);
     }
+    if (const auto ticks = a.value("ticks")) {
+        if (a.has("frame") || a.has("frames")) throw UsageError("give --ticks or --frame/--frames, not both");
+        o.ticks = framesOf(parseTickList(*ticks), kMaxTick);
+        if (o.outFile && o.ticks.size() > 1) {
+            throw UsageError("--ticks with several ticks writes one file per tick: use --out DIR, not -o FILE");
+        }
+    }
     o.recursive = a.has("recursive");
     o.skipExisting = a.has("skip-existing");
     if (a.has("fail-fast") && a.has("keep-going")) throw UsageError("give --fail-fast or --keep-going, not both");

@@ -27,6 +27,9 @@ struct RenderOptions {
     std::optional<std::string> outFile;   // -o: one movie into one file
     int jobs = 1;
     std::optional<FrameList> frames;  // --frames: many frames per movie, NAME_<frame> files
+    // --ticks: the stage after each of these ticks as a player plays the movie, ascending;
+    // more than one gives NAME_<tick> files.
+    std::vector<int> ticks;
     bool recursive = false;           // folders: the movies of every folder below too
     bool skipExisting = false;        // leave images that exist alone
     bool failFast = false;            // stop at the first failure
@@ -40,8 +43,11 @@ inline const std::vector<OptionDef> kRenderOptionDefs{
     {"transparent", '\0', false}, {"out", '\0', true}, {"output", 'o', true}, {"jobs", '\0', true},
     {"frames", '\0', true}, {"recursive", 'r', false}, {"skip-existing", '\0', false},
     {"fail-fast", '\0', false}, {"keep-going", '\0', false}, {"progress", '\0', true},
-    {"edges", '\0', true},
+    {"edges", '\0', true}, {"ticks", '\0', true},
 };
+
+// One image file per frame or tick asked for, named NAME_<number>.
+inline bool filePerImage(const RenderOptions& o) { return o.frames.has_value() || o.ticks.size() > 1; }
 
 // Throws UsageError. `cores` is the default for --jobs.
 RenderOptions parseRenderOptions(const Arguments& a, int cores);

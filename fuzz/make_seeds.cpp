@@ -239,6 +239,41 @@ ByteVector as3Movie()
     return movie.fws();
 }
 
+// A class registered for an exported sprite in DoInitAction, attached and moved by its method;
+// a Color object paints it; the main timeline stops on its second frame.
+ByteVector classesMovie()
+{
+    SwfWriter inner;
+    inner.tag(tags::PlaceObject2, place(1, 1, 0, 0)).showFrame().end();
+    // C = function () { this._y = 10; }; C.prototype.right = function (dx) { this._x = dx; };
+    // Object.registerClass("Box", C);
+    const ByteVector init =
+        Actions()
+            .push({"C"}).function("", {}, Actions().push({"this"}).op(0x1c).push({"_y", 10}).op(0x4f)).op(0x1d)
+            .push({"C"}).op(0x1c).push({"prototype"}).op(0x4e).push({"right"})
+            .function("", {"dx"}, Actions().push({"this"}).op(0x1c).push({"_x", "dx"}).op(0x1c).op(0x4f)).op(0x4f)
+            .push({"C"}).op(0x1c).push({"Box", 2, "Object"}).op(0x1c).push({"registerClass"}).op(0x52).op(0x17)
+            .body();
+    // attachMovie("Box", "b", 1); b.right(20); new Color(b).setRGB(0x3366cc);
+    const ByteVector script = Actions()
+                                  .push({1, "b", "Box", 3, "attachMovie"}).op(0x3d).op(0x17)
+                                  .push({20, 1, "b"}).op(0x1c).push({"right"}).op(0x52).op(0x17)
+                                  .push({0x3366cc, 1, "b", 1, "Color"}).op(0x40).push({"setRGB"}).op(0x52).op(0x17)
+                                  .body();
+    SwfWriter movie = stage();
+    movie.tag(tags::DefineShape3, solidSquare(1))
+        .tag(tags::DefineSprite, spriteBody(2, inner))
+        .tag(tags::ExportAssets, Bytes().u16(1).u16(2).str("Box"))
+        .tag(tags::DoInitAction, Bytes().u16(2).raw(init))
+        .tag(tags::DoAction, script)
+        .showFrame()
+        .tag(tags::DoAction, Actions().op(0x07).body())
+        .showFrame()
+        .showFrame()
+        .end();
+    return movie.fws();
+}
+
 std::vector<std::pair<std::string, ByteVector>> seeds()
 {
     SwfWriter compressedBitmap = stage();
@@ -252,6 +287,7 @@ std::vector<std::pair<std::string, ByteVector>> seeds()
         {"bitmap-cws.swf", compressedBitmap.cws()},
         {"sounds.swf", soundsMovie()},
         {"scripts.swf", scriptedMovie()},
+        {"classes.swf", classesMovie()},
         {"projector.exe", projectorOf(shapesMovie())},
         {"empty.swf", SwfWriter().end().fws()},
         {"classes.abc", classesBlock()},

@@ -44,7 +44,7 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts) {
     scripts.run(root);
 }
 
-Playback::Playback(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
+Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing) : movie_(std::move(movie)), timing_(timing) {
     if (!movie_) {
         throw PlayerError("no movie to play");
     }
@@ -58,7 +58,8 @@ Playback& Playback::operator=(Playback&&) noexcept = default;
 
 void Playback::restart() {
     root_.reset();
-    scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate);
+    scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate,
+                                                    timing_ == Timing::Scripted);
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
     scripts_->run(*root_);
@@ -70,18 +71,18 @@ void Playback::restart() {
     frame_ = 0;
 }
 
-void Playback::seek(int frame) {
-    if (frame < 0) {
-        throw PlayerError("frame " + std::to_string(frame) + " does not exist: frames count from 0");
+void Playback::seek(int position) {
+    if (position < 0) {
+        throw PlayerError("frame " + std::to_string(position) + " does not exist: frames count from 0");
     }
     if (still_) {
-        frame_ = frame;
+        frame_ = position;
         return;
     }
-    if (frame < frame_) {
+    if (position < frame_) {
         restart();
     }
-    while (frame_ < frame) {
+    while (frame_ < position) {
         advance();
     }
 }

@@ -16,23 +16,33 @@ namespace avm2 {
 class MovieScripts;
 }
 
+// How the main timeline moves from tick to tick.
+enum class Timing {
+    // On to its next frame every tick, whatever its scripts say: position N is frame N.
+    Frames,
+    // As a player plays the movie: its scripts stop, play and move it (stop(), gotoAndStop).
+    Scripted,
+};
+
 class Playback {
 public:
     // Throws PlayerError when there is no movie.
-    explicit Playback(std::shared_ptr<const swf::Movie> movie);
+    explicit Playback(std::shared_ptr<const swf::Movie> movie, Timing timing = Timing::Frames);
     ~Playback();
     Playback(Playback&&) noexcept;
     Playback& operator=(Playback&&) noexcept;
 
     const swf::Movie& movie() const { return *movie_; }
 
-    // Goes to frame `frame` (0-based) by replaying ticks from the start. Frame N is the stage
-    // after N + 1 ticks: the main timeline always goes on to its next frame, whatever its
-    // scripts say. Throws PlayerError for a negative frame.
-    void seek(int frame);
+    // Goes to position `position` (0-based) by replaying ticks from the start: position N is
+    // the stage after N + 1 ticks. With Timing::Frames that is the main timeline's frame N.
+    // Throws PlayerError for a negative position.
+    void seek(int position);
     // Plays one more tick, looping at the end of each timeline.
     void advance();
+    // Ticks played, less one.
     int currentFrame() const { return frame_; }
+    Timing timing() const { return timing_; }
 
     // The main timeline, whose display list is the stage.
     const TimelinePlayer& root() const { return *root_; }
@@ -43,6 +53,7 @@ private:
     void restart();
 
     std::shared_ptr<const swf::Movie> movie_;
+    Timing timing_;
     bool still_ = false;  // no timeline ever changes the stage after the first frame
     // Timelines keep the budget's address: it stays put when a Playback moves.
     std::unique_ptr<ObjectBudget> budget_ = std::make_unique<ObjectBudget>();

@@ -2,6 +2,7 @@
 
 #include "character_cache.h"
 #include "player/playback.h"
+#include "player/player_error.h"
 #include "render_error.h"
 #include "stage_painter.h"
 #include "swf/movie_data.h"
@@ -18,15 +19,16 @@ constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 }  // namespace
 
 struct FrameRenderer::State {
-    explicit State(std::shared_ptr<const swf::Movie> m) : playback(std::move(m)), cache(playback.movie()) {}
+    State(std::shared_ptr<const swf::Movie> m, player::Timing timing)
+        : playback(std::move(m), timing), cache(playback.movie()) {}
 
     player::Playback playback;
     // Drawing is logically const: the cache only remembers work already done.
     mutable CharacterCache cache;
 };
 
-FrameRenderer::FrameRenderer(std::shared_ptr<const swf::Movie> movie)
-    : state_(std::make_unique<State>(std::move(movie))) {}
+FrameRenderer::FrameRenderer(std::shared_ptr<const swf::Movie> movie, player::Timing timing)
+    : state_(std::make_unique<State>(std::move(movie), timing)) {}
 
 FrameRenderer::~FrameRenderer() = default;
 FrameRenderer::FrameRenderer(FrameRenderer&&) noexcept = default;
@@ -83,6 +85,16 @@ codecs::Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, in
                   std::optional<swf::Rgba> background, Edges edges) {
     FrameRenderer player(std::move(movie));
     player.seek(frame);
+    return player.draw(width, height, background, edges);
+}
+
+codecs::Image renderTicks(std::shared_ptr<const swf::Movie> movie, int ticks, int width, int height,
+                          std::optional<swf::Rgba> background, Edges edges) {
+    if (ticks < 1) {
+        throw player::PlayerError("tick " + std::to_string(ticks) + " does not exist: ticks count from 1");
+    }
+    FrameRenderer player(std::move(movie), player::Timing::Scripted);
+    player.seek(ticks - 1);
     return player.draw(width, height, background, edges);
 }
 

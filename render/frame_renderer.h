@@ -3,6 +3,7 @@
 
 #include "edges.h"
 #include "codecs/image.h"
+#include "player/playback.h"
 #include "swf/movie.h"
 
 #include <memory>
@@ -14,18 +15,20 @@ class Playback;
 
 namespace lumigrab::render {
 
-// A movie playing (player/playback.h) and the painter of its stage. Frame N is the stage
-// after N + 1 ticks. Playing throws PlayerError past its limits, drawing RenderError.
+// A movie playing (player/playback.h) and the painter of its stage. Position N is the stage
+// after N + 1 ticks: with Timing::Frames the main timeline's frame N, with Timing::Scripted
+// wherever its scripts took it. Playing throws PlayerError past its limits, drawing
+// RenderError.
 class FrameRenderer {
 public:
-    explicit FrameRenderer(std::shared_ptr<const swf::Movie> movie);
+    explicit FrameRenderer(std::shared_ptr<const swf::Movie> movie, player::Timing timing = player::Timing::Frames);
     ~FrameRenderer();
     FrameRenderer(FrameRenderer&&) noexcept;
     FrameRenderer& operator=(FrameRenderer&&) noexcept;
 
     const swf::Movie& movie() const;
 
-    // Goes to frame `frame` (0-based) by replaying tags from the start, without drawing.
+    // Goes to position `frame` (0-based) by replaying ticks from the start, without drawing.
     void seek(int frame);
     // Plays one more tick, looping at the end of each timeline.
     void advance();
@@ -44,8 +47,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// One frame of a movie in a single call.
+// One frame of a movie in a single call: the main timeline taken to frame `frame` (0-based).
 codecs::Image renderFrame(std::shared_ptr<const swf::Movie> movie, int frame, int width, int height,
+                          std::optional<swf::Rgba> background = std::nullopt, Edges edges = Edges::Smooth);
+
+// The stage after `ticks` ticks (from 1) of playback as a player plays the movie, its scripts
+// in charge of the main timeline too. Throws PlayerError for fewer than 1.
+codecs::Image renderTicks(std::shared_ptr<const swf::Movie> movie, int ticks, int width, int height,
                           std::optional<swf::Rgba> background = std::nullopt, Edges edges = Edges::Smooth);
 
 }  // namespace lumigrab::render

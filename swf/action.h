@@ -44,6 +44,7 @@ inline constexpr std::uint8_t Return = 0x3e;
 inline constexpr std::uint8_t Modulo = 0x3f;
 inline constexpr std::uint8_t NewObject = 0x40;
 inline constexpr std::uint8_t DefineLocal2 = 0x41;
+inline constexpr std::uint8_t InitArray = 0x42;
 inline constexpr std::uint8_t InitObject = 0x43;
 inline constexpr std::uint8_t TypeOf = 0x44;
 inline constexpr std::uint8_t Add2 = 0x47;

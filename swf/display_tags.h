@@ -88,6 +88,8 @@ struct Frame {
     std::vector<ActionList> scripts;
     std::vector<StartSound> sounds;  // started (or stopped) as the frame is shown
     std::optional<SoundStreamBlock> streamBlock;
+    // DoInitAction: run once, before the frame's own scripts, the first time it is reached.
+    std::vector<ActionList> initScripts;
 };
 
 struct Timeline {

@@ -124,6 +124,13 @@ private:
         case code::SymbolClass:
             std::ranges::move(abc::readSymbolClasses(body), std::back_inserter(movie_.symbolClasses));
             return;
+        case code::DoInitAction:
+            // Only the main timeline's count; the sprite they name is left to the scripts.
+            if (nesting == 0) {
+                body.u16();
+                timeline.frames.back().initScripts.push_back(readActions(body.rest()));
+            }
+            return;
         case code::FrameLabel: {
             const auto rest = body.rest();
             const std::string label(rest.begin(), std::find(rest.begin(), rest.end(), 0));

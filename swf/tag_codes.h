@@ -38,6 +38,7 @@ inline constexpr int SoundStreamHead2 = 45;
 inline constexpr int DefineMorphShape = 46;
 inline constexpr int DefineFont2 = 48;
 inline constexpr int ExportAssets = 56;
+inline constexpr int DoInitAction = 59;
 inline constexpr int DefineVideoStream = 60;
 inline constexpr int VideoFrame = 61;
 inline constexpr int DefineFontInfo2 = 62;

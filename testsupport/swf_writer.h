@@ -51,6 +51,7 @@ inline constexpr std::uint16_t SoundStreamHead2 = 45;
 inline constexpr std::uint16_t DefineMorphShape = 46;
 inline constexpr std::uint16_t DefineFont2 = 48;
 inline constexpr std::uint16_t ExportAssets = 56;
+inline constexpr std::uint16_t DoInitAction = 59;
 inline constexpr std::uint16_t PlaceObject3 = 70;
 inline constexpr std::uint16_t DefineFont3 = 75;
 inline constexpr std::uint16_t DefineShape4 = 83;

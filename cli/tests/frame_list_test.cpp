@@ -33,6 +33,15 @@ TEST(FrameList, MalformedListsAreUsageErrors)
     }
 }
 
+TEST(FrameList, TickListsCountFromOneAndEveryRangeEnds)
+{
+    EXPECT_EQ(framesOf(parseTickList("1,10,20-22"), kMaxTick), (std::vector<int>{1, 10, 20, 21, 22}));
+    EXPECT_EQ(framesOf(parseTickList("100000"), kMaxTick), std::vector<int>{kMaxTick});
+    for (const char* bad : {"0", "0-3", "5-", "all", "100001", "1-100001", "", "3-1", "x"}) {
+        EXPECT_THROW(parseTickList(bad), UsageError) << '"' << bad << '"';
+    }
+}
+
 TEST(FrameList, FileNamesPadToTheLargestFrame)
 {
     EXPECT_EQ(frameFileName("clip", 1, decimalDigits(12345), "png"), "clip_00001.png");

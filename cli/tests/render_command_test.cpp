@@ -1,5 +1,7 @@
 #include "cli_runner.h"
 
+#include "swf_actions.h"
+#include "swf_shapes.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,39 @@ TEST_F(RenderCommandTest, AMovieReadWithRepairsIsDrawnWithOneWarningLine)
         }
     }
     EXPECT_EQ(runCliWith({"render", put("blue.swf", blueMovie()), "-o", out("blue.png")}).err.find("warning"), std::string::npos);
+}
+
+// Frame 0 stops the main timeline; frame 1 puts a red square on the stage.
+ByteVector stopOnFirstFrame()
+{
+    SwfWriter m;
+    m.frameSize(0, 800, 0, 600).tag(testing::tags::SetBackgroundColor, Bytes().rgb(0, 0, 255));
+    testing::ShapeBody s;
+    s.fill1(s.fill(Bytes().u8(0x00).rgb(255, 0, 0))).rect(0, 0, 400, 400);
+    m.tag(testing::tags::DefineShape, s.body(1, 0, 400, 0, 400));
+    m.tag(testing::tags::DoAction, testing::Actions().op(0x07).body()).showFrame();
+    m.tag(testing::tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0)).showFrame().end();
+    return m.fws();
+}
+
+TEST_F(RenderCommandTest, TicksPlayTheMovieAsItsScriptsSayAndFramesGoOnRegardless)
+{
+    const auto movie = put("stops.swf", stopOnFirstFrame());
+    for (const auto& [args, file] : {std::pair{std::vector<std::string>{"--frame", "0"}, "f0.bmp"},
+                                     std::pair{std::vector<std::string>{"--frame", "1"}, "f1.bmp"},
+                                     std::pair{std::vector<std::string>{"--ticks", "2"}, "t2.bmp"}}) {
+        std::vector<std::string> command{"render", movie, "-o", out(file)};
+        command.insert(command.end(), args.begin(), args.end());
+        const auto run = runCliWith(command);
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+    }
+    EXPECT_EQ(testing::readFile(out("t2.bmp")), testing::readFile(out("f0.bmp")));
+    EXPECT_NE(testing::readFile(out("t2.bmp")), testing::readFile(out("f1.bmp")));
+
+    const auto list = runCliWith({"render", movie, "--ticks", "1,10", "--format", "bmp", "--out", out("list")});
+    ASSERT_EQ(list.status, kExitOk) << list.err;
+    EXPECT_EQ(testing::readFile(out("list/stops_01.bmp")), testing::readFile(out("f0.bmp")));
+    EXPECT_EQ(testing::readFile(out("list/stops_10.bmp")), testing::readFile(out("f0.bmp")));
 }
 
 TEST_F(RenderCommandTest, OutMakesItsFolderWithItsParents)

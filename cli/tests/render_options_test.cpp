@@ -74,8 +74,20 @@ TEST(RenderOptions, ContradictionsAreUsageErrors)
         {"a.swf", "--jobs", "0"},
         {"a.swf", "--quality", "101"},
         {"a.swf", "--edges", "sharp"},
+        {"a.swf", "--ticks", "5", "--frame", "2"},
+        {"a.swf", "--ticks", "5", "--frames", "all"},
+        {"a.swf", "--ticks", "1-3", "-o", "x.png"},
     };
     for (const auto& args : cases) EXPECT_THROW(parse(args), UsageError) << ::testing::PrintToString(args);
+}
+
+TEST(RenderOptions, TicksAreAscendingOnceEachAndOneMayGoToAFile)
+{
+    EXPECT_EQ(parse({"a.swf", "--ticks", "9,2-4,3"}).ticks, (std::vector<int>{2, 3, 4, 9}));
+    const RenderOptions one = parse({"a.swf", "--ticks", "30", "-o", "x.png"});
+    EXPECT_EQ(one.ticks, std::vector<int>{30});
+    EXPECT_FALSE(filePerImage(one));
+    EXPECT_TRUE(filePerImage(parse({"a.swf", "--ticks", "1,30"})));
 }
 
 TEST(RenderOptions, ScaledSideTruncatesTheExactProduct)

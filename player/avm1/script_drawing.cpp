@@ -67,6 +67,29 @@ private:
 
 }  // namespace
 
+DrawResult beginFill(DisplayObject& o, const std::optional<swf::FillStyle>& fill) {
+    if (!o.drawing) {
+        o.drawing = std::make_shared<Drawing>();
+    }
+    Drawing& d = *o.drawing;
+    ++d.version;
+    Pen pen(d);
+    if (!pen.closeFill()) {
+        return DrawResult::Full;
+    }
+    d.fill = 0;
+    if (!fill) {
+        return DrawResult::Done;
+    }
+    if (pen.group().fills.size() >= kMaxDrawingStyles) {
+        return DrawResult::Full;
+    }
+    pen.group().fills.push_back(*fill);
+    d.fill = static_cast<std::uint16_t>(pen.group().fills.size());
+    d.fillStart = d.pen;
+    return DrawResult::Done;
+}
+
 DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<double>& args) {
     const auto is = [&name](std::initializer_list<const char*> names) {
         return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == n; });
@@ -101,22 +124,12 @@ DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<dou
         return DrawResult::Done;
     }
     if (name == "beginFill" || name == "endFill") {
-        if (!pen.closeFill()) {
-            return DrawResult::Full;
-        }
-        d.fill = 0;
         if (name == "endFill" || !std::isfinite(arg(args, 0))) {
-            return DrawResult::Done;
-        }
-        if (pen.group().fills.size() >= kMaxDrawingStyles) {
-            return DrawResult::Full;
+            return beginFill(o, std::nullopt);
         }
         swf::FillStyle fill;
         fill.color = colour(arg(args, 0), arg(args, 1));
-        pen.group().fills.push_back(fill);
-        d.fill = static_cast<std::uint16_t>(pen.group().fills.size());
-        d.fillStart = d.pen;
-        return DrawResult::Done;
+        return beginFill(o, fill);
     }
     if (name == "moveTo") {
         if (!pen.closeFill()) {

@@ -5,6 +5,7 @@
 #include "player/display_list.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,9 @@ enum class DrawResult {
 // Applies drawing method `name` to `o` with `args` in pixels, colours as 0xRRGGBB and alpha in
 // percent; NaN stands for an argument not given.
 DrawResult draw(DisplayObject& o, const std::string& name, const std::vector<double>& args);
+
+// Closes the open fill and begins `fill` (none: no fill) at the pen, as beginFill does with a
+// colour; beginGradientFill's styles come this way.
+DrawResult beginFill(DisplayObject& o, const std::optional<swf::FillStyle>& fill);
 
 }  // namespace lumigrab::player::avm1

@@ -2,8 +2,9 @@
 // the part that decides what a frame shows. Sprite playheads (stop, play, the gotos, by
 // number or label), display properties (_x, _y, _xscale, _yscale, _rotation, _alpha,
 // _visible, _width, _height, _name, scrollRect), text fields' text and bound variables,
-// variables, functions and onEnterFrame handlers, rectangles, Math, getTimer and the
-// operators.
+// variables, functions and onEnterFrame handlers, objects with prototypes, classes registered
+// for sprites (DoInitAction), arrays, rectangles and matrices, Math, Color, Stage, an idle Key
+// and Mouse, getTimer, the drawing methods and the operators.
 // Scripts reach nothing outside the display tree: no files, no network, no calls out. An
 // action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
@@ -30,8 +31,10 @@ class ScriptEngine {
 public:
     // Text and number rules follow the movie's version, as players do. Scripts' clock runs
     // at the movie's frame rate, one frame per tick, and their random numbers come from a
-    // fixed seed: the same frame of a movie is drawn the same every time.
-    ScriptEngine(int movieVersion, double frameRate);
+    // fixed seed: the same frame of a movie is drawn the same every time. Scripts move the
+    // main timeline's playhead only when `movesMainTimeline`; otherwise which of its frames
+    // is shown is the caller's choice.
+    ScriptEngine(int movieVersion, double frameRate, bool movesMainTimeline = false);
     ~ScriptEngine();
     // Timelines keep the address of the queue.
     ScriptEngine(const ScriptEngine&) = delete;
@@ -40,10 +43,9 @@ public:
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }
 
-    // One tick's scripts against the tree under `root`: the onEnterFrame handlers sprites
-    // hold, then every queued frame script and the scripts of frames their gotos reach. The
-    // main timeline's playhead is not theirs to move: which of its frames is shown is the
-    // caller's choice.
+    // One tick's scripts against the tree under `root`: the DoInitAction scripts of main
+    // timeline frames reached for the first time, the onEnterFrame handlers sprites hold,
+    // then every queued frame script and the scripts of frames their gotos reach.
     void run(TimelinePlayer& root);
 
     struct State;  // what scripts made and hold, kept from tick to tick

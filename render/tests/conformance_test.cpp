@@ -1,120 +1,19 @@
-// Renders every row of the conformance corpus and scores it against the reference image with
-// the corpus's own rule (score.py): both composited on white; a pixel is close when every
-// channel is within 32 levels; ink pixels differ by more than 32 from the reference's most
-// common colour in either image; an image passes with the reference's size, 98% of all pixels
-// close and 90% of the ink pixels close. Every image must pass.
-#include "render/cairo_owners.h"
+// Renders every row of the conformance corpus, the main timeline taken to frame ticks - 1, and
+// scores it against the reference image with the corpus's own rule (conformance_scoring.h).
+// Every image must pass.
+#include "conformance_scoring.h"
 #include "render/frame_renderer.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace lumigrab::render {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Row {
-    std::string folder;
-    std::string image;
-    int ticks = 0;
-    int width = 0;
-    int height = 0;
-};
-
-std::vector<Row> readManifest(const fs::path& corpus) {
-    std::ifstream in(corpus / "cases.tsv");
-    std::vector<Row> rows;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Row r;
-        std::string ticks;
-        std::string width;
-        std::string height;
-        if (std::getline(fields, r.folder, '\t') && std::getline(fields, r.image, '\t') &&
-            std::getline(fields, ticks, '\t') && std::getline(fields, width, '\t') &&
-            std::getline(fields, height, '\t')) {
-            r.ticks = std::stoi(ticks);
-            r.width = std::stoi(width);
-            r.height = std::stoi(height);
-            rows.push_back(r);
-        }
-    }
-    return rows;
-}
-
-using Rgb = std::array<int, 3>;
-
-// The picture composited on white, one RGB triple per pixel.
-std::vector<Rgb> onWhite(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s);
-    const int h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const bool alpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
-    std::vector<Rgb> out;
-    out.reserve(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = row[x];
-            const int a = alpha ? static_cast<int>(p >> 24) : 255;
-            out.push_back({static_cast<int>((p >> 16) & 0xff) + 255 - a, static_cast<int>((p >> 8) & 0xff) + 255 - a,
-                           static_cast<int>(p & 0xff) + 255 - a});
-        }
-    }
-    return out;
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-    return std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance && std::abs(a[2] - b[2]) <= tolerance;
-}
-
-struct Score {
-    double close = 0;
-    double ink = 0;
-    bool pass() const { return close >= 0.98 && ink >= 0.90; }
-};
-
-Score score(const std::vector<Rgb>& ref, const std::vector<Rgb>& got) {
-    std::map<Rgb, std::size_t> counts;
-    for (const Rgb& p : ref) {
-        ++counts[p];
-    }
-    Rgb bg{};
-    std::size_t most = 0;
-    for (const auto& [colour, n] : counts) {
-        if (n > most) {
-            most = n;
-            bg = colour;
-        }
-    }
-    std::size_t close = 0;
-    std::size_t ink = 0;
-    std::size_t inkClose = 0;
-    for (std::size_t i = 0; i < ref.size(); ++i) {
-        const bool ok = near(ref[i], got[i], 32);
-        close += ok;
-        if (!near(ref[i], bg, 32) || !near(got[i], bg, 32)) {
-            ++ink;
-            inkClose += ok;
-        }
-    }
-    return {static_cast<double>(close) / static_cast<double>(ref.size()),
-            ink == 0 ? 1.0 : static_cast<double>(inkClose) / static_cast<double>(ink)};
-}
+using conformance::Row;
+using conformance::Verdict;
 
 TEST(Conformance, CorpusRendersCloseToTheReferences) {
     const fs::path corpus = LUMIGRAB_CONFORMANCE_DIR;
@@ -124,39 +23,19 @@ TEST(Conformance, CorpusRendersCloseToTheReferences) {
     const fs::path out = LUMIGRAB_RENDER_OUT_DIR;
     int passed = 0;
     int failed = 0;
-    for (const Row& row : readManifest(corpus)) {
+    for (const Row& row : conformance::readManifest(corpus)) {
         const std::string name = row.folder + "/" + row.image;
-        std::string verdict;
-        bool ok = false;
+        Verdict verdict;
         try {
             const codecs::Image image = renderFrame(swf::readMovieFile(corpus / row.folder / "movie.swf"), row.ticks - 1,
-                                            row.width, row.height, std::nullopt, Edges::Crisp);
-            auto pixels = image.pixels;
-            const SurfacePtr got(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                     CAIRO_FORMAT_ARGB32, image.width, image.height,
-                                                                     image.width * 4));
-            fs::create_directories(out / row.folder);
-            cairo_surface_write_to_png(got.get(), (out / row.folder / row.image).c_str());
-            const SurfacePtr ref(cairo_image_surface_create_from_png((corpus / row.folder / row.image).c_str()));
-            if (cairo_surface_status(ref.get()) != CAIRO_STATUS_SUCCESS) {
-                verdict = "reference unreadable";
-            } else if (cairo_image_surface_get_width(ref.get()) != image.width ||
-                       cairo_image_surface_get_height(ref.get()) != image.height) {
-                verdict = "size differs from the reference";
-            } else {
-                const Score s = score(onWhite(ref.get()), onWhite(got.get()));
-                ok = s.pass();
-                std::ostringstream text;
-                text.precision(2);
-                text << std::fixed << "close " << 100 * s.close << "% ink " << 100 * s.ink << "%";
-                verdict = text.str();
-            }
+                                                    row.width, row.height, std::nullopt, Edges::Crisp);
+            verdict = conformance::judge(corpus, out, row, image);
         } catch (const std::exception& e) {
-            verdict = std::string("error: ") + e.what();
+            verdict = {false, std::string("error: ") + e.what()};
         }
-        (ok ? passed : failed) += 1;
-        std::cout << (ok ? "PASS " : "FAIL ") << name << " " << verdict << "\n";
-        EXPECT_TRUE(ok) << name << " fails: " << verdict;
+        (verdict.pass ? passed : failed) += 1;
+        std::cout << (verdict.pass ? "PASS " : "FAIL ") << name << " " << verdict.text << "\n";
+        EXPECT_TRUE(verdict.pass) << name << " fails: " << verdict.text;
     }
     std::cout << passed << " passed, " << failed << " failed\n";
 }

@@ -1,4 +1,5 @@
 #include "player/display_list.h"
+#include "player/playback.h"
 #include "render/frame_renderer.h"
 #include "player/avm1/script_engine.h"
 
@@ -132,6 +133,56 @@ TEST(Scripts, ASpriteStopsItselfButTheMainTimelineGoesOn) {
     stage.play(2);
     EXPECT_EQ(stage.spriteFrame(1), 0);
     EXPECT_EQ(stage.root.frame(), 2);
+}
+
+TEST(Scripts, PlayedAsAPlayerPlaysItTheMainTimelineObeysItsScripts) {
+    struct Case {
+        const char* what;
+        testing::ByteVector script;  // on the main timeline's frame 1 of 3
+        int frameAfterFourTicks;
+    };
+    const Case cases[] = {
+        {"no script", Actions().body(), 0},
+        {"stop", Actions().op(op::Stop).body(), 1},
+        {"_root.stop()", Actions().push({0, "_root"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 1},
+        {"gotoAndStop(3)", Actions().op(op::GotoFrame, Bytes().u16(2)).body(), 2},
+        {"gotoAndStop by label that names no frame", Actions().op(op::GoToLabel, Bytes().str("nowhere")).body(), 0},
+        {"_root.gotoAndPlay(3) plays on", Actions().push({3, 1, "_root"}).op(op::GetVariable).push({"gotoAndPlay"}).op(op::CallMethod).op(op::Pop).body(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto movie = swf::readMovie(mainWithScript(c.script).fws());
+        Playback scripted(movie, Timing::Scripted);
+        scripted.seek(3);
+        EXPECT_EQ(scripted.root().frame(), c.frameAfterFourTicks);
+        // Frame N goes on to frame N whatever the scripts say: position 3 of 3 frames loops to 0.
+        Playback frames(movie, Timing::Frames);
+        frames.seek(3);
+        EXPECT_EQ(frames.root().frame(), 0);
+    }
+}
+
+TEST(Scripts, AColorObjectPaintsItsClipAndReadsItsTransformBack) {
+    // c = new Color("s"); c.setRGB(0x336699); c.setTransform({ra: 50, bb: -20});
+    // s._x = c.getTransform().ra
+    const Actions script = Actions()
+                               .push({"c", "s", 1, "Color"}).op(op::NewObject).op(op::SetVariable)
+                               .push({0x336699, 1, "c"}).op(op::GetVariable).push({"setRGB"}).op(op::CallMethod).op(op::Pop)
+                               .push({"t", "ra", 50, "bb", -20, 2}).op(op::InitObject).op(op::SetVariable)
+                               .push({"t"}).op(op::GetVariable).push({1, "c"}).op(op::GetVariable)
+                               .push({"setTransform"}).op(op::CallMethod).op(op::Pop)
+                               .push({"s"}).op(op::GetVariable).push({"_x", 0, "c"}).op(op::GetVariable)
+                               .push({"getTransform"}).op(op::CallMethod).push({"ra"}).op(op::GetMember).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    swf::ColorTransform expected;
+    expected.rMul = 0.5;  // set last, by percent
+    expected.gMul = expected.bMul = 0;
+    expected.rAdd = 0x33;
+    expected.gAdd = 0x66;
+    expected.bAdd = -20;  // set last; the blue multiplier stays as setRGB left it
+    EXPECT_EQ(stage.at(1).colorTransform, expected);
+    EXPECT_DOUBLE_EQ(stage.at(1).matrix.tx, 50 * 20.0);
 }
 
 TEST(Scripts, SetAndReadDisplayProperties) {
@@ -318,6 +369,171 @@ TEST(Scripts, AttachDuplicateAndRemoveSprites) {
     EXPECT_FALSE(list.contains(16385));
     stage.play(1);  // the main timeline loops: what scripts made stays
     EXPECT_TRUE(list.contains(16386) && list.contains(16387));
+}
+
+TEST(Scripts, AMethodCalledByNameAloneIsTheScriptsOwnTimelines) {
+    // In sprite s: createEmptyMovieClip("m", 1), a function the movie does not define.
+    const Actions script = Actions().push({1, "m", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    ScriptedStage stage(mainWithScript(Actions().body(), script.body()));
+    EXPECT_TRUE(stage.at(1).sprite->objects().contains(16385));
+    EXPECT_FALSE(stage.root.objects().contains(16385));
+}
+
+TEST(Scripts, ClassesAsTheyCompileRegisteredForClipsAndMadeWithNew) {
+    // DoInitAction: C = function () { this._y = 30; }; C.prototype = new MovieClip();
+    // C.prototype.moveRight = function (dx) { this._x = dx; }; Object.registerClass("Counter", C);
+    const Actions init =
+        Actions()
+            .push({"C"}).function("", {}, Actions().push({"this"}).op(op::GetVariable).push({"_y", 30}).op(op::SetMember))
+            .op(op::SetVariable)
+            .push({"C"}).op(op::GetVariable).push({"prototype", 0, "MovieClip"}).op(op::NewObject).op(op::SetMember)
+            .push({"C"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"moveRight"})
+            .function("", {"dx"}, Actions().push({"this"}).op(op::GetVariable).push({"_x", "dx"}).op(op::GetVariable).op(op::SetMember))
+            .op(op::SetMember)
+            .push({"C"}).op(op::GetVariable).push({"Counter", 2, "Object"}).op(op::GetVariable).push({"registerClass"})
+            .op(op::CallMethod).op(op::Pop);
+    // attachMovie("Counter", "c", 1); c.moveRight(25);
+    // function P(v) { this.v = v; } P.prototype.twice = function () { return this.v * 2; }
+    // c._xscale = new P(21).twice();
+    const Actions script =
+        Actions()
+            .push({1, "c", "Counter", 3, "attachMovie"}).op(op::CallFunction).op(op::Pop)
+            .push({25, 1, "c"}).op(op::GetVariable).push({"moveRight"}).op(op::CallMethod).op(op::Pop)
+            .function("P", {"v"}, Actions().push({"this"}).op(op::GetVariable).push({"v", "v"}).op(op::GetVariable).op(op::SetMember))
+            .push({"P"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"twice"})
+            .function("", {}, Actions().push({"this"}).op(op::GetVariable).push({"v"}).op(op::GetMember).push({2})
+                                  .op(op::Multiply).op(op::Return))
+            .op(op::SetMember)
+            .push({"c"}).op(op::GetVariable).push({"_xscale", 0, 21, 1, "P"}).op(op::NewObject).push({"twice"})
+            .op(op::CallMethod).op(op::SetMember);
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, countingSprite());
+    w.tag(tags::ExportAssets, Bytes().u16(1).u16(5).str("Counter"));
+    w.tag(tags::DoInitAction, Bytes().u16(5).raw(init.body()));
+    w.tag(tags::DoAction, script.body()).showFrame().end();
+    ScriptedStage stage(w);
+    const DisplayObject& c = stage.at(16385);
+    EXPECT_EQ(c.matrix.ty, 30 * 20);  // the constructor ran on the attached clip
+    EXPECT_EQ(c.matrix.tx, 25 * 20);  // a method of the class's prototype
+    EXPECT_NEAR(c.matrix.a, 0.42, 1e-9);
+}
+
+TEST(Scripts, ANameGivenToAShapeStandsForItsTimelineAndShapesRunNoClipEvents) {
+    // A shape named "sh" with an enterFrame clip event that would move it; frame script:
+    // sh._x = 40, which moves the sprite holding it.
+    const Actions moveSh = Actions().push({"sh"}).op(op::GetVariable).push({"_x", 40}).op(op::SetMember);
+    const Actions moveSelf = Actions().push({"_y", 50}).op(op::SetVariable);
+    SwfWriter inner;
+    Bytes place;
+    place.u8(0x80 | 0x20 | 0x04 | 0x02).u16(1).u16(1).matrix(0, 0).str("sh");
+    place.u16(0).u32(0x02).u32(0x02).u32(static_cast<std::uint32_t>(moveSelf.body().size())).raw(moveSelf.body()).u32(0);
+    inner.tag(tags::PlaceObject2, place).tag(tags::DoAction, moveSh.body()).showFrame().end();
+    SwfWriter w;
+    w.frameSize(0, 2000, 0, 2000).tag(tags::DefineShape, square(1, 0, 400, 255, 0));
+    w.tag(tags::DefineSprite, testing::spriteBody(5, inner));
+    w.tag(tags::PlaceObject2, placeNamed(1, 5, "s")).showFrame().end();
+    ScriptedStage stage(w);
+    stage.play(2);
+    EXPECT_EQ(stage.at(1).matrix.tx, 40 * 20);
+    const DisplayObject& shape = stage.at(1).sprite->objects().at(1);
+    EXPECT_EQ(shape.matrix.tx, 0);
+    EXPECT_EQ(shape.matrix.ty, 0);
+}
+
+TEST(Scripts, GradientFillsFromArraysAndABoxAtTheNextHighestDepth) {
+    // createEmptyMovieClip("g", getNextHighestDepth());
+    // g.beginGradientFill("radial", [0xff0000, 0x0000ff], [100, 50], [0, 255],
+    //                     {matrixType: "box", x: 0, y: 0, w: 100, h: 50, r: 0}, "reflect");
+    const Actions make = Actions()
+                             .push({0, "getNextHighestDepth"}).op(op::CallFunction)
+                             .push({"g", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop)
+                             .push({"reflect", "matrixType", "box", "x", 0, "y", 0, "w", 100, "h", 50, "r", 0, 6})
+                             .op(op::InitObject)
+                             .push({255, 0, 2}).op(swf::op::InitArray)
+                             .push({50, 100, 2}).op(swf::op::InitArray)
+                             .push({0x0000ff, 0xff0000, 2}).op(swf::op::InitArray)
+                             .push({"radial", 6, "g"}).op(op::GetVariable).push({"beginGradientFill"})
+                             .op(op::CallMethod).op(op::Pop);
+    // Arrays of different lengths make no gradient and change nothing.
+    const Actions mismatched = Actions()
+                                   .push({"matrixType", "box", 1}).op(op::InitObject)
+                                   .push({255, 1}).op(swf::op::InitArray)
+                                   .push({50, 100, 2}).op(swf::op::InitArray)
+                                   .push({0x0000ff, 0xff0000, 2}).op(swf::op::InitArray)
+                                   .push({"linear", 5, "g"}).op(op::GetVariable).push({"beginGradientFill"})
+                                   .op(op::CallMethod).op(op::Pop);
+    // Without a type the fill ends.
+    const Actions end = Actions().push({0, "g"}).op(op::GetVariable).push({"beginGradientFill"}).op(op::CallMethod).op(op::Pop);
+
+    ScriptedStage made(mainWithScript(Actions().raw(make).raw(mismatched).body()));
+    made.play(1);
+    const Drawing& drawing = *made.root.objects().at(16384).drawing;
+    ASSERT_EQ(drawing.shape.groups.front().fills.size(), 1u);
+    EXPECT_EQ(drawing.fill, 1);
+    const swf::FillStyle& fill = drawing.shape.groups.front().fills.front();
+    EXPECT_EQ(fill.kind, swf::FillKind::RadialGradient);
+    EXPECT_EQ(fill.gradient.spread, swf::SpreadMode::Reflect);
+    ASSERT_EQ(fill.gradient.stops.size(), 2u);
+    EXPECT_EQ(fill.gradient.stops[0].color, (swf::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(fill.gradient.stops[1].color, (swf::Rgba{0, 0, 255, 127}));  // 50% as beginFill reads it
+    EXPECT_EQ(fill.gradient.stops[1].ratio, 255);
+    EXPECT_DOUBLE_EQ(fill.matrix.a, 100 / 1638.4);
+    EXPECT_DOUBLE_EQ(fill.matrix.d, 50 / 1638.4);
+    EXPECT_DOUBLE_EQ(fill.matrix.tx, 50 * 20.0);
+    EXPECT_DOUBLE_EQ(fill.matrix.ty, 25 * 20.0);
+
+    ScriptedStage ended(mainWithScript(Actions().raw(make).raw(end).body()));
+    ended.play(1);
+    EXPECT_EQ(ended.root.objects().at(16384).drawing->fill, 0);
+}
+
+TEST(Scripts, AGeomMatrixMakesAGradientBox) {
+    // m = new flash.geom.Matrix(); m.createGradientBox(200, 100, 0, 10, 20);
+    // s._x = m.tx; s._y = m.a * 1638.4;
+    const Actions script = Actions()
+                               .push({"m", 0, "flash"}).op(op::GetVariable).push({"geom"}).op(op::GetMember)
+                               .push({"Matrix"}).op(op::NewMethod).op(op::SetVariable)
+                               .push({20, 10, 0, 100, 200, 5, "m"}).op(op::GetVariable).push({"createGradientBox"})
+                               .op(op::CallMethod).op(op::Pop)
+                               .push({"s"}).op(op::GetVariable).push({"_x", "m"}).op(op::GetVariable).push({"tx"})
+                               .op(op::GetMember).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_y", "m"}).op(op::GetVariable).push({"a"})
+                               .op(op::GetMember).push({16384, 10}).op(op::Divide).op(op::Multiply).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, (10 + 100) * 20);
+    EXPECT_EQ(stage.at(1).matrix.ty, 200 * 20);
+}
+
+TEST(Scripts, StageHasTheMoviesSizeAndNoKeyIsEverDown) {
+    // s._x = Stage.width; s._y = Key.LEFT + Number(Key.isDown(Key.LEFT));
+    const Actions script = Actions()
+                               .push({"s"}).op(op::GetVariable).push({"_x", "Stage"}).op(op::GetVariable)
+                               .push({"width"}).op(op::GetMember).op(op::SetMember)
+                               .push({"s"}).op(op::GetVariable).push({"_y", "Key"}).op(op::GetVariable)
+                               .push({"LEFT"}).op(op::GetMember)
+                               .push({"Key"}).op(op::GetVariable).push({"LEFT"}).op(op::GetMember)
+                               .push({1, "Key"}).op(op::GetVariable).push({"isDown"}).op(op::CallMethod)
+                               .push({1, "Number"}).op(op::CallFunction).op(op::Add2).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 100 * 20);  // the stage is 2000 twips wide
+    EXPECT_EQ(stage.at(1).matrix.ty, 37 * 20);
+}
+
+TEST(Scripts, CallMethodWithoutANameCallsTheFunctionItself) {
+    // f = function (n) { s._x = n; }; f[undefined](33);
+    const Actions script = Actions()
+                               .push({"f"})
+                               .function("", {"n"}, Actions().push({"s"}).op(op::GetVariable).push({"_x", "n"})
+                                                        .op(op::GetVariable).op(op::SetMember))
+                               .op(op::SetVariable)
+                               .push({33, 1, "f"}).op(op::GetVariable).op(op::Push, Bytes().u8(3))
+                               .op(op::CallMethod).op(op::Pop);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 33 * 20);
 }
 
 TEST(Scripts, SwappedSpritesDrawInEachOthersPlaceAndKeepTheirScriptsWorking) {

@@ -1,0 +1,204 @@
+#include "script_machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <variant>
+
+namespace lumigrab::player::avm1 {
+namespace {
+
+void collectEnterFrame(const DisplayList& list, const DisplayPath& at,
+                       std::vector<std::pair<DisplayPath, const swf::ActionList*>>& into) {
+    for (const auto& [depth, o] : list) {
+        DisplayPath path = at;
+        path.push_back(depth);
+        if (o.clipActions && o.sprite) {  // only sprites have clip events
+            for (const swf::ClipAction& action : *o.clipActions) {
+                if (action.enterFrame) {
+                    into.emplace_back(path, &action.actions);
+                }
+            }
+        }
+        if (const DisplayList* inner = o.sprite ? &o.sprite->objects() : o.buttonState.get()) {
+            collectEnterFrame(*inner, path, into);
+        }
+    }
+}
+
+}  // namespace
+
+void Machine::showVariables(DisplayList& list) {
+    for (auto& [depth, o] : list) {
+        const swf::EditText* field = fieldOf(&o);
+        if (field != nullptr && !field->variableName.empty()) {
+            const Value v = getVariable(field->variableName);
+            if (!std::holds_alternative<Undefined>(v)) {
+                o.text = FieldText{toString(v), field->html};
+            }
+        }
+        DisplayList* inner = o.sprite ? &o.sprite->objects() : o.buttonState.get();
+        if (inner != nullptr) {
+            DisplayPath path = self_;
+            path.push_back(depth);
+            Machine(s_, root_, std::move(path)).showVariables(*inner);
+        }
+    }
+}
+
+Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<Value>& args) {
+    if (depth_ >= kMaxScriptCallDepth || f.script == nullptr || f.at >= f.script->size()) {
+        throw Halt{};
+    }
+    const swf::Action& def = (*f.script)[f.at];
+    Machine inner(s_, root_, f.scope);
+    inner.depth_ = depth_ + 1;
+    inner.inFunction_ = true;
+    inner.this_ = self;
+    if (const auto* clip = std::get_if<ClipRef>(&self); clip != nullptr && s_.version >= 6) {
+        inner.target_ = clip->path;
+    }
+    inner.pool_ = f.pool;
+    inner.registers_.assign(std::max<std::size_t>(def.registers, 4), Undefined{});
+    // DefineFunction2 puts this, arguments, super, _root, _parent and _global, as its flags
+    // ask, into the registers from 1 on.
+    const std::pair<std::uint16_t, Value> preloads[] = {
+        {0x0100, self},
+        {0x0400, Undefined{}},
+        {0x1000, Undefined{}},
+        {0x4000, ClipRef{}},
+        {0x8000, f.scope.empty() ? Value(Undefined{}) : Value(ClipRef{DisplayPath(f.scope.begin(), f.scope.end() - 1)})},
+        {0x0001, Undefined{}},
+    };
+    std::size_t reg = 1;
+    if (def.code == swf::op::DefineFunction2) {
+        for (const auto& [flag, value] : preloads) {
+            if ((def.flags & flag) != 0 && reg < inner.registers_.size()) {
+                inner.registers_[reg++] = value;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        Value arg = i < args.size() ? args[i] : Value(Undefined{});
+        const swf::FunctionParam& p = def.params[i];
+        if (p.reg != 0 && p.reg < inner.registers_.size()) {
+            inner.registers_[p.reg] = std::move(arg);
+        } else {
+            inner.locals_.insert_or_assign(p.name, std::move(arg));
+        }
+    }
+    inner.run(*f.script, f.at + 1, def.target);
+    return std::move(inner.returned_).value_or(Undefined{});
+}
+
+void Machine::enterFrame(bool clipEvents) {
+    if (clipEvents) {
+        std::vector<std::pair<DisplayPath, const swf::ActionList*>> scripts;
+        collectEnterFrame(root_.objects(), {}, scripts);
+        for (const auto& [path, script] : scripts) {
+            untilOutOfSteps([&] { Machine(s_, root_, path).run(*script); });
+        }
+    }
+    std::vector<std::pair<DisplayPath, FunctionRef>> handlers;
+    for (const auto& [key, value] : s_.variables) {
+        const auto* f = std::get_if<FunctionRef>(&value);
+        if (f != nullptr && key.second == "onEnterFrame" && !key.first.empty()) {
+            handlers.emplace_back(key.first, *f);
+        }
+    }
+    for (const auto& [path, f] : handlers) {
+        const auto clip = resolve(root_, path);
+        if (clip && clip->timeline != nullptr) {
+            untilOutOfSteps([&] { call(f, ClipRef{path}, {}); });
+        }
+    }
+}
+
+// A named function becomes a variable (a local one inside a function); an anonymous one is
+// pushed.
+void Machine::define(FunctionRef f, const std::string& name) {
+    if (name.empty()) {
+        push(std::move(f));
+    } else if (inFunction_) {
+        locals_.insert_or_assign(name, std::move(f));
+    } else {
+        setVariable(self_, name, std::move(f));
+    }
+}
+
+// Copying text costs a step per 64 bytes, so that a script cannot fill memory with copies.
+void Machine::push(Value v) {
+    if (stack_.size() >= kMaxScriptStack) {
+        throw Halt{};
+    }
+    if (const auto* text = std::get_if<std::string>(&v)) {
+        step(text->size() / 64);
+    }
+    stack_.push_back(std::move(v));
+}
+
+Value Machine::pop() {
+    if (stack_.empty()) {
+        return Undefined{};
+    }
+    Value v = std::move(stack_.back());
+    stack_.pop_back();
+    return v;
+}
+
+// Arguments of a call: their count first, then each.
+std::vector<Value> Machine::popArguments() {
+    const double count = toNumber(pop());
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(std::min(count, static_cast<double>(stack_.size()))) : 0;
+    std::vector<Value> args;
+    for (std::size_t i = 0; i < n; ++i) {
+        args.push_back(pop());
+    }
+    return args;
+}
+
+// Operands that are display objects enter operators as their paths, except where their kind
+// matters.
+Value Machine::operand(Value v, std::uint8_t code) const {
+    const bool keep = code == swf::op::TypeOf || code == swf::op::Equals2 || code == swf::op::StrictEquals;
+    if (const auto* clip = std::get_if<ClipRef>(&v); clip != nullptr && !keep) {
+        return targetPath(clip->path);
+    }
+    return v;
+}
+
+Value Machine::pushed(const swf::PushValue& v) const {
+    using Kind = swf::PushValue::Kind;
+    switch (v.kind) {
+    case Kind::String: return v.text;
+    case Kind::Number: return v.number;
+    case Kind::Null: return Null{};
+    case Kind::Boolean: return v.number != 0;
+    case Kind::Constant: {
+        const auto index = static_cast<std::size_t>(v.number);
+        if (pool_ != nullptr && index < pool_->size()) {
+            return (*pool_)[index];
+        }
+        return Undefined{};
+    }
+    case Kind::Register: {
+        const auto reg = static_cast<std::size_t>(v.number);
+        return reg < registers_.size() ? registers_[reg] : Value(Undefined{});
+    }
+    case Kind::Undefined: break;
+    }
+    return Undefined{};
+}
+
+double Machine::milliseconds() const {
+    return std::floor(static_cast<double>(s_.ticks) * 1000.0 / s_.frameRate);
+}
+
+std::string Machine::toString(const Value& v) const {
+    if (const auto* clip = std::get_if<ClipRef>(&v)) {
+        return targetPath(clip->path);
+    }
+    return conv_.toText(v);
+}
+
+}  // namespace lumigrab::player::avm1

@@ -1,0 +1,205 @@
+// The machine that runs one script for one timeline: its stack, registers and locals, and
+// the ways scripts reach values (names and paths, members, clip properties and methods,
+// built-in functions). Each concern is defined in a file of its own:
+//   script_machine.cpp         stack, calls, enter-frame handlers, bound text fields
+//   script_interpreter.cpp     the run loop and one handler per action, by action code
+//   script_names.cpp           names and paths: slash and dot paths, _root, _parent, this
+//   script_members.cpp         members of objects and clips, variables, arrays, what scripts
+//                              may hold
+//   script_prototypes.cpp      functions' members, new, __proto__ chains, registered classes
+//   script_clip_properties.cpp the display properties scripts read and set by name
+//   script_clip_methods.cpp    the methods of clips, by name
+//   script_gradient_fill.cpp   beginGradientFill's arguments as a fill style
+//   script_color.cpp           the Color object
+//   script_builtins.cpp        the objects and functions every script finds: Math, Object,
+//                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
+#pragma once
+
+#include "script_state.h"
+#include "script_clip.h"
+#include "script_value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumigrab::player::avm1 {
+
+// The matrix, in pixels, that scales the gradient square onto a box turned by `rotation`.
+swf::Matrix gradientBox(double width, double height, double rotation, double x, double y);
+
+class Machine {
+public:
+    Machine(ScriptEngine::State& state, TimelinePlayer& root, DisplayPath self)
+        : s_(state), root_(root), self_(std::move(self)) {}
+
+    // Text fields tied to a variable show its value once it has one. The variable is looked
+    // up from the timeline holding the field (the machine's own).
+    void showVariables(DisplayList& list);
+
+    void run(const swf::ActionList& script) { run(script, 0, script.size()); }
+
+    // Calls `f` with `self` as this; returns what it returns.
+    Value call(const FunctionRef& f, const Value& self, const std::vector<Value>& args);
+
+    // Runs the enterFrame event scripts of placed objects (when `clipEvents`), then calls
+    // every onEnterFrame handler that a sprite holds, in the order of their paths.
+    void enterFrame(bool clipEvents);
+
+    // Stage's size from the movie's frame, the first time scripts run (script_builtins.cpp).
+    void describeStage();
+
+private:
+    friend struct ActionHandlers;
+    friend struct ClipMethods;
+    friend struct GlobalFunctions;
+    friend struct ColorMethods;
+
+    // Runs one handler: one that ends early leaves the others to run, unless the tick is out
+    // of steps.
+    template <typename F>
+    void untilOutOfSteps(F&& handler) {
+        try {
+            handler();
+        } catch (const Halt&) {
+            if (s_.steps > kMaxScriptSteps) {
+                throw;
+            }
+        }
+    }
+
+    // script_interpreter.cpp
+    // Runs the actions from `begin` up to `end`; a jump outside them ends the run, as does
+    // Return.
+    void run(const swf::ActionList& script, std::size_t begin, std::size_t end);
+
+    // script_machine.cpp
+    void define(FunctionRef f, const std::string& name);
+    void step(std::size_t units) const {
+        s_.steps += units;
+        if (s_.steps > kMaxScriptSteps) {
+            throw Halt{};
+        }
+    }
+    void push(Value v);
+    Value pop();
+    std::vector<Value> popArguments();
+    Value operand(Value v, std::uint8_t code) const;
+    Value pushed(const swf::PushValue& v) const;
+    // The scripts' clock: the movie's frame time for each tick run before this one.
+    double milliseconds() const;
+    double toNumber(const Value& v) const { return conv_.toNumber(v); }
+    bool toBool(const Value& v) const { return conv_.toBool(v); }
+    std::string toString(const Value& v) const;
+
+    // script_names.cpp
+    std::string propertyName(const Value& v) const;
+    std::string targetPath(const DisplayPath& path) const;
+    std::optional<ClipRef> child(const DisplayPath& path, const std::string& name) const;
+    Value targetClip(const std::string& target);
+    Value getVariable(const std::string& name);
+    Value slashPath(const std::string& text);
+    Value lookUp(const std::string& name);
+    void assign(const std::string& name, Value value);
+
+    // script_members.cpp
+    template <typename Map, typename Key>
+    void store(Map& into, const Key& key, std::size_t nameBytes, Value value);
+    void setVariable(const DisplayPath& path, const std::string& name, Value value);
+    ObjectRef newObject(ObjectKind kind);
+    // An array: its elements as members "0", "1" ... and their count as "length".
+    ObjectRef newArray(std::vector<Value> elements);
+    // The length of an array; none for anything else.
+    std::optional<std::size_t> lengthOf(const Value& array);
+    // The first `most` elements of an array, a step each; none for anything else.
+    std::vector<Value> elementsOf(const Value& array, std::size_t most);
+    void setObjectMember(std::size_t index, const std::string& name, Value value);
+    Value getMember(const Value& owner, const std::string& name);
+    void setMember(const Value& owner, const std::string& name, Value value);
+
+    // script_clip_properties.cpp
+    std::optional<Value> clipProperty(const Clip& clip, const DisplayPath& path, const std::string& name);
+    bool setClipProperty(const Clip& clip, const std::string& name, const Value& value);
+    std::optional<swf::Rect> scrollRectOf(const Value& value);
+
+    // script_clip_methods.cpp
+    Value callClipMethod(const DisplayPath& path, const std::string& name, const std::vector<Value>& args);
+    template <typename F>
+    void control(const DisplayPath& path, F&& action);
+    void goTo(TimelinePlayer& t, int frame, bool play);
+    void goToValue(TimelinePlayer& t, const Value& frame, int bias, bool play);
+    // The exported character `name` names (any case before version 7).
+    std::optional<std::uint16_t> exported(const std::string& name) const;
+
+    // script_gradient_fill.cpp
+    // The fill style beginGradientFill's arguments make; none when they make none.
+    std::optional<swf::FillStyle> gradientFill(const std::vector<Value>& args);
+
+    // script_builtins.cpp
+    // The built-in object a bare name stands for (flash, Math, Key, Stage...), if any.
+    static std::optional<Value> globalObject(const std::string& name);
+    // A function called by name alone: a global one, else a method of the script's target.
+    Value globalFunction(const std::string& name, const std::vector<Value>& args);
+    Value math(const std::string& name, const std::vector<Value>& args);
+    // new NAME(args) of a class every script finds: Object, Color; undefined for others.
+    Value construct(const std::string& name, const std::vector<Value>& args);
+    // A method of a built-in object (Math, a Color); none when the object has no methods.
+    std::optional<Value> callBuiltinMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+
+    Value registerClass(const std::vector<Value>& args);
+    Value newMatrix(const std::vector<Value>& args);
+    void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);
+
+    // script_prototypes.cpp
+    // The object holding the members of `f`, made when first asked for.
+    std::size_t functionObject(const FunctionRef& f);
+    // f.prototype: a new object whose constructor is `f`, until a script sets another.
+    Value prototypeOf(const FunctionRef& f);
+    // new f(args): an object whose __proto__ is f.prototype, with `f` run on it.
+    Value instantiate(const FunctionRef& f, const std::vector<Value>& args);
+    // A member not an object's own, found up its chain of __proto__.
+    Value inherited(const ScriptObject& from, const std::string& name);
+    // The prototype of the class registered for the clip's character, if any.
+    std::optional<Value> classPrototype(const DisplayObject* o);
+
+    // script_color.cpp
+    Value newColor(const std::vector<Value>& args);
+    Value callColorMethod(ObjectRef color, const std::string& name, const std::vector<Value>& args);
+    Value rectangle(const std::vector<Value>& args);
+
+    ScriptEngine::State& s_;
+    Conversions conv_{s_.version};
+    TimelinePlayer& root_;
+    DisplayPath self_;  // the timeline the script belongs to, or the function was defined in
+    // The timeline playhead actions and the empty target act on: the script's own, or from
+    // version 6 on the clip a method was called on.
+    DisplayPath target_ = self_;
+    std::vector<Value> stack_;
+    const std::vector<std::string>* pool_ = nullptr;
+    std::vector<Value> registers_ = std::vector<Value>(4);
+    // The script being run and the index of its next action.
+    const swf::ActionList* script_ = nullptr;
+    std::size_t pc_ = 0;
+    // Inside a function: its locals, this, depth of calls, and what it returned.
+    bool inFunction_ = false;
+    std::map<std::string, Value> locals_;
+    Value this_;
+    int depth_ = 0;
+    std::optional<Value> returned_;
+};
+
+// Playhead actions move sprites, and the main timeline only when the engine lets them.
+template <typename F>
+void Machine::control(const DisplayPath& path, F&& action) {
+    if (path.empty() && !s_.movesMainTimeline) {
+        return;
+    }
+    if (const auto clip = resolve(root_, path); clip && clip->timeline != nullptr) {
+        action(*clip->timeline);
+    }
+}
+
+}  // namespace lumigrab::player::avm1

@@ -1,0 +1,145 @@
+// Members of objects and display objects, the variables of timelines, and the limits on what
+// scripts may hold: how many values and how many bytes of text.
+#include "script_machine.h"
+
+#include <utility>
+#include <variant>
+
+namespace lumigrab::player::avm1 {
+namespace {
+
+std::size_t textBytes(const Value& v) {
+    const auto* text = std::get_if<std::string>(&v);
+    return text != nullptr ? text->size() : 0;
+}
+
+}  // namespace
+
+// Stores `value` under `key` in `into`, within the limits of what scripts may hold; a new
+// name's `nameBytes` count as held text too.
+template <typename Map, typename Key>
+void Machine::store(Map& into, const Key& key, std::size_t nameBytes, Value value) {
+    const auto found = into.find(key);
+    const bool added = found == into.end();
+    const std::size_t now =
+        s_.storedBytes + textBytes(value) + (added ? nameBytes : 0) - (added ? 0 : textBytes(found->second));
+    if (now > kMaxScriptStoredBytes || (added && s_.values >= kMaxScriptValues)) {
+        throw Halt{};
+    }
+    s_.storedBytes = now;
+    if (!added) {
+        found->second = std::move(value);
+        return;
+    }
+    ++s_.values;
+    into.emplace(key, std::move(value));
+}
+
+void Machine::setVariable(const DisplayPath& path, const std::string& name, Value value) {
+    store(s_.variables, std::make_pair(path, name), name.size(), std::move(value));
+}
+
+ObjectRef Machine::newObject(ObjectKind kind) {
+    if (s_.objects.size() >= kMaxScriptObjects) {
+        throw Halt{};
+    }
+    s_.objects.push_back({kind, {}});
+    return ObjectRef{s_.objects.size() - 1};
+}
+
+ObjectRef Machine::newArray(std::vector<Value> elements) {
+    const ObjectRef made = newObject(ObjectKind::Array);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        setObjectMember(made.index, std::to_string(i), std::move(elements[i]));
+    }
+    setObjectMember(made.index, "length", static_cast<double>(elements.size()));
+    return made;
+}
+
+std::optional<std::size_t> Machine::lengthOf(const Value& array) {
+    const auto* ref = std::get_if<ObjectRef>(&array);
+    if (ref == nullptr || s_.objects[ref->index].kind != ObjectKind::Array) {
+        return std::nullopt;
+    }
+    const double length = toNumber(getMember(array, "length"));
+    return length > 0 ? static_cast<std::size_t>(std::min(length, static_cast<double>(kMaxScriptValues))) : 0;
+}
+
+std::vector<Value> Machine::elementsOf(const Value& array, std::size_t most) {
+    const std::size_t n = std::min(lengthOf(array).value_or(0), most);
+    step(n);
+    std::vector<Value> elements;
+    for (std::size_t i = 0; i < n; ++i) {
+        elements.push_back(getMember(array, std::to_string(i)));
+    }
+    return elements;
+}
+
+void Machine::setObjectMember(std::size_t index, const std::string& name, Value value) {
+    store(s_.objects[index].members, name, name.size(), std::move(value));
+}
+
+// An object's member, its own or its prototypes'; a function's; a text's length; a display
+// object's property, variable, child or its class's member.
+Value Machine::getMember(const Value& owner, const std::string& name) {
+    if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+        const ScriptObject& object = s_.objects[ref->index];
+        const auto found = object.members.find(name);
+        return found == object.members.end() ? inherited(object, name) : found->second;
+    }
+    if (const auto* f = std::get_if<FunctionRef>(&owner)) {
+        return name == "prototype" ? prototypeOf(*f) : getMember(ObjectRef{functionObject(*f)}, name);
+    }
+    if (const auto* text = std::get_if<std::string>(&owner)) {
+        return name == "length" ? Value(static_cast<double>(text->size())) : Value(Undefined{});
+    }
+    const auto* ref = std::get_if<ClipRef>(&owner);
+    if (ref == nullptr) {
+        return Undefined{};
+    }
+    const auto clip = resolve(root_, ref->path);
+    if (!clip) {
+        return Undefined{};
+    }
+    if (std::optional<Value> property = clipProperty(*clip, ref->path, name)) {
+        return std::move(*property);
+    }
+    if (const auto found = s_.variables.find({ref->path, name}); found != s_.variables.end()) {
+        return found->second;
+    }
+    if (auto found = child(ref->path, name)) {
+        return std::move(*found);
+    }
+    if (std::optional<Value> prototype = classPrototype(clip->object)) {
+        return getMember(*prototype, name);
+    }
+    return Undefined{};
+}
+
+// Built-in objects keep their members; a display object takes a property or a variable.
+void Machine::setMember(const Value& owner, const std::string& name, Value value) {
+    if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+        if (const ObjectKind kind = s_.objects[ref->index].kind;
+            kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) {
+            setObjectMember(ref->index, name, std::move(value));
+        }
+        return;
+    }
+    if (const auto* f = std::get_if<FunctionRef>(&owner)) {
+        setObjectMember(functionObject(*f), name, std::move(value));
+        return;
+    }
+    const auto* ref = std::get_if<ClipRef>(&owner);
+    if (ref == nullptr) {
+        return;
+    }
+    const auto clip = resolve(root_, ref->path);
+    if (!clip) {
+        return;
+    }
+    if (!setClipProperty(*clip, name, value)) {
+        setVariable(ref->path, name, std::move(value));
+    }
+}
+
+}  // namespace lumigrab::player::avm1

@@ -1,0 +1,69 @@
+// What scripts made and hold, kept from tick to tick: their objects, the variables of
+// timelines, the counts the budgets watch, the clock and the random numbers.
+#pragma once
+
+#include "script_engine.h"
+#include "script_value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumigrab::player::avm1 {
+
+// Plain objects take any member; the others are built in and their members fixed.
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix,
+                                      Idle };  // Key and Mouse: present, never pressed or moved
+
+struct ScriptObject {
+    ObjectKind kind = ObjectKind::Plain;
+    std::map<std::string, Value> members;
+    Value target;  // a Color's clip, as given: a clip or its path
+};
+
+// Ends the running script: an action outside what we run, or a limit reached.
+struct Halt {};
+
+// Objects that exist before any script runs, by their place among the objects.
+inline constexpr std::size_t kFlash = 0;
+inline constexpr std::size_t kFlashGeom = 1;
+inline constexpr std::size_t kRectangleClass = 2;
+inline constexpr std::size_t kMath = 3;
+inline constexpr std::size_t kObjectClass = 4;
+inline constexpr std::size_t kMatrixClass = 5;
+inline constexpr std::size_t kStage = 6;
+inline constexpr std::size_t kKey = 7;
+inline constexpr std::size_t kMouse = 8;
+inline constexpr std::size_t kBuiltInObjects = 9;
+// How far a member is looked for up a chain of prototypes.
+inline constexpr int kMaxPrototypeChain = 64;
+
+struct ScriptEngine::State {
+    State(int movieVersion, double rate);
+
+    int version;
+    bool movesMainTimeline = false;  // stop, play and the gotos reach the main timeline too
+    std::vector<ScriptObject> objects;
+    std::map<std::pair<DisplayPath, std::string>, Value> variables;
+    std::size_t values = 0;       // variables plus members held
+    std::size_t storedBytes = 0;  // of the texts among them
+    std::size_t steps = 0;        // of the tick being run
+    double frameRate;
+    std::uint64_t ticks = 0;  // run before the one running
+    std::optional<bool> boundFields;  // the movie has text fields that show a variable
+    // The members of functions (their prototype first), by the action that defines them.
+    std::map<std::pair<const swf::ActionList*, std::size_t>, std::size_t> functionObjects;
+    // Classes registered for exported sprites (Object.registerClass), by character id.
+    std::map<std::uint16_t, FunctionRef> classes;
+    int initFramesRun = 0;  // main timeline frames whose DoInitAction scripts ran
+    std::mt19937 random{0x4c756d69};
+    // A number in [0, 1).
+    double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }
+};
+
+}  // namespace lumigrab::player::avm1
