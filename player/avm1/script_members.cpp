@@ -43,7 +43,9 @@ ObjectRef Machine::newObject(ObjectKind kind) {
     if (s_.objects.size() >= kMaxScriptObjects) {
         throw Halt{};
     }
-    s_.objects.push_back({kind, {}});
+    ScriptObject object;
+    object.kind = kind;
+    s_.objects.push_back(std::move(object));
     return ObjectRef{s_.objects.size() - 1};
 }
 
