@@ -43,9 +43,7 @@ ObjectRef Machine::newObject(ObjectKind kind) {
     if (s_.objects.size() >= kMaxScriptObjects) {
         throw Halt{};
     }
-    ScriptObject object;
-    object.kind = kind;
-    s_.objects.push_back(std::move(object));
+    s_.objects.emplace_back().kind = kind;
     return ObjectRef{s_.objects.size() - 1};
 }
 
