@@ -39,9 +39,20 @@ bool stillMovie(const swf::Movie& movie) {
 
 }  // namespace
 
-void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts) {
-    root.tick();
-    scripts.run(root);
+void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts* as3, int tickNumber,
+          bool advanceTimelines) {
+    if (advanceTimelines) {
+        root.tick();  // placements and removals; the frames' scripts are queued
+    }
+    scripts.beginTick(root);
+    scripts.runInitScripts(root);
+    scripts.runEnterFrame(root);
+    scripts.runFrameScripts(root);
+    scripts.showVariables(root);
+    scripts.endTick();
+    if (as3 != nullptr) {
+        as3->runFrame(root.frame(), tickNumber);
+    }
 }
 
 Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing) : movie_(std::move(movie)), timing_(timing) {
@@ -62,13 +73,12 @@ void Playback::restart() {
                                                     timing_ == Timing::Scripted);
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
-    scripts_->run(*root_);
     as3_.reset();
     if (!movie_->abc.empty()) {
         as3_ = std::make_unique<avm2::MovieScripts>(*movie_);
-        as3_->runFrame(root_->frame(), 0);
     }
     frame_ = 0;
+    tick(*root_, *scripts_, as3_.get(), frame_, false);
 }
 
 void Playback::seek(int position) {
@@ -88,11 +98,8 @@ void Playback::seek(int position) {
 }
 
 void Playback::advance() {
-    tick(*root_, *scripts_);
     ++frame_;
-    if (as3_) {
-        as3_->runFrame(root_->frame(), frame_);
-    }
+    tick(*root_, *scripts_, as3_.get(), frame_);
 }
 
 }  // namespace lumigrab::player

@@ -63,10 +63,12 @@ private:
     int frame_ = 0;
 };
 
-// The phases of one tick, in the order they happen: every timeline goes to its next frame,
-// then the scripts run (clip events, frame scripts, enter-frame handlers). ActionScript 3
-// runs after them: the byte code of the frame the main timeline reached, then the document
-// class once.
-void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts);
+// One tick, phase by phase in the order players run them: every timeline goes on to its
+// next frame (`advanceTimelines`; the first tick shows the frames as placed), then the
+// ActionScript 1/2 phases (init scripts, clip events and enter-frame handlers, frame scripts,
+// bound text fields, the clock), then ActionScript 3 (`as3`, when the movie has it) for the
+// main timeline's frame on tick `tickNumber`.
+void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts* as3 = nullptr, int tickNumber = 0,
+          bool advanceTimelines = true);
 
 }  // namespace lumigrab::player

@@ -15,10 +15,12 @@ ScriptEngine::ScriptEngine(int movieVersion, double frameRate, bool movesMainTim
 }
 ScriptEngine::~ScriptEngine() = default;
 
-void ScriptEngine::run(TimelinePlayer& root) {
+void ScriptEngine::beginTick(TimelinePlayer& root) {
     state_->steps = 0;
     Machine(*state_, root, {}).describeStage();
-    // DoInitAction scripts of the main timeline's frames reached so far, once each, first.
+}
+
+void ScriptEngine::runInitScripts(TimelinePlayer& root) {
     const auto& frames = root.movie().timeline.frames;
     const int reached = std::min(root.frame(), static_cast<int>(frames.size()) - 1);
     for (; state_->initFramesRun <= reached; ++state_->initFramesRun) {
@@ -30,11 +32,17 @@ void ScriptEngine::run(TimelinePlayer& root) {
             }
         }
     }
+}
+
+void ScriptEngine::runEnterFrame(TimelinePlayer& root) {
     try {
         Machine(*state_, root, {}).enterFrame(queue_.clipEvents);
     } catch (const Halt&) {
-        // out of steps: this tick's frame scripts are dropped below
+        // out of steps: this tick's frame scripts are dropped next
     }
+}
+
+void ScriptEngine::runFrameScripts(TimelinePlayer& root) {
     while (!queue_.pending.empty()) {
         const ScriptQueue::Entry entry = std::move(queue_.pending.front());
         queue_.pending.pop_front();
@@ -52,6 +60,9 @@ void ScriptEngine::run(TimelinePlayer& root) {
             queue_.pending.clear();
         }
     }
+}
+
+void ScriptEngine::showVariables(TimelinePlayer& root) {
     if (!state_->boundFields) {
         const auto& characters = root.movie().characters;
         state_->boundFields = std::any_of(characters.begin(), characters.end(), [](const auto& entry) {
@@ -66,7 +77,8 @@ void ScriptEngine::run(TimelinePlayer& root) {
             // out of steps: fields keep what they showed
         }
     }
-    ++state_->ticks;
 }
+
+void ScriptEngine::endTick() { ++state_->ticks; }
 
 }  // namespace lumigrab::player::avm1

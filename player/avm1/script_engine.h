@@ -43,10 +43,19 @@ public:
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }
 
-    // One tick's scripts against the tree under `root`: the DoInitAction scripts of main
-    // timeline frames reached for the first time, the onEnterFrame handlers sprites hold,
-    // then every queued frame script and the scripts of frames their gotos reach.
-    void run(TimelinePlayer& root);
+    // One tick's scripts against the tree under `root`, phase by phase; player::tick calls
+    // them in this order. Budgets start afresh and the Stage is described.
+    void beginTick(TimelinePlayer& root);
+    // DoInitAction scripts of the main timeline's frames reached for the first time.
+    void runInitScripts(TimelinePlayer& root);
+    // Clip events (load, enterFrame) and the onEnterFrame handlers sprites hold.
+    void runEnterFrame(TimelinePlayer& root);
+    // Every queued frame script, and the scripts of the frames their gotos reach.
+    void runFrameScripts(TimelinePlayer& root);
+    // Text fields bound to variables show their values.
+    void showVariables(TimelinePlayer& root);
+    // The scripts' clock moves on by a frame.
+    void endTick();
 
     struct State;  // what scripts made and hold, kept from tick to tick
 

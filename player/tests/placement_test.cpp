@@ -2,6 +2,7 @@
 // a move that swaps the character each take every field a PlaceObject sets.
 #include "player/avm1/script_engine.h"
 #include "player/display_list.h"
+#include "player/playback.h"
 
 #include "swf/action.h"
 
@@ -58,12 +59,11 @@ struct ScriptedStage {
         : movie(swf::readMovie(w.fws())), engine(movie->header.version, movie->header.frameRate),
           root(*movie, movie->timeline, budget, 0, &engine.queue()) {
         root.enter();
-        engine.run(root);
+        tick(root, engine, nullptr, 0, false);
     }
     void play(int ticks) {
         for (int i = 0; i < ticks; ++i) {
-            root.tick();
-            engine.run(root);
+            tick(root, engine);
         }
     }
     std::shared_ptr<const swf::Movie> movie;

@@ -63,12 +63,11 @@ struct ScriptedStage {
         : movie(swf::readMovie(w.fws())), engine(movie->header.version, movie->header.frameRate),
           root(*movie, movie->timeline, budget, 0, &engine.queue()) {
         root.enter();
-        engine.run(root);
+        tick(root, engine, nullptr, 0, false);
     }
     void play(int ticks) {
         for (int i = 0; i < ticks; ++i) {
-            root.tick();
-            engine.run(root);
+            tick(root, engine);
         }
     }
     const DisplayObject& at(std::uint16_t depth) const { return root.objects().at(depth); }
