@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::vector<OptionDef> kVideoOptionDefs{
     {"width", '\0', true},    {"height", '\0', true},    {"zoom", '\0', true},       {"fps", '\0', true},
-    {"duration", '\0', true}, {"frames", '\0', true}, {"quality", '\0', true},   {"format", '\0', true},     {"no-audio", '\0', false},
+    {"duration", '\0', true}, {"frames", '\0', true}, {"ticks", '\0', true}, {"quality", '\0', true},   {"format", '\0', true},     {"no-audio", '\0', false},
     {"transparent", '\0', false}, {"out", '\0', true},   {"output", 'o', true},      {"jobs", '\0', true},
     {"recursive", 'r', false}, {"fail-fast", '\0', false}, {"keep-going", '\0', false}, {"progress", '\0', true},
 };
@@ -57,24 +57,34 @@ VideoOptions parseVideoOptions(const Arguments& a, int cores)
     o.zoom = doubleOption(a, "zoom", 1.0, 0.001, 100);
     if (a.has("fps")) o.settings.fps = doubleOption(a, "fps", 0, 1, 120);
     if (a.has("duration")) o.settings.duration = doubleOption(a, "duration", 0, 0.001, 86400);
-    if (const auto frames = a.value("frames")) {
-        if (a.has("duration")) throw UsageError("give --duration S or --frames A-B, not both");
-        const auto dash = frames->find('-');
-        const auto number = [&](const std::string& text) {
+    if (a.has("frames") && a.has("ticks")) throw UsageError("give --frames A-B or --ticks A-B, not both");
+    // A-B or A- (to the end of the main timeline's pass), counted from `first`.
+    const auto range = [&](const std::string& option, int first, const char* what) {
+        const std::string text = *a.value(option);
+        if (a.has("duration")) throw UsageError("give --duration S or --" + option + " A-B, not both");
+        const std::string wants = "--" + option + " wants A-B or A- with " + what + " from " + std::to_string(first) +
+                                  ", not \"" + text + "\"";
+        const auto dash = text.find('-');
+        if (dash == std::string::npos) throw UsageError(wants);
+        const auto number = [&](const std::string& digits) {
             int value = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0) {
-                throw UsageError("--frames wants A-B or A- with frames from 0, not \"" + *frames + "\"");
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < first) {
+                throw UsageError(wants);
             }
-            return value;
+            return value - first;
         };
-        o.settings.firstFrame = number(frames->substr(0, dash));
-        if (dash == std::string::npos) throw UsageError("--frames wants A-B or A- with frames from 0, not \"" + *frames + "\"");
-        if (dash + 1 < frames->size()) o.settings.lastFrame = number(frames->substr(dash + 1));
+        o.settings.firstFrame = number(text.substr(0, dash));
+        if (dash + 1 < text.size()) o.settings.lastFrame = number(text.substr(dash + 1));
         if (o.settings.lastFrame && *o.settings.lastFrame < o.settings.firstFrame) {
-            throw UsageError("--frames " + *frames + " ends before it starts");
+            throw UsageError("--" + option + " " + text + " ends before it starts");
         }
+    };
+    if (a.has("frames")) {
+        range("frames", 0, "frames");
+        o.settings.timing = player::Timing::Frames;
     }
+    if (a.has("ticks")) range("ticks", 1, "ticks");
     o.settings.quality = intOption(a, "quality", 75, 1, 100);
     o.settings.audio = !a.has("no-audio");
     o.jobs = intOption(a, "jobs", std::max(cores, 1), 1, 256);
@@ -199,11 +209,12 @@ Command videoCommand()
         "video",
         "play movies into video files with their sound",
         "usage: lumigrab-cli video MOVIE|FOLDER... [--out DIR | -o FILE] [--format mp4|webm|gif|apng]\n"
-        "           [--width W --height H] [--zoom Z] [--fps F] [--duration S | --frames A-B]\n"
+        "           [--width W --height H] [--zoom Z] [--fps F] [--duration S | --ticks A-B | --frames A-B]\n"
         "           [--quality Q] [--no-audio] [--transparent] [--jobs N] [--recursive]\n"
         "           [--fail-fast | --keep-going] [--progress=json]\n"
         "\n"
-        "Plays each movie from its start, as the preview plays it, and writes its pictures and\n"
+        "Plays each movie from its start as a player plays it, its scripts in charge of every\n"
+        "timeline, the main one too, and writes its pictures and\n"
         "its sound into a video in DIR (default: the current folder) under the movie's file name\n"
         "with the format's extension (intro.swf gives intro.mp4), or to FILE for a single movie.\n"
         "A FOLDER stands for the *.swf files in it. Prints each file written; ends with a summary\n"
@@ -217,8 +228,11 @@ Command videoCommand()
         "  --zoom Z           scale factor applied to the size (default 1)\n"
         "  --fps F            pictures per second (default: the movie's frame rate)\n"
         "  --duration S       seconds to play (default: one pass of the main timeline)\n"
+        "  --ticks A-B        from the stage after A ticks to the stage after B ticks of\n"
+        "                     playback (A-: to the end of one pass of the main timeline)\n"
         "  --frames A-B       from frame A to frame B of the main timeline (A-: to its last\n"
-        "                     frame); frame N is the stage after N + 1 ticks, as render has it\n"
+        "                     frame), the main timeline going on to its next frame every tick\n"
+        "                     whatever its scripts say, as render --frames has it\n"
         "  --quality Q        1-100 (default 75)\n"
         "  --no-audio         pictures only\n"
         "  --transparent      transparent background (apng only)\n"

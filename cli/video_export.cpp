@@ -72,12 +72,12 @@ std::vector<std::uint8_t> rgbaOf(const codecs::Image& image) {
 // One palette for the whole movie, so that colours hold still from picture to picture.
 class MoviePalette {
 public:
-    MoviePalette(std::shared_ptr<const swf::Movie> movie, int firstFrame, int width, int height, int pictures,
-                 const std::function<long long(int)>& tickOf)
+    MoviePalette(std::shared_ptr<const swf::Movie> movie, player::Timing timing, int firstFrame, int width, int height,
+                 int pictures, const std::function<long long(int)>& tickOf)
         : attr_(liq_attr_create()), width_(width), height_(height) {
         const LiqHistogram histogram(liq_histogram_create(attr_.get()));
         if (!attr_ || !histogram) throw std::bad_alloc();
-        render::FrameRenderer renderer(std::move(movie));
+        render::FrameRenderer renderer(std::move(movie), timing);
         renderer.seek(firstFrame);
         long long tick = 0;
         const int samples = std::min(pictures, kPaletteSamples);
@@ -459,7 +459,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
         return std::min(ticks - 1, static_cast<long long>(std::floor(i * movieRate / fps + 1e-9)));
     };
     std::unique_ptr<MoviePalette> palette;
-    if (s.container == VideoContainer::Gif) palette = std::make_unique<MoviePalette>(movie, s.firstFrame, s.width, s.height, pictures, tickOf);
+    if (s.container == VideoContainer::Gif) palette = std::make_unique<MoviePalette>(movie, s.timing, s.firstFrame, s.width, s.height, pictures, tickOf);
     VideoTrack video(*format, *videoCodec, s, av_d2q(fps, 100000), pixels, std::move(palette));
     std::optional<AudioTrack> audio;
     std::optional<player::SoundMixer> mixer;
@@ -474,7 +474,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
     av_dict_free(&muxerOptions);
     check(header, "writing the video's header");
 
-    render::FrameRenderer renderer(movie);
+    render::FrameRenderer renderer(movie, s.timing);
     renderer.seek(s.firstFrame);
     const std::optional<swf::Rgba> background = s.transparent ? std::optional(swf::Rgba{0, 0, 0, 0}) : std::nullopt;
     long long tick = 0;

@@ -2,6 +2,7 @@
 // from the mixer, encoded with libavcodec and written with libavformat.
 #pragma once
 
+#include "player/playback.h"
 #include "swf/movie.h"
 
 #include <filesystem>
@@ -24,6 +25,8 @@ struct VideoSettings {
     int height = 0;
     std::optional<double> fps;       // the movie's own frame rate when empty
     std::optional<double> duration;  // seconds; one pass of the main timeline when empty
+    // How the main timeline moves: as a player plays it, or on to its next frame every tick.
+    player::Timing timing = player::Timing::Scripted;
     int firstFrame = 0;              // the frame the video starts at: the stage after firstFrame + 1 ticks
     std::optional<int> lastFrame;    // the frame it ends with, instead of `duration`
     int quality = 75;                // 1-100

@@ -191,5 +191,45 @@ TEST(VideoCommand, EveryFormatIsWrittenAndAFailureLeavesNothing) {
     }
 }
 
+// A movie whose first frame stops it: white on frame 0, black on frame 1.
+ByteVector stoppingMovie() {
+    SwfWriter m;
+    m.frameSize(0, 3200, 0, 2400).frameRate(kFps).version(8);
+    m.tag(tags::SetBackgroundColor, Bytes().rgb(0, 0, 0));
+    testing::ShapeBody white;
+    white.fill1(white.fill(Bytes().u8(0x00).rgb(255, 255, 255))).rect(0, 0, 3200, 2400);
+    m.tag(tags::DefineShape, white.body(1, 0, 3200, 0, 2400));
+    m.tag(tags::PlaceObject2, Bytes().u8(0x02).u16(1).u16(1)).tag(tags::DoAction, Bytes().u8(0x07).u8(0x00)).showFrame();
+    m.tag(tags::RemoveObject2, Bytes().u16(1)).showFrame().end();
+    return m.fws();
+}
+
+TEST(VideoCommand, PlaysAsAPlayerPlaysUnlessFramesAreAskedFor) {
+    const testing::TempDir dir;
+    testing::writeFile(dir / "stops.swf", stoppingMovie());
+    const struct {
+        std::vector<std::string> range;
+        std::vector<bool> bright;
+    } cases[] = {
+        {{}, {true, true}},                        // one pass of two ticks, held by its stop()
+        {{"--ticks", "1-4"}, {true, true, true, true}},
+        {{"--ticks", "3-"}, {true}},
+        {{"--frames", "0-3"}, {true, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"video", (dir / "stops.swf").string(), "-o", (dir / "v.mp4").string()};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const auto run = runCliWith(args);
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(decode(dir / "v.mp4").bright, c.bright) << (c.range.empty() ? "" : c.range[0] + " " + c.range[1]);
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--ticks", "0-3"}, {"--ticks", "2"},
+                                               {"--ticks", "1-2", "--frames", "0-1"}, {"--ticks", "1-", "--duration", "1"}}) {
+        std::vector<std::string> args{"video", (dir / "stops.swf").string(), "-o", (dir / "bad.mp4").string()};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(runCliWith(args).status, kExitUsage) << bad[0] << " " << bad[1];
+    }
+}
+
 }  // namespace
 }  // namespace lumigrab::cli
