@@ -96,7 +96,7 @@ void PreviewEngine::load(const QString& path)
             const auto [width, height] = lumigrab::swf::stageSize(lumigrab::swf::header(*movie).frameRect);
             stage->size = fittedSize(width, height, area);
             if (!stage->size.isEmpty()) {
-                stage->player.emplace(movie);
+                stage->player.emplace(movie, lumigrab::player::Timing::Scripted);
                 stage->player->seek(0);
                 stage->mixer.emplace(movie);
                 stage->mixer->showFrames(stage->player->playback().root());

@@ -1,12 +1,15 @@
 #include "shockwave_flash.h"
 
 #include "movie_fixtures.h"
+#include "swf_shapes.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,31 @@ TEST(ShockwaveFlash, PlaysTheMovieScaledAndLooping)
     ASSERT_EQ(first.size(), QSize(280, 204));
     EXPECT_EQ(QColor(first.pixel(140, 100)), QColor(255, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= 4; }, 3000));
+}
+
+TEST(ShockwaveFlash, PlaysAsAPlayerPlaysTheMovieItsScriptsStopping)
+{
+    // Red on the first frame, which stops the movie; blue on the second, never reached.
+    const TempDir dir;
+    SwfWriter stops;
+    stops.version(8).frameSize(0, 11000, 0, 8000).frameRate(50.0);
+    ShapeBody red;
+    red.fill1(red.fill(Bytes().u8(0x00).rgb(0xff, 0, 0))).rect(0, 0, 11000, 8000);
+    stops.tag(tags::SetBackgroundColor, Bytes().rgb(0, 0, 0xff)).tag(tags::DefineShape, red.body(1, 0, 11000, 0, 8000));
+    stops.tag(tags::PlaceObject2, Bytes().u8(0x02).u16(1).u16(1)).tag(tags::DoAction, Bytes().u8(0x07).u8(0x00)).showFrame();
+    stops.tag(tags::RemoveObject2, Bytes().u16(1)).showFrame().end();
+    writeFile(dir / "stops.swf", stops.fws());
+
+    TShockwaveFlash preview;
+    std::vector<QColor> colours;
+    QObject::connect(&preview, &TShockwaveFlash::frameShown,
+                     [&] { colours.emplace_back(preview.currentFrame().pixel(140, 100)); });
+    preview.setMovie(fixtures::qPath(dir / "stops.swf"));
+    preview.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colours.size() >= 4; }, 3000));
+    for (const QColor& colour : colours) {
+        EXPECT_EQ(colour, QColor(255, 0, 0));
+    }
 }
 
 TEST(ShockwaveFlash, PlaysTheStreamSoundInStepWithThePicturesAndStopsWhenHidden)
