@@ -108,6 +108,8 @@ private:
     // script_members.cpp
     template <typename Map, typename Key>
     void store(Map& into, const Key& key, std::size_t nameBytes, Value value);
+    template <typename Map, typename Key>
+    bool forget(Map& from, const Key& key, std::size_t nameBytes);
     void setVariable(const DisplayPath& path, const std::string& name, Value value);
     ObjectRef newObject(ObjectKind kind);
     // An array: its elements as members "0", "1" ... and their count as "length".
@@ -119,6 +121,14 @@ private:
     void setObjectMember(std::size_t index, const std::string& name, Value value);
     Value getMember(const Value& owner, const std::string& name);
     void setMember(const Value& owner, const std::string& name, Value value);
+    // Removes a member a script may change (not a built-in's); whether there was one.
+    bool deleteMember(const Value& owner, const std::string& name);
+    // Removes a local of the running function, else a variable of the script's timeline.
+    bool deleteVariable(const std::string& name);
+    // The names of an object's own members, or a display object's variables, for for-in.
+    std::vector<std::string> memberNames(const Value& owner);
+    // Whether `constructor`'s prototype is on `object`'s chain of __proto__.
+    bool isInstance(const Value& object, const Value& constructor);
 
     // script_clip_properties.cpp
     std::optional<Value> clipProperty(const Clip& clip, const DisplayPath& path, const std::string& name);

@@ -651,6 +651,65 @@ TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     }
 }
 
+// s._x = the value `expression` leaves on the stack, after `before` ran.
+Actions setXTo(const Actions& before, const Actions& expression) {
+    return Actions().raw(before).push({"s"}).op(op::GetVariable).push({"_x"}).raw(expression).op(op::SetMember);
+}
+
+TEST(Scripts, DeleteForInAndInstanceOf) {
+    constexpr std::uint8_t kDelete = 0x3a, kDelete2 = 0x3b, kEnumerate = 0x46, kInstanceOf = 0x54, kEnumerate2 = 0x55;
+    // o = {a: 1, b: 2, c: 4}; sum = 0
+    const Actions objectAndSum =
+        Actions().push({"o", "a", 1, "b", 2, "c", 4, 3}).op(op::InitObject).op(op::SetVariable).push({"sum", 0}).op(op::SetVariable);
+    // for (k in ...) sum += o[k], as compilers write it, after `enumerate` pushed the names.
+    const auto forIn = [&](const Actions& enumerate) {
+        const Actions body = Actions().push({"sum", "sum"}).op(op::GetVariable).push({"o"}).op(op::GetVariable).pushRegister(0)
+                                 .op(op::GetMember).op(op::Add2).op(op::SetVariable);
+        const auto bodySize = static_cast<std::int16_t>(body.size());
+        return Actions().raw(objectAndSum).raw(enumerate)
+            .op(op::StoreRegister, Bytes().u8(0)).op(op::Push, Bytes().u8(2)).op(op::Equals2)
+            .branch(op::If, static_cast<std::int16_t>(bodySize + 5)).raw(body)
+            .branch(op::Jump, static_cast<std::int16_t>(-(14 + bodySize + 5)))
+            .push({"sum"}).op(op::GetVariable);
+    };
+    // function F() {}; function G() {}; o = new F()
+    const Actions classes = Actions().function("F", {}, Actions()).function("G", {}, Actions())
+                                .push({"o", 0, "F"}).op(op::NewObject).op(op::SetVariable);
+    const struct {
+        const char* what;
+        Actions script;
+        double x;
+    } cases[] = {
+        {"delete o.a succeeds once, then finds nothing",
+         setXTo(objectAndSum, Actions().push({"o"}).op(op::GetVariable).push({"a"}).op(kDelete)
+                                  .push({"o"}).op(op::GetVariable).push({"a"}).op(kDelete).op(op::Add2)
+                                  .push({"o"}).op(op::GetVariable).push({"b"}).op(op::GetMember).op(op::Add2)),
+         1 + 0 + 2},
+        {"delete a variable leaves it undefined",
+         setXTo(objectAndSum, Actions().push({"sum"}).op(kDelete2).push({"sum"}).op(op::GetVariable).op(op::TypeOf)
+                                  .push({"undefined"}).op(op::StringEquals).op(op::Add2)),
+         2},
+        {"delete of a built-in's member does nothing",
+         setXTo(Actions(), Actions().push({"Math"}).op(op::GetVariable).push({"PI"}).op(kDelete)
+                               .push({"Math"}).op(op::GetVariable).push({"PI"}).op(op::GetMember).op(op::Add2)),
+         3.14159},
+        {"for-in over an object's members", setXTo(Actions(), forIn(Actions().push({"o"}).op(op::GetVariable).op(kEnumerate2))), 7},
+        {"for-in over a variable by name", setXTo(Actions(), forIn(Actions().push({"o"}).op(kEnumerate))), 7},
+        {"for-in over nothing ends at once", setXTo(Actions(), forIn(Actions().push({"none"}).op(kEnumerate))), 0},
+        {"instanceof follows __proto__",
+         setXTo(classes, Actions().push({"o"}).op(op::GetVariable).push({"F"}).op(op::GetVariable).op(kInstanceOf)
+                             .push({10}).op(op::Multiply)
+                             .push({"o"}).op(op::GetVariable).push({"G"}).op(op::GetVariable).op(kInstanceOf).op(op::Add2)
+                             .push({"F"}).op(op::GetVariable).push({"F"}).op(op::GetVariable).op(kInstanceOf).op(op::Add2)),
+         10},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(c.script.body()));
+        stage.play(1);
+        EXPECT_NEAR(stage.at(1).matrix.tx, c.x * 20, 0.01) << c.what;
+    }
+}
+
 TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
     // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
     // goes to its second and back to its first, which runs the script again.
