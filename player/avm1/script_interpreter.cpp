@@ -159,6 +159,14 @@ struct ActionHandlers {
                 return;
             }
         }
+        if (const auto* text = std::get_if<std::string>(&owner)) {
+            m.push(m.callStringMethod(*text, name, args));
+            return;
+        }
+        if (const auto* n = std::get_if<double>(&owner)) {
+            m.push(m.callNumberMethod(*n, name, args));
+            return;
+        }
         const auto* clip = std::get_if<ClipRef>(&owner);
         m.push(clip != nullptr ? m.callClipMethod(clip->path, name, args) : Value(Undefined{}));
     }

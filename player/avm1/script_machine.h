@@ -159,6 +159,14 @@ private:
     // A method of a built-in object (Math, a Color); none when the object has no methods.
     std::optional<Value> callBuiltinMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
 
+    // Methods of texts and numbers (charAt, split, toString(radix)...) and String.fromCharCode.
+    // Texts count characters: UTF-8 from version 6, bytes before.
+    Value callStringMethod(const std::string& text, const std::string& name, const std::vector<Value>& args);
+    Value callNumberMethod(double n, const std::string& name, const std::vector<Value>& args);
+    Value fromCharCode(const std::vector<Value>& args);
+    Value split(const std::u32string& chars, const std::vector<Value>& args);
+    std::size_t textLength(const std::string& text) const;
+
     Value registerClass(const std::vector<Value>& args);
     Value newMatrix(const std::vector<Value>& args);
     void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);

@@ -105,7 +105,7 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
         return name == "prototype" ? prototypeOf(*f) : getMember(ObjectRef{functionObject(*f)}, name);
     }
     if (const auto* text = std::get_if<std::string>(&owner)) {
-        return name == "length" ? Value(static_cast<double>(text->size())) : Value(Undefined{});
+        return name == "length" ? Value(static_cast<double>(textLength(*text))) : Value(Undefined{});
     }
     const auto* ref = std::get_if<ClipRef>(&owner);
     if (ref == nullptr) {

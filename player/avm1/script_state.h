@@ -17,7 +17,7 @@
 namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix,
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
                                       Idle };  // Key and Mouse: present, never pressed or moved
 
 struct ScriptObject {
@@ -39,7 +39,8 @@ inline constexpr std::size_t kMatrixClass = 5;
 inline constexpr std::size_t kStage = 6;
 inline constexpr std::size_t kKey = 7;
 inline constexpr std::size_t kMouse = 8;
-inline constexpr std::size_t kBuiltInObjects = 9;
+inline constexpr std::size_t kStringClass = 9;
+inline constexpr std::size_t kBuiltInObjects = 10;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
 

@@ -710,6 +710,69 @@ TEST(Scripts, DeleteForInAndInstanceOf) {
     }
 }
 
+TEST(Scripts, StringAndNumberMethods) {
+    using Arg = std::variant<std::string_view, std::int32_t>;
+    const auto text = [](std::string_view t) { return Actions().push({t}); };
+    const struct {
+        Actions receiver;
+        std::string_view method;  // empty: read `member` of the receiver itself
+        std::vector<Arg> args;
+        std::string_view member;  // read from the method's result when not empty
+        std::string_view expected;
+        std::uint8_t version = 10;
+    } cases[] = {
+        {text("abc"), "charAt", {1}, "", "b"},
+        {text("abc"), "charAt", {5}, "", ""},
+        {text("abc"), "charCodeAt", {0}, "", "97"},
+        {text("abc"), "charCodeAt", {3}, "", "NaN"},
+        {text("abcabc"), "indexOf", {"c"}, "", "2"},
+        {text("abcabc"), "indexOf", {"c", 3}, "", "5"},
+        {text("abcabc"), "indexOf", {"x"}, "", "-1"},
+        {text("abcabc"), "lastIndexOf", {"b"}, "", "4"},
+        {text("abcabc"), "lastIndexOf", {"b", 3}, "", "1"},
+        {text("abcdef"), "substr", {-3, 2}, "", "de"},
+        {text("abcdef"), "substr", {2}, "", "cdef"},
+        {text("abcdef"), "substring", {4, 1}, "", "bcd"},
+        {text("abcdef"), "substring", {-2, 2}, "", "ab"},
+        {text("abcdef"), "slice", {-4, -1}, "", "cde"},
+        {text("abcdef"), "slice", {3, 1}, "", ""},
+        {text("a,b,,c"), "split", {","}, "length", "4"},
+        {text("a,b,,c"), "split", {","}, "2", ""},
+        {text("a,b,,c"), "split", {",", 2}, "length", "2"},
+        {text("a,b"), "split", {}, "0", "a,b"},
+        {text("h\xc3\xa9llo"), "split", {""}, "length", "5"},
+        {text("h\xc3\xa9llo"), "charAt", {1}, "", "\xc3\xa9"},
+        {text("h\xc3\xa9llo"), "toUpperCase", {}, "", "H\xc3\x89LLO"},
+        {text("\xc3\x80" "B"), "toLowerCase", {}, "", "\xc3\xa0" "b"},
+        {text("h\xc3\xa9llo"), "", {}, "length", "5"},
+        {text("h\xc3\xa9llo"), "", {}, "length", "6", 5},
+        {Actions().push({255}), "toString", {16}, "", "ff"},
+        {Actions().push({-10}), "toString", {2}, "", "-1010"},
+        {Actions().push({7}), "toString", {}, "", "7"},
+        {Actions().push({"String"}).op(op::GetVariable), "fromCharCode", {72, 105}, "", "Hi"},
+    };
+    for (const auto& c : cases) {
+        Actions expression;
+        if (c.method.empty()) {
+            expression.raw(c.receiver);
+        } else {
+            for (auto it = c.args.rbegin(); it != c.args.rend(); ++it) {
+                expression.push({*it});
+            }
+            expression.push({static_cast<std::int32_t>(c.args.size())}).raw(c.receiver).push({c.method}).op(op::CallMethod);
+        }
+        if (!c.member.empty()) {
+            expression.push({c.member}).op(op::GetMember);
+        }
+        expression.push({c.expected}).op(op::StringEquals);
+        SwfWriter w = mainWithScript(setXTo(Actions(), expression).body());
+        w.version(c.version);
+        ScriptedStage stage(w);
+        stage.play(1);
+        EXPECT_EQ(stage.at(1).matrix.tx, 20) << c.method << " " << c.member << " " << c.expected;
+    }
+}
+
 TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
     // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
     // goes to its second and back to its first, which runs the script again.
