@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -66,7 +67,7 @@ double randomBelow(ScriptEngine::State& s, double most) {
 
 constexpr Named<std::size_t> kGlobalObjects[] = {{"Key", kKey},     {"Math", kMath},   {"Mouse", kMouse},
                                                  {"Object", kObjectClass}, {"Stage", kStage}, {"String", kStringClass},
-                                                 {"flash", kFlash}};
+                                                 {"_global", kGlobal},   {"flash", kFlash}};
 
 // Key's codes of the keys movies ask about most.
 constexpr std::pair<const char*, double> kKeyCodes[] = {
@@ -210,6 +211,15 @@ std::optional<Value> Machine::globalObject(const std::string& name) {
 }
 
 Value Machine::globalFunction(const std::string& name, const std::vector<Value>& args) {
+    if (name == "setInterval" || name == "setTimeout") {
+        return setInterval(args, name == "setTimeout");
+    }
+    if (name == "clearInterval" || name == "clearTimeout") {
+        if (!args.empty()) {
+            clearInterval(static_cast<int>(std::clamp(toNumber(args[0]), -1.0, 1e9)));
+        }
+        return Undefined{};
+    }
     if (const GlobalFunctions::Function* f = findNamed(GlobalFunctions::kFunctions, name)) {
         return (*f)(*this, args.empty() ? Value(Undefined{}) : args.front());
     }
@@ -478,6 +488,70 @@ Value Machine::fromCharCode(const std::vector<Value>& args) {
         chars.push_back(c);
     }
     return encode(chars, s_.version >= 6);
+}
+
+// setInterval(function, ms, args...) or setInterval(object, "method", ms, args...); setTimeout
+// runs once. Each counts as a held value for each argument it keeps, and its own.
+Value Machine::setInterval(const std::vector<Value>& args, bool once) {
+    const bool byMethod = args.size() > 1 && std::holds_alternative<std::string>(args[1]);
+    const std::size_t timeAt = byMethod ? 2 : 1;
+    if (args.size() <= timeAt || (!byMethod && !std::holds_alternative<FunctionRef>(args[0]))) {
+        return Undefined{};
+    }
+    Interval interval;
+    interval.once = once;
+    if (byMethod) {
+        interval.owner = args[0];
+        interval.method = std::get<std::string>(args[1]);
+    } else {
+        interval.function = args[0];
+    }
+    interval.args.assign(args.begin() + static_cast<std::ptrdiff_t>(timeAt) + 1, args.end());
+    const double period = toNumber(args[timeAt]);
+    interval.period = std::isfinite(period) && period > 0 ? period : 0.0;
+    interval.due = milliseconds() + interval.period;
+    const std::size_t held = 1 + interval.args.size();
+    if (s_.values + held > kMaxScriptValues || s_.lastInterval == std::numeric_limits<int>::max()) {
+        throw Halt{};
+    }
+    s_.values += held;
+    s_.intervals.emplace(++s_.lastInterval, std::move(interval));
+    return static_cast<double>(s_.lastInterval);
+}
+
+void Machine::clearInterval(int id) {
+    if (const auto found = s_.intervals.find(id); found != s_.intervals.end()) {
+        s_.values -= std::min(s_.values, 1 + found->second.args.size());
+        s_.intervals.erase(found);
+    }
+}
+
+// Intervals whose time came run once each tick, in the order they were set; a timeout is
+// gone once it ran.
+void Machine::runIntervals() {
+    const double now = milliseconds();
+    std::vector<int> due;
+    for (const auto& [id, interval] : s_.intervals) {
+        if (interval.due <= now) {
+            due.push_back(id);
+        }
+    }
+    for (const int id : due) {
+        const auto found = s_.intervals.find(id);
+        if (found == s_.intervals.end()) {
+            continue;  // cleared by one that ran before it
+        }
+        const Interval interval = found->second;
+        if (interval.once) {
+            clearInterval(id);
+        } else {
+            found->second.due = std::max(interval.due + interval.period, now + 1);
+        }
+        const Value f = interval.method.empty() ? interval.function : getMember(interval.owner, interval.method);
+        if (const auto* function = std::get_if<FunctionRef>(&f)) {
+            untilOutOfSteps([&] { call(*function, interval.method.empty() ? Value(Undefined{}) : interval.owner, interval.args); });
+        }
+    }
 }
 
 }  // namespace lumigrab::player::avm1

@@ -48,6 +48,8 @@ public:
     // Runs the enterFrame event scripts of placed objects (when `clipEvents`), then calls
     // every onEnterFrame handler that a sprite holds, in the order of their paths.
     void enterFrame(bool clipEvents);
+    // Runs the functions of setInterval and setTimeout whose time has come (script_builtins.cpp).
+    void runIntervals();
 
     // Stage's size from the movie's frame, the first time scripts run (script_builtins.cpp).
     void describeStage();
@@ -166,6 +168,9 @@ private:
     Value fromCharCode(const std::vector<Value>& args);
     Value split(const std::u32string& chars, const std::vector<Value>& args);
     std::size_t textLength(const std::string& text) const;
+
+    Value setInterval(const std::vector<Value>& args, bool once);
+    void clearInterval(int id);
 
     Value registerClass(const std::vector<Value>& args);
     Value newMatrix(const std::vector<Value>& args);

@@ -773,6 +773,46 @@ TEST(Scripts, StringAndNumberMethods) {
     }
 }
 
+// s.PROPERTY += BY
+Actions bump(std::string_view property, std::int32_t by = 1) {
+    return Actions().push({"s"}).op(op::GetVariable).push({property, "s"}).op(op::GetVariable).push({property})
+        .op(op::GetMember).push({by}).op(op::Add2).op(op::SetMember);
+}
+
+TEST(Scripts, GlobalsAndIntervalsOnTheFrameClock) {
+    // id = setInterval(function () { s._x += 1; }, 0); setTimeout(function () { s._y += 1; }, 100);
+    // o = {m: function () { s._alpha -= 1; }}; setInterval(o, "m", 0, "x");
+    // later = setInterval(function () { s._rotation += 1; }, 0); clearInterval(later);
+    // _global.g = 30; _global.h = 5; h = 3; s._xscale = g + h (the timeline's h first)
+    const Actions script =
+        Actions()
+            .push({"id", 0}).function("", {}, bump("_x")).push({2, "setInterval"}).op(op::CallFunction).op(op::SetVariable)
+            .push({100}).function("", {}, bump("_y")).push({2, "setTimeout"}).op(op::CallFunction).op(op::Pop)
+            .push({"o", "m"}).function("", {}, bump("_alpha", -1)).push({1}).op(op::InitObject).op(op::SetVariable)
+            .push({"x", 0, "m", "o"}).op(op::GetVariable).push({4, "setInterval"}).op(op::CallFunction).op(op::Pop)
+            .push({"later", 0}).function("", {}, bump("_rotation")).push({2, "setInterval"}).op(op::CallFunction)
+            .op(op::SetVariable)
+            .push({"later"}).op(op::GetVariable).push({1, "clearInterval"}).op(op::CallFunction).op(op::Pop)
+            .push({"_global"}).op(op::GetVariable).push({"g", 30}).op(op::SetMember)
+            .push({"_global"}).op(op::GetVariable).push({"h", 5}).op(op::SetMember)
+            .push({"h", 3}).op(op::SetVariable)
+            .push({"s"}).op(op::GetVariable).push({"_xscale", "g"}).op(op::GetVariable).push({"h"}).op(op::GetVariable)
+            .op(op::Add2).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    const DisplayObject& s = stage.at(1);
+    EXPECT_DOUBLE_EQ(s.matrix.a, 0.33);
+    // Intervals of 0 ms run every tick; at 24 frames a second the timeout of 100 ms is due on
+    // the third tick after it was set.
+    for (const std::int32_t ticks : {1, 2, 3}) {
+        stage.play(1);
+        EXPECT_EQ(stage.at(1).matrix.tx, ticks * 20);
+        EXPECT_EQ(stage.at(1).matrix.ty, ticks < 3 ? 0 : 20);
+        EXPECT_DOUBLE_EQ(stage.at(1).colorTransform.aMul, (100.0 - ticks) / 100);
+    }
+    EXPECT_DOUBLE_EQ(stage.at(1).matrix.b, 0);  // the cleared interval never turned it
+}
+
 TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
     // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
     // goes to its second and back to its first, which runs the script again.
