@@ -813,6 +813,42 @@ TEST(Scripts, GlobalsAndIntervalsOnTheFrameClock) {
     EXPECT_DOUBLE_EQ(stage.at(1).matrix.b, 0);  // the cleared interval never turned it
 }
 
+TEST(Scripts, AMirroredClipKeepsItsNegativeScaleWhenTurned) {
+    const auto set = [](std::string_view property, std::int32_t value) {
+        return Actions().push({"s"}).op(op::GetVariable).push({property, value}).op(op::SetMember);
+    };
+    // ...; s._x = s._xscale; s._y = s._rotation
+    const auto readBack = [](Actions script) {
+        for (const std::string_view from : {"_xscale", "_rotation"}) {
+            script.push({"s"}).op(op::GetVariable).push({from == "_xscale" ? "_x" : "_y", "s"}).op(op::GetVariable)
+                .push({from}).op(op::GetMember).op(op::SetMember);
+        }
+        return script;
+    };
+    const struct {
+        const char* what;
+        Actions script;
+        double xscale, rotation, a, b, c, d;
+    } cases[] = {
+        {"mirrored", set("_xscale", -100), -100, 0, -1, 0, 0, 1},
+        {"mirrored, then turned", set("_xscale", -100).raw(set("_rotation", 90)), -100, 90, 0, -1, -1, 0},
+        {"turned, then mirrored", set("_rotation", 90).raw(set("_xscale", -50)), -50, 90, 0, -0.5, -1, 0},
+        {"mirrored and back", set("_xscale", -100).raw(set("_xscale", 100)), 100, 0, 1, 0, 0, 1},
+        {"flipped upside down: mirrored and half turned", set("_yscale", -100), -100, 180, 1, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(readBack(c.script).body()));
+        stage.play(1);
+        const swf::Matrix& m = stage.at(1).matrix;
+        EXPECT_NEAR(m.tx, c.xscale * 20, 1e-6) << c.what;
+        EXPECT_NEAR(m.ty, c.rotation * 20, 1e-6) << c.what;
+        EXPECT_NEAR(m.a, c.a, 1e-9) << c.what;
+        EXPECT_NEAR(m.b, c.b, 1e-9) << c.what;
+        EXPECT_NEAR(m.c, c.c, 1e-9) << c.what;
+        EXPECT_NEAR(m.d, c.d, 1e-9) << c.what;
+    }
+}
+
 TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
     // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
     // goes to its second and back to its first, which runs the script again.
