@@ -481,7 +481,9 @@ Value Machine::fromCharCode(const std::vector<Value>& args) {
     std::u32string chars;
     for (const Value& v : args) {
         const double code = toNumber(v);
-        const auto c = std::isfinite(code) ? static_cast<char32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(code)) & 0xffff) : 0;
+        // Codes wrap to 16 bits, as they do in players.
+        const double wrapped = std::isfinite(code) ? std::fmod(std::trunc(code), 65536.0) : 0.0;
+        const auto c = static_cast<char32_t>(wrapped < 0 ? wrapped + 65536.0 : wrapped);
         if (c == 0) {
             break;
         }

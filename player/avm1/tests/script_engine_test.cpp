@@ -750,6 +750,7 @@ TEST(Scripts, StringAndNumberMethods) {
         {Actions().push({-10}), "toString", {2}, "", "-1010"},
         {Actions().push({7}), "toString", {}, "", "7"},
         {Actions().push({"String"}).op(op::GetVariable), "fromCharCode", {72, 105}, "", "Hi"},
+        {Actions().push({"String"}).op(op::GetVariable), "fromCharCode", {65536 + 72, 105, 0, 33}, "", "Hi"},
     };
     for (const auto& c : cases) {
         Actions expression;
