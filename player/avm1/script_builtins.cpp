@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 #include <string_view>
 
 namespace lumigrab::player::avm1 {
@@ -64,7 +66,8 @@ double randomBelow(ScriptEngine::State& s, double most) {
 }
 
 constexpr Named<std::size_t> kGlobalObjects[] = {{"Key", kKey},     {"Math", kMath},   {"Mouse", kMouse},
-                                                 {"Object", kObjectClass}, {"Stage", kStage}, {"flash", kFlash}};
+                                                 {"Object", kObjectClass}, {"Stage", kStage}, {"String", kStringClass},
+                                                 {"_global", kGlobal},   {"flash", kFlash}};
 
 // Key's codes of the keys movies ask about most.
 constexpr std::pair<const char*, double> kKeyCodes[] = {
@@ -73,6 +76,80 @@ constexpr std::pair<const char*, double> kKeyCodes[] = {
     {"UP", 38},       {"RIGHT", 39},  {"DOWN", 40},  {"INSERT", 45}, {"DELETEKEY", 46},
 };
 static_assert(sortedByName(kGlobalObjects));
+
+// Texts as characters: UTF-8 from version 6 (a stray byte stands for itself), bytes before.
+std::u32string characters(const std::string& text, bool utf8) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t extra = !utf8 || byte < 0xc0 ? 0 : byte < 0xe0 ? 1 : byte < 0xf0 ? 2 : 3;
+        char32_t c = extra == 0 ? byte : byte & (0x3f >> extra);
+        std::size_t used = 1;
+        for (; used <= extra && i + used < text.size(); ++used) {
+            const auto next = static_cast<unsigned char>(text[i + used]);
+            if ((next & 0xc0) != 0x80) {
+                break;
+            }
+            c = (c << 6) | (next & 0x3f);
+        }
+        if (used != extra + 1) {
+            c = byte;
+            used = 1;
+        }
+        out.push_back(c);
+        i += used;
+    }
+    return out;
+}
+
+std::string encode(std::u32string_view chars, bool utf8) {
+    std::string out;
+    out.reserve(chars.size());
+    for (const char32_t c : chars) {
+        if (!utf8 || c < 0x80) {
+            out.push_back(static_cast<char>(c & 0xff));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        } else {
+            out.push_back(static_cast<char>(0xf0 | ((c >> 18) & 0x07)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        }
+    }
+    return out;
+}
+
+// Letters of ASCII and Latin-1 change case; others stay.
+char32_t upper(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= 0xe0 && c <= 0xfe && c != 0xf7) ? c - 0x20 : c;
+}
+char32_t lower(char32_t c) {
+    return (c >= U'A' && c <= U'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7) ? c + 0x20 : c;
+}
+
+// An index argument as a whole number (none or NaN is `absent`), kept within [0, length].
+std::size_t clampedIndex(double v, std::size_t length) {
+    if (std::isnan(v) || v <= 0) {
+        return 0;
+    }
+    return v >= static_cast<double>(length) ? length : static_cast<std::size_t>(v);
+}
+
+// From the end when negative, as slice and substr take it.
+std::size_t fromEnd(double v, std::size_t length) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    v = std::trunc(v);
+    return clampedIndex(v < 0 ? static_cast<double>(length) + v : v, length);
+}
 
 }  // namespace
 
@@ -111,6 +188,7 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     }
     objects[kMouse].kind = ObjectKind::Idle;
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
+    objects[kStringClass].kind = ObjectKind::StringClass;
 }
 
 void Machine::describeStage() {
@@ -133,6 +211,15 @@ std::optional<Value> Machine::globalObject(const std::string& name) {
 }
 
 Value Machine::globalFunction(const std::string& name, const std::vector<Value>& args) {
+    if (name == "setInterval" || name == "setTimeout") {
+        return setInterval(args, name == "setTimeout");
+    }
+    if (name == "clearInterval" || name == "clearTimeout") {
+        if (!args.empty()) {
+            clearInterval(static_cast<int>(std::clamp(toNumber(args[0]), -1.0, 1e9)));
+        }
+        return Undefined{};
+    }
     if (const GlobalFunctions::Function* f = findNamed(GlobalFunctions::kFunctions, name)) {
         return (*f)(*this, args.empty() ? Value(Undefined{}) : args.front());
     }
@@ -177,6 +264,8 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
             return Value(Undefined{});
         }
         return std::nullopt;
+    case ObjectKind::StringClass:
+        return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
     case ObjectKind::Plain:
     case ObjectKind::Array:
     case ObjectKind::MatrixClass:
@@ -253,6 +342,218 @@ Value Machine::rectangle(const std::vector<Value>& args) {
         setObjectMember(made.index, names[i], i < args.size() ? Value(toNumber(args[i])) : Value(0.0));
     }
     return made;
+}
+
+std::size_t Machine::textLength(const std::string& text) const {
+    return s_.version >= 6 ? characters(text, true).size() : text.size();
+}
+
+Value Machine::callStringMethod(const std::string& text, const std::string& name, const std::vector<Value>& args) {
+    const bool utf8 = s_.version >= 6;
+    const std::u32string chars = characters(text, utf8);
+    step(chars.size() / 64);
+    const std::size_t length = chars.size();
+    const auto given = [&](std::size_t i) { return i < args.size() && !std::holds_alternative<Undefined>(args[i]); };
+    const auto at = [&](std::size_t i) { return given(i) ? std::trunc(toNumber(args[i])) : std::nan(""); };
+    const auto search = [&]() { return characters(args.empty() ? std::string() : toString(args[0]), utf8); };
+    const auto part = [&](std::size_t from, std::size_t to) {
+        return Value(to > from ? encode(std::u32string_view(chars).substr(from, to - from), utf8) : std::string());
+    };
+    if (name == "charAt" || name == "charCodeAt") {
+        const double i = given(0) ? at(0) : 0.0;
+        const bool inside = i >= 0 && i < static_cast<double>(length);
+        if (name == "charAt") {
+            return inside ? part(static_cast<std::size_t>(i), static_cast<std::size_t>(i) + 1) : Value(std::string());
+        }
+        return inside ? Value(static_cast<double>(chars[static_cast<std::size_t>(i)])) : Value(std::nan(""));
+    }
+    if (name == "indexOf") {
+        const std::size_t found = chars.find(search(), clampedIndex(at(1), length));
+        return found == std::u32string::npos ? -1.0 : static_cast<double>(found);
+    }
+    if (name == "lastIndexOf") {
+        const double from = at(1);
+        if (from < 0) {
+            return -1.0;
+        }
+        const std::size_t found = chars.rfind(search(), std::isnan(from) ? length : clampedIndex(from, length));
+        return found == std::u32string::npos ? -1.0 : static_cast<double>(found);
+    }
+    if (name == "substr") {
+        const std::size_t from = fromEnd(at(0), length);
+        const double count = given(1) ? at(1) : static_cast<double>(length);
+        return part(from, from + clampedIndex(count, length - from));
+    }
+    if (name == "substring") {
+        const std::size_t a = clampedIndex(at(0), length);
+        const std::size_t b = given(1) ? clampedIndex(at(1), length) : length;
+        return part(std::min(a, b), std::max(a, b));
+    }
+    if (name == "slice") {
+        return part(fromEnd(at(0), length), given(1) ? fromEnd(at(1), length) : length);
+    }
+    if (name == "split") {
+        return split(chars, args);
+    }
+    if (name == "toUpperCase" || name == "toLowerCase") {
+        std::u32string changed = chars;
+        std::ranges::transform(changed, changed.begin(), name == "toUpperCase" ? &upper : &lower);
+        return encode(changed, utf8);
+    }
+    if (name == "toString" || name == "valueOf") {
+        return text;
+    }
+    if (name == "concat") {
+        std::string joined = text;
+        for (const Value& v : args) {
+            joined += toString(v);
+            if (joined.size() > kMaxScriptString) {
+                throw Halt{};
+            }
+        }
+        return joined;
+    }
+    return Undefined{};
+}
+
+// split(separator, limit): no separator gives the whole text, an empty one each character.
+Value Machine::split(const std::u32string& chars, const std::vector<Value>& args) {
+    const bool utf8 = s_.version >= 6;
+    const double limit = args.size() > 1 && !std::holds_alternative<Undefined>(args[1]) ? toNumber(args[1])
+                                                                                          : static_cast<double>(kMaxScriptValues);
+    const std::size_t most = std::isnan(limit) || limit < 0 ? kMaxScriptValues
+                                                             : static_cast<std::size_t>(std::min(limit, static_cast<double>(kMaxScriptValues)));
+    std::vector<Value> pieces;
+    if (args.empty() || std::holds_alternative<Undefined>(args[0])) {
+        pieces.emplace_back(encode(chars, utf8));
+    } else {
+        const std::u32string separator = characters(toString(args[0]), utf8);
+        if (separator.empty()) {
+            for (std::size_t i = 0; i < chars.size() && pieces.size() < most; ++i) {
+                pieces.emplace_back(encode(std::u32string_view(chars).substr(i, 1), utf8));
+            }
+        } else {
+            std::size_t from = 0;
+            while (pieces.size() < most) {
+                const std::size_t found = chars.find(separator, from);
+                const std::size_t to = found == std::u32string::npos ? chars.size() : found;
+                pieces.emplace_back(encode(std::u32string_view(chars).substr(from, to - from), utf8));
+                if (found == std::u32string::npos) {
+                    break;
+                }
+                from = found + separator.size();
+            }
+        }
+    }
+    pieces.resize(std::min(pieces.size(), most));
+    step(pieces.size());
+    return newArray(std::move(pieces));
+}
+
+// toString(radix) writes whole numbers in bases 2 to 36; other numbers and bases as usual.
+Value Machine::callNumberMethod(double n, const std::string& name, const std::vector<Value>& args) {
+    if (name == "valueOf") {
+        return n;
+    }
+    if (name != "toString") {
+        return Undefined{};
+    }
+    const double radix = args.empty() ? 10.0 : toNumber(args[0]);
+    if (!(radix >= 2 && radix <= 36) || radix == 10 || !std::isfinite(n)) {
+        return formatNumber(n);
+    }
+    const auto base = static_cast<std::uint64_t>(radix);
+    const double whole = std::trunc(std::abs(n));
+    if (whole >= 9007199254740992.0) {
+        return formatNumber(n);
+    }
+    auto rest = static_cast<std::uint64_t>(whole);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[rest % base]);
+        rest /= base;
+    } while (rest > 0);
+    return (n < 0 && whole > 0 ? "-" : "") + digits;
+}
+
+// String.fromCharCode(codes...): a character for each code, a code of 0 ending the text.
+Value Machine::fromCharCode(const std::vector<Value>& args) {
+    std::u32string chars;
+    for (const Value& v : args) {
+        const double code = toNumber(v);
+        // Codes wrap to 16 bits, as they do in players.
+        const double wrapped = std::isfinite(code) ? std::fmod(std::trunc(code), 65536.0) : 0.0;
+        const auto c = static_cast<char32_t>(wrapped < 0 ? wrapped + 65536.0 : wrapped);
+        if (c == 0) {
+            break;
+        }
+        chars.push_back(c);
+    }
+    return encode(chars, s_.version >= 6);
+}
+
+// setInterval(function, ms, args...) or setInterval(object, "method", ms, args...); setTimeout
+// runs once. Each counts as a held value for each argument it keeps, and its own.
+Value Machine::setInterval(const std::vector<Value>& args, bool once) {
+    const bool byMethod = args.size() > 1 && std::holds_alternative<std::string>(args[1]);
+    const std::size_t timeAt = byMethod ? 2 : 1;
+    if (args.size() <= timeAt || (!byMethod && !std::holds_alternative<FunctionRef>(args[0]))) {
+        return Undefined{};
+    }
+    Interval interval;
+    interval.once = once;
+    if (byMethod) {
+        interval.owner = args[0];
+        interval.method = std::get<std::string>(args[1]);
+    } else {
+        interval.function = args[0];
+    }
+    interval.args.assign(args.begin() + static_cast<std::ptrdiff_t>(timeAt) + 1, args.end());
+    const double period = toNumber(args[timeAt]);
+    interval.period = std::isfinite(period) && period > 0 ? period : 0.0;
+    interval.due = milliseconds() + interval.period;
+    const std::size_t held = 1 + interval.args.size();
+    if (s_.values + held > kMaxScriptValues || s_.lastInterval == std::numeric_limits<int>::max()) {
+        throw Halt{};
+    }
+    s_.values += held;
+    s_.intervals.emplace(++s_.lastInterval, std::move(interval));
+    return static_cast<double>(s_.lastInterval);
+}
+
+void Machine::clearInterval(int id) {
+    if (const auto found = s_.intervals.find(id); found != s_.intervals.end()) {
+        s_.values -= std::min(s_.values, 1 + found->second.args.size());
+        s_.intervals.erase(found);
+    }
+}
+
+// Intervals whose time came run once each tick, in the order they were set; a timeout is
+// gone once it ran.
+void Machine::runIntervals() {
+    const double now = milliseconds();
+    std::vector<int> due;
+    for (const auto& [id, interval] : s_.intervals) {
+        if (interval.due <= now) {
+            due.push_back(id);
+        }
+    }
+    for (const int id : due) {
+        const auto found = s_.intervals.find(id);
+        if (found == s_.intervals.end()) {
+            continue;  // cleared by one that ran before it
+        }
+        const Interval interval = found->second;
+        if (interval.once) {
+            clearInterval(id);
+        } else {
+            found->second.due = std::max(interval.due + interval.period, now + 1);
+        }
+        const Value f = interval.method.empty() ? interval.function : getMember(interval.owner, interval.method);
+        if (const auto* function = std::get_if<FunctionRef>(&f)) {
+            untilOutOfSteps([&] { call(*function, interval.method.empty() ? Value(Undefined{}) : interval.owner, interval.args); });
+        }
+    }
 }
 
 }  // namespace lumigrab::player::avm1

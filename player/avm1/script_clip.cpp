@@ -12,6 +12,16 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> names) 
     return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == n; });
 }
 
+// A mirrored placement (negative determinant) reads as a negative _xscale turned by
+// _rotation, as players show it, so that what a script set reads back the same.
+bool mirrored(const swf::Matrix& m) { return m.a * m.d - m.b * m.c < 0; }
+double signedXScale(const swf::Matrix& m) { return (mirrored(m) ? -1 : 1) * std::hypot(m.a, m.b); }
+// In (-180, 180] degrees, as radians.
+double rotationOf(const swf::Matrix& m) {
+    const double r = mirrored(m) ? std::atan2(-m.b, -m.a) : std::atan2(m.b, m.a);
+    return r <= -std::numbers::pi ? r + 2 * std::numbers::pi : r;
+}
+
 // Scales one axis of a matrix to `scale`, keeping its direction.
 void rescaleColumn(double& x, double& y, double scale) {
     const double now = std::hypot(x, y);
@@ -86,13 +96,13 @@ std::optional<double> numericProperty(const Clip& clip, const std::string& name,
         return m.ty / kTwipsPerPixel;
     }
     if (name == "_xscale") {
-        return std::hypot(m.a, m.b) * 100;
+        return signedXScale(m) * 100;
     }
     if (name == "_yscale") {
         return std::hypot(m.c, m.d) * 100;
     }
     if (name == "_rotation") {
-        return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
+        return rotationOf(m) * 180 / std::numbers::pi;
     }
     if (name == "_alpha") {
         return (o != nullptr ? o->colorTransform.aMul : 1.0) * 100;
@@ -131,11 +141,14 @@ bool setNumericProperty(const Clip& clip, const std::string& name, double value,
     } else if (name == "_alpha") {
         o->colorTransform.aMul = value / 100;
     } else if (name == "_xscale") {
-        rescaleColumn(m.a, m.b, value / 100);
+        // Along the turned x axis; a negative scale mirrors the clip.
+        const double r = rotationOf(m);
+        m.a = value / 100 * std::cos(r);
+        m.b = value / 100 * std::sin(r);
     } else if (name == "_yscale") {
         rescaleColumn(m.c, m.d, value / 100);
     } else if (name == "_rotation") {
-        const double sx = std::hypot(m.a, m.b);
+        const double sx = signedXScale(m);
         const double sy = std::hypot(m.c, m.d);
         const double r = value * std::numbers::pi / 180;
         m.a = sx * std::cos(r);

@@ -13,6 +13,15 @@ namespace lumigrab::player::avm1 {
 
 using ActionHandler = void (*)(Machine&, const swf::Action&);
 
+// Codes of actions the reader keeps as they are (one byte, no body).
+namespace more_op {
+inline constexpr std::uint8_t Delete = 0x3a;
+inline constexpr std::uint8_t Delete2 = 0x3b;
+inline constexpr std::uint8_t Enumerate = 0x46;
+inline constexpr std::uint8_t InstanceOf = 0x54;
+inline constexpr std::uint8_t Enumerate2 = 0x55;
+}  // namespace more_op
+
 struct ActionHandlers {
     static void unknown(Machine&, const swf::Action&) { throw Halt{}; }
 
@@ -150,6 +159,14 @@ struct ActionHandlers {
                 return;
             }
         }
+        if (const auto* text = std::get_if<std::string>(&owner)) {
+            m.push(m.callStringMethod(*text, name, args));
+            return;
+        }
+        if (const auto* n = std::get_if<double>(&owner)) {
+            m.push(m.callNumberMethod(*n, name, args));
+            return;
+        }
         const auto* clip = std::get_if<ClipRef>(&owner);
         m.push(clip != nullptr ? m.callClipMethod(clip->path, name, args) : Value(Undefined{}));
     }
@@ -207,6 +224,26 @@ struct ActionHandlers {
         Value value = m.pop();
         const std::string name = m.toString(m.pop());
         m.setMember(m.pop(), name, std::move(value));
+    }
+    static void deleteMember(Machine& m, const swf::Action&) {
+        const std::string name = m.toString(m.pop());
+        m.push(m.deleteMember(m.pop(), name));
+    }
+    static void deleteVariable(Machine& m, const swf::Action&) { m.push(m.deleteVariable(m.toString(m.pop()))); }
+    // for-in: null marks the end of the names, pushed below them.
+    static void enumerateNames(Machine& m, const Value& owner) {
+        const std::vector<std::string> names = m.memberNames(owner);
+        m.push(Null{});
+        for (const std::string& name : names) {
+            m.push(name);
+        }
+    }
+    static void enumerate(Machine& m, const swf::Action&) { enumerateNames(m, m.getVariable(m.toString(m.pop()))); }
+    static void enumerate2(Machine& m, const swf::Action&) { enumerateNames(m, m.pop()); }
+    static void instanceOf(Machine& m, const swf::Action&) {
+        const Value constructor = m.pop();
+        const Value object = m.pop();
+        m.push(m.isInstance(object, constructor));
     }
     static void getProperty(Machine& m, const swf::Action&) {
         const std::string property = m.propertyName(m.pop());
@@ -266,6 +303,11 @@ struct ActionHandlers {
             {op::NewMethod, &newMethod},
             {op::GetMember, &getMember},
             {op::SetMember, &setMember},
+            {more_op::Delete, &deleteMember},
+            {more_op::Delete2, &deleteVariable},
+            {more_op::Enumerate, &enumerate},
+            {more_op::Enumerate2, &enumerate2},
+            {more_op::InstanceOf, &instanceOf},
             {op::GetProperty, &getProperty},
             {op::SetProperty, &setProperty},
             {op::RandomNumber, &randomNumber},

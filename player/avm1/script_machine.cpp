@@ -112,6 +112,7 @@ void Machine::enterFrame(bool clipEvents) {
             untilOutOfSteps([&] { call(f, ClipRef{path}, {}); });
         }
     }
+    runIntervals();
 }
 
 // A named function becomes a variable (a local one inside a function); an anonymous one is

@@ -48,6 +48,8 @@ public:
     // Runs the enterFrame event scripts of placed objects (when `clipEvents`), then calls
     // every onEnterFrame handler that a sprite holds, in the order of their paths.
     void enterFrame(bool clipEvents);
+    // Runs the functions of setInterval and setTimeout whose time has come (script_builtins.cpp).
+    void runIntervals();
 
     // Stage's size from the movie's frame, the first time scripts run (script_builtins.cpp).
     void describeStage();
@@ -108,6 +110,8 @@ private:
     // script_members.cpp
     template <typename Map, typename Key>
     void store(Map& into, const Key& key, std::size_t nameBytes, Value value);
+    template <typename Map, typename Key>
+    bool forget(Map& from, const Key& key, std::size_t nameBytes);
     void setVariable(const DisplayPath& path, const std::string& name, Value value);
     ObjectRef newObject(ObjectKind kind);
     // An array: its elements as members "0", "1" ... and their count as "length".
@@ -119,6 +123,14 @@ private:
     void setObjectMember(std::size_t index, const std::string& name, Value value);
     Value getMember(const Value& owner, const std::string& name);
     void setMember(const Value& owner, const std::string& name, Value value);
+    // Removes a member a script may change (not a built-in's); whether there was one.
+    bool deleteMember(const Value& owner, const std::string& name);
+    // Removes a local of the running function, else a variable of the script's timeline.
+    bool deleteVariable(const std::string& name);
+    // The names of an object's own members, or a display object's variables, for for-in.
+    std::vector<std::string> memberNames(const Value& owner);
+    // Whether `constructor`'s prototype is on `object`'s chain of __proto__.
+    bool isInstance(const Value& object, const Value& constructor);
 
     // script_clip_properties.cpp
     std::optional<Value> clipProperty(const Clip& clip, const DisplayPath& path, const std::string& name);
@@ -148,6 +160,17 @@ private:
     Value construct(const std::string& name, const std::vector<Value>& args);
     // A method of a built-in object (Math, a Color); none when the object has no methods.
     std::optional<Value> callBuiltinMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+
+    // Methods of texts and numbers (charAt, split, toString(radix)...) and String.fromCharCode.
+    // Texts count characters: UTF-8 from version 6, bytes before.
+    Value callStringMethod(const std::string& text, const std::string& name, const std::vector<Value>& args);
+    Value callNumberMethod(double n, const std::string& name, const std::vector<Value>& args);
+    Value fromCharCode(const std::vector<Value>& args);
+    Value split(const std::u32string& chars, const std::vector<Value>& args);
+    std::size_t textLength(const std::string& text) const;
+
+    Value setInterval(const std::vector<Value>& args, bool once);
+    void clearInterval(int id);
 
     Value registerClass(const std::vector<Value>& args);
     Value newMatrix(const std::vector<Value>& args);

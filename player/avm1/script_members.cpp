@@ -2,6 +2,7 @@
 // scripts may hold: how many values and how many bytes of text.
 #include "script_machine.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -33,6 +34,19 @@ void Machine::store(Map& into, const Key& key, std::size_t nameBytes, Value valu
     }
     ++s_.values;
     into.emplace(key, std::move(value));
+}
+
+// Erases `key` from `into`, giving back what it counted against the limits.
+template <typename Map, typename Key>
+bool Machine::forget(Map& from, const Key& key, std::size_t nameBytes) {
+    const auto found = from.find(key);
+    if (found == from.end()) {
+        return false;
+    }
+    s_.storedBytes -= std::min(s_.storedBytes, textBytes(found->second) + nameBytes);
+    s_.values -= std::min<std::size_t>(s_.values, 1);
+    from.erase(found);
+    return true;
 }
 
 void Machine::setVariable(const DisplayPath& path, const std::string& name, Value value) {
@@ -91,7 +105,7 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
         return name == "prototype" ? prototypeOf(*f) : getMember(ObjectRef{functionObject(*f)}, name);
     }
     if (const auto* text = std::get_if<std::string>(&owner)) {
-        return name == "length" ? Value(static_cast<double>(text->size())) : Value(Undefined{});
+        return name == "length" ? Value(static_cast<double>(textLength(*text))) : Value(Undefined{});
     }
     const auto* ref = std::get_if<ClipRef>(&owner);
     if (ref == nullptr) {
@@ -140,6 +154,64 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
     if (!setClipProperty(*clip, name, value)) {
         setVariable(ref->path, name, std::move(value));
     }
+}
+
+bool Machine::deleteMember(const Value& owner, const std::string& name) {
+    if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+        const ObjectKind kind = s_.objects[ref->index].kind;
+        return (kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) &&
+               forget(s_.objects[ref->index].members, name, name.size());
+    }
+    if (const auto* f = std::get_if<FunctionRef>(&owner)) {
+        return forget(s_.objects[functionObject(*f)].members, name, name.size());
+    }
+    const auto* clip = std::get_if<ClipRef>(&owner);
+    return clip != nullptr && forget(s_.variables, std::make_pair(clip->path, name), name.size());
+}
+
+bool Machine::deleteVariable(const std::string& name) {
+    if (inFunction_ && locals_.erase(name) > 0) {
+        return true;
+    }
+    return forget(s_.variables, std::make_pair(self_, name), name.size());
+}
+
+std::vector<std::string> Machine::memberNames(const Value& owner) {
+    std::vector<std::string> names;
+    if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+        for (const auto& [name, value] : s_.objects[ref->index].members) {
+            if (name != "__proto__" && !(s_.objects[ref->index].kind == ObjectKind::Array && name == "length")) {
+                names.push_back(name);
+            }
+        }
+    } else if (const auto* clip = std::get_if<ClipRef>(&owner)) {
+        for (auto it = s_.variables.lower_bound({clip->path, std::string()});
+             it != s_.variables.end() && it->first.first == clip->path; ++it) {
+            names.push_back(it->first.second);
+        }
+    }
+    step(names.size());
+    return names;
+}
+
+bool Machine::isInstance(const Value& object, const Value& constructor) {
+    const auto* f = std::get_if<FunctionRef>(&constructor);
+    const auto* at = std::get_if<ObjectRef>(&object);
+    if (f == nullptr || at == nullptr) {
+        return false;
+    }
+    const Value prototype = prototypeOf(*f);
+    const auto* wanted = std::get_if<ObjectRef>(&prototype);
+    for (int hop = 0; hop < kMaxPrototypeChain && at != nullptr && wanted != nullptr; ++hop) {
+        step(1);
+        const ScriptObject& o = s_.objects[at->index];
+        const auto proto = o.members.find("__proto__");
+        at = proto != o.members.end() ? std::get_if<ObjectRef>(&proto->second) : nullptr;
+        if (at != nullptr && at->index == wanted->index) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace lumigrab::player::avm1

@@ -149,7 +149,15 @@ Value Machine::lookUp(const std::string& name) {
     if (std::optional<Value> global = globalObject(name)) {
         return std::move(*global);
     }
-    return getMember(ClipRef{self_}, name);
+    Value own = getMember(ClipRef{self_}, name);
+    if (std::holds_alternative<Undefined>(own)) {
+        // What no timeline holds, _global may.
+        const auto& globals = s_.objects[kGlobal].members;
+        if (const auto found = globals.find(name); found != globals.end()) {
+            return found->second;
+        }
+    }
+    return own;
 }
 
 // SetVariable: a local, a member at the end of a path ("a.b.x", "/a:x"), or a property or

@@ -17,7 +17,7 @@
 namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
-enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix,
+enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
                                       Idle };  // Key and Mouse: present, never pressed or moved
 
 struct ScriptObject {
@@ -39,9 +39,23 @@ inline constexpr std::size_t kMatrixClass = 5;
 inline constexpr std::size_t kStage = 6;
 inline constexpr std::size_t kKey = 7;
 inline constexpr std::size_t kMouse = 8;
-inline constexpr std::size_t kBuiltInObjects = 9;
+inline constexpr std::size_t kStringClass = 9;
+inline constexpr std::size_t kGlobal = 10;
+inline constexpr std::size_t kBuiltInObjects = 11;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
+
+// A function setInterval or setTimeout runs on the scripts' clock: `function`, or the method
+// of `owner` named `method` as it is when the time comes.
+struct Interval {
+    Value function;
+    Value owner;
+    std::string method;
+    std::vector<Value> args;
+    double period = 0;  // milliseconds
+    double due = 0;
+    bool once = false;
+};
 
 struct ScriptEngine::State {
     State(int movieVersion, double rate);
@@ -60,6 +74,8 @@ struct ScriptEngine::State {
     std::map<std::pair<const swf::ActionList*, std::size_t>, std::size_t> functionObjects;
     // Classes registered for exported sprites (Object.registerClass), by character id.
     std::map<std::uint16_t, FunctionRef> classes;
+    std::map<int, Interval> intervals;  // by the id setInterval gave
+    int lastInterval = 0;
     int initFramesRun = 0;  // main timeline frames whose DoInitAction scripts ran
     std::mt19937 random{0x4c756d69};
     // A number in [0, 1).

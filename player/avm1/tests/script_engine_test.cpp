@@ -650,6 +650,205 @@ TEST(Scripts, TextFieldsShowTheTextScriptsGiveThem) {
     }
 }
 
+// s._x = the value `expression` leaves on the stack, after `before` ran.
+Actions setXTo(const Actions& before, const Actions& expression) {
+    return Actions().raw(before).push({"s"}).op(op::GetVariable).push({"_x"}).raw(expression).op(op::SetMember);
+}
+
+TEST(Scripts, DeleteForInAndInstanceOf) {
+    constexpr std::uint8_t kDelete = 0x3a, kDelete2 = 0x3b, kEnumerate = 0x46, kInstanceOf = 0x54, kEnumerate2 = 0x55;
+    // o = {a: 1, b: 2, c: 4}; sum = 0
+    const Actions objectAndSum =
+        Actions().push({"o", "a", 1, "b", 2, "c", 4, 3}).op(op::InitObject).op(op::SetVariable).push({"sum", 0}).op(op::SetVariable);
+    // for (k in ...) sum += o[k], as compilers write it, after `enumerate` pushed the names.
+    const auto forIn = [&](const Actions& enumerate) {
+        const Actions body = Actions().push({"sum", "sum"}).op(op::GetVariable).push({"o"}).op(op::GetVariable).pushRegister(0)
+                                 .op(op::GetMember).op(op::Add2).op(op::SetVariable);
+        const auto bodySize = static_cast<std::int16_t>(body.size());
+        return Actions().raw(objectAndSum).raw(enumerate)
+            .op(op::StoreRegister, Bytes().u8(0)).op(op::Push, Bytes().u8(2)).op(op::Equals2)
+            .branch(op::If, static_cast<std::int16_t>(bodySize + 5)).raw(body)
+            .branch(op::Jump, static_cast<std::int16_t>(-(14 + bodySize + 5)))
+            .push({"sum"}).op(op::GetVariable);
+    };
+    // function F() {}; function G() {}; o = new F()
+    const Actions classes = Actions().function("F", {}, Actions()).function("G", {}, Actions())
+                                .push({"o", 0, "F"}).op(op::NewObject).op(op::SetVariable);
+    const struct {
+        const char* what;
+        Actions script;
+        double x;
+    } cases[] = {
+        {"delete o.a succeeds once, then finds nothing",
+         setXTo(objectAndSum, Actions().push({"o"}).op(op::GetVariable).push({"a"}).op(kDelete)
+                                  .push({"o"}).op(op::GetVariable).push({"a"}).op(kDelete).op(op::Add2)
+                                  .push({"o"}).op(op::GetVariable).push({"b"}).op(op::GetMember).op(op::Add2)),
+         1 + 0 + 2},
+        {"delete a variable leaves it undefined",
+         setXTo(objectAndSum, Actions().push({"sum"}).op(kDelete2).push({"sum"}).op(op::GetVariable).op(op::TypeOf)
+                                  .push({"undefined"}).op(op::StringEquals).op(op::Add2)),
+         2},
+        {"delete of a built-in's member does nothing",
+         setXTo(Actions(), Actions().push({"Math"}).op(op::GetVariable).push({"PI"}).op(kDelete)
+                               .push({"Math"}).op(op::GetVariable).push({"PI"}).op(op::GetMember).op(op::Add2)),
+         3.14159},
+        {"for-in over an object's members", setXTo(Actions(), forIn(Actions().push({"o"}).op(op::GetVariable).op(kEnumerate2))), 7},
+        {"for-in over a variable by name", setXTo(Actions(), forIn(Actions().push({"o"}).op(kEnumerate))), 7},
+        {"for-in over nothing ends at once", setXTo(Actions(), forIn(Actions().push({"none"}).op(kEnumerate))), 0},
+        {"instanceof follows __proto__",
+         setXTo(classes, Actions().push({"o"}).op(op::GetVariable).push({"F"}).op(op::GetVariable).op(kInstanceOf)
+                             .push({10}).op(op::Multiply)
+                             .push({"o"}).op(op::GetVariable).push({"G"}).op(op::GetVariable).op(kInstanceOf).op(op::Add2)
+                             .push({"F"}).op(op::GetVariable).push({"F"}).op(op::GetVariable).op(kInstanceOf).op(op::Add2)),
+         10},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(c.script.body()));
+        stage.play(1);
+        EXPECT_NEAR(stage.at(1).matrix.tx, c.x * 20, 0.01) << c.what;
+    }
+}
+
+TEST(Scripts, StringAndNumberMethods) {
+    using Arg = std::variant<std::string_view, std::int32_t>;
+    const auto text = [](std::string_view t) { return Actions().push({t}); };
+    const struct {
+        Actions receiver;
+        std::string_view method;  // empty: read `member` of the receiver itself
+        std::vector<Arg> args;
+        std::string_view member;  // read from the method's result when not empty
+        std::string_view expected;
+        std::uint8_t version = 10;
+    } cases[] = {
+        {text("abc"), "charAt", {1}, "", "b"},
+        {text("abc"), "charAt", {5}, "", ""},
+        {text("abc"), "charCodeAt", {0}, "", "97"},
+        {text("abc"), "charCodeAt", {3}, "", "NaN"},
+        {text("abcabc"), "indexOf", {"c"}, "", "2"},
+        {text("abcabc"), "indexOf", {"c", 3}, "", "5"},
+        {text("abcabc"), "indexOf", {"x"}, "", "-1"},
+        {text("abcabc"), "lastIndexOf", {"b"}, "", "4"},
+        {text("abcabc"), "lastIndexOf", {"b", 3}, "", "1"},
+        {text("abcdef"), "substr", {-3, 2}, "", "de"},
+        {text("abcdef"), "substr", {2}, "", "cdef"},
+        {text("abcdef"), "substring", {4, 1}, "", "bcd"},
+        {text("abcdef"), "substring", {-2, 2}, "", "ab"},
+        {text("abcdef"), "slice", {-4, -1}, "", "cde"},
+        {text("abcdef"), "slice", {3, 1}, "", ""},
+        {text("a,b,,c"), "split", {","}, "length", "4"},
+        {text("a,b,,c"), "split", {","}, "2", ""},
+        {text("a,b,,c"), "split", {",", 2}, "length", "2"},
+        {text("a,b"), "split", {}, "0", "a,b"},
+        {text("h\xc3\xa9llo"), "split", {""}, "length", "5"},
+        {text("h\xc3\xa9llo"), "charAt", {1}, "", "\xc3\xa9"},
+        {text("h\xc3\xa9llo"), "toUpperCase", {}, "", "H\xc3\x89LLO"},
+        {text("\xc3\x80" "B"), "toLowerCase", {}, "", "\xc3\xa0" "b"},
+        {text("h\xc3\xa9llo"), "", {}, "length", "5"},
+        {text("h\xc3\xa9llo"), "", {}, "length", "6", 5},
+        {Actions().push({255}), "toString", {16}, "", "ff"},
+        {Actions().push({-10}), "toString", {2}, "", "-1010"},
+        {Actions().push({7}), "toString", {}, "", "7"},
+        {Actions().push({"String"}).op(op::GetVariable), "fromCharCode", {72, 105}, "", "Hi"},
+        {Actions().push({"String"}).op(op::GetVariable), "fromCharCode", {65536 + 72, 105, 0, 33}, "", "Hi"},
+    };
+    for (const auto& c : cases) {
+        Actions expression;
+        if (c.method.empty()) {
+            expression.raw(c.receiver);
+        } else {
+            for (auto it = c.args.rbegin(); it != c.args.rend(); ++it) {
+                expression.push({*it});
+            }
+            expression.push({static_cast<std::int32_t>(c.args.size())}).raw(c.receiver).push({c.method}).op(op::CallMethod);
+        }
+        if (!c.member.empty()) {
+            expression.push({c.member}).op(op::GetMember);
+        }
+        expression.push({c.expected}).op(op::StringEquals);
+        SwfWriter w = mainWithScript(setXTo(Actions(), expression).body());
+        w.version(c.version);
+        ScriptedStage stage(w);
+        stage.play(1);
+        EXPECT_EQ(stage.at(1).matrix.tx, 20) << c.method << " " << c.member << " " << c.expected;
+    }
+}
+
+// s.PROPERTY += BY
+Actions bump(std::string_view property, std::int32_t by = 1) {
+    return Actions().push({"s"}).op(op::GetVariable).push({property, "s"}).op(op::GetVariable).push({property})
+        .op(op::GetMember).push({by}).op(op::Add2).op(op::SetMember);
+}
+
+TEST(Scripts, GlobalsAndIntervalsOnTheFrameClock) {
+    // id = setInterval(function () { s._x += 1; }, 0); setTimeout(function () { s._y += 1; }, 100);
+    // o = {m: function () { s._alpha -= 1; }}; setInterval(o, "m", 0, "x");
+    // later = setInterval(function () { s._rotation += 1; }, 0); clearInterval(later);
+    // _global.g = 30; _global.h = 5; h = 3; s._xscale = g + h (the timeline's h first)
+    const Actions script =
+        Actions()
+            .push({"id", 0}).function("", {}, bump("_x")).push({2, "setInterval"}).op(op::CallFunction).op(op::SetVariable)
+            .push({100}).function("", {}, bump("_y")).push({2, "setTimeout"}).op(op::CallFunction).op(op::Pop)
+            .push({"o", "m"}).function("", {}, bump("_alpha", -1)).push({1}).op(op::InitObject).op(op::SetVariable)
+            .push({"x", 0, "m", "o"}).op(op::GetVariable).push({4, "setInterval"}).op(op::CallFunction).op(op::Pop)
+            .push({"later", 0}).function("", {}, bump("_rotation")).push({2, "setInterval"}).op(op::CallFunction)
+            .op(op::SetVariable)
+            .push({"later"}).op(op::GetVariable).push({1, "clearInterval"}).op(op::CallFunction).op(op::Pop)
+            .push({"_global"}).op(op::GetVariable).push({"g", 30}).op(op::SetMember)
+            .push({"_global"}).op(op::GetVariable).push({"h", 5}).op(op::SetMember)
+            .push({"h", 3}).op(op::SetVariable)
+            .push({"s"}).op(op::GetVariable).push({"_xscale", "g"}).op(op::GetVariable).push({"h"}).op(op::GetVariable)
+            .op(op::Add2).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    const DisplayObject& s = stage.at(1);
+    EXPECT_DOUBLE_EQ(s.matrix.a, 0.33);
+    // Intervals of 0 ms run every tick; at 24 frames a second the timeout of 100 ms is due on
+    // the third tick after it was set.
+    for (const std::int32_t ticks : {1, 2, 3}) {
+        stage.play(1);
+        EXPECT_EQ(stage.at(1).matrix.tx, ticks * 20);
+        EXPECT_EQ(stage.at(1).matrix.ty, ticks < 3 ? 0 : 20);
+        EXPECT_DOUBLE_EQ(stage.at(1).colorTransform.aMul, (100.0 - ticks) / 100);
+    }
+    EXPECT_DOUBLE_EQ(stage.at(1).matrix.b, 0);  // the cleared interval never turned it
+}
+
+TEST(Scripts, AMirroredClipKeepsItsNegativeScaleWhenTurned) {
+    const auto set = [](std::string_view property, std::int32_t value) {
+        return Actions().push({"s"}).op(op::GetVariable).push({property, value}).op(op::SetMember);
+    };
+    // ...; s._x = s._xscale; s._y = s._rotation
+    const auto readBack = [](Actions script) {
+        for (const std::string_view from : {"_xscale", "_rotation"}) {
+            script.push({"s"}).op(op::GetVariable).push({from == "_xscale" ? "_x" : "_y", "s"}).op(op::GetVariable)
+                .push({from}).op(op::GetMember).op(op::SetMember);
+        }
+        return script;
+    };
+    const struct {
+        const char* what;
+        Actions script;
+        double xscale, rotation, a, b, c, d;
+    } cases[] = {
+        {"mirrored", set("_xscale", -100), -100, 0, -1, 0, 0, 1},
+        {"mirrored, then turned", set("_xscale", -100).raw(set("_rotation", 90)), -100, 90, 0, -1, -1, 0},
+        {"turned, then mirrored", set("_rotation", 90).raw(set("_xscale", -50)), -50, 90, 0, -0.5, -1, 0},
+        {"mirrored and back", set("_xscale", -100).raw(set("_xscale", 100)), 100, 0, 1, 0, 0, 1},
+        {"flipped upside down: mirrored and half turned", set("_yscale", -100), -100, 180, 1, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(readBack(c.script).body()));
+        stage.play(1);
+        const swf::Matrix& m = stage.at(1).matrix;
+        EXPECT_NEAR(m.tx, c.xscale * 20, 1e-6) << c.what;
+        EXPECT_NEAR(m.ty, c.rotation * 20, 1e-6) << c.what;
+        EXPECT_NEAR(m.a, c.a, 1e-9) << c.what;
+        EXPECT_NEAR(m.b, c.b, 1e-9) << c.what;
+        EXPECT_NEAR(m.c, c.c, 1e-9) << c.what;
+        EXPECT_NEAR(m.d, c.d, 1e-9) << c.what;
+    }
+}
+
 TEST(Scripts, EndlessScriptsStopAtTheirBudgetAndTheFrameStillDraws) {
     // A loop that spins in place, one that pushes for ever, and a sprite whose first frame
     // goes to its second and back to its first, which runs the script again.
