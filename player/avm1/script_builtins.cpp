@@ -1,6 +1,7 @@
 // What every script finds without making it: the flash.geom.Rectangle class, Math, and the
 // global functions, each found by name in a table.
 #include "script_machine.h"
+#include "swf/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,49 +80,25 @@ static_assert(sortedByName(kGlobalObjects));
 
 // Texts as characters: UTF-8 from version 6 (a stray byte stands for itself), bytes before.
 std::u32string characters(const std::string& text, bool utf8) {
+    if (utf8) {
+        return swf::decodeUtf8(text, swf::MalformedByte::Itself);
+    }
     std::u32string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t extra = !utf8 || byte < 0xc0 ? 0 : byte < 0xe0 ? 1 : byte < 0xf0 ? 2 : 3;
-        char32_t c = extra == 0 ? byte : byte & (0x3f >> extra);
-        std::size_t used = 1;
-        for (; used <= extra && i + used < text.size(); ++used) {
-            const auto next = static_cast<unsigned char>(text[i + used]);
-            if ((next & 0xc0) != 0x80) {
-                break;
-            }
-            c = (c << 6) | (next & 0x3f);
-        }
-        if (used != extra + 1) {
-            c = byte;
-            used = 1;
-        }
-        out.push_back(c);
-        i += used;
+    for (const char byte : text) {
+        out.push_back(static_cast<unsigned char>(byte));
     }
     return out;
 }
 
 std::string encode(std::u32string_view chars, bool utf8) {
+    if (utf8) {
+        return swf::encodeUtf8(chars);
+    }
     std::string out;
     out.reserve(chars.size());
     for (const char32_t c : chars) {
-        if (!utf8 || c < 0x80) {
-            out.push_back(static_cast<char>(c & 0xff));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        } else {
-            out.push_back(static_cast<char>(0xf0 | ((c >> 18) & 0x07)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        }
+        out.push_back(static_cast<char>(c & 0xff));
     }
     return out;
 }
