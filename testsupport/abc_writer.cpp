@@ -180,24 +180,24 @@ std::uint32_t AbcWriter::typeName(std::uint32_t base, const std::vector<std::uin
 
 std::uint32_t AbcWriter::rawMultiname(const ByteVector& bytes) { return intern(6, bytes); }
 
-std::uint32_t AbcWriter::method(const MethodSpec& spec) {
+std::uint32_t AbcWriter::method(const MethodShape& shape) {
     ByteVector e;
-    putU30(e, static_cast<std::uint32_t>(spec.parameterTypes.size()));
-    putU30(e, spec.returnType);
-    for (const auto t : spec.parameterTypes) putU30(e, t);
-    putU30(e, spec.name);
-    std::uint8_t flags = spec.flags;
-    if (!spec.optionals.empty()) flags |= 0x08;
-    if (!spec.parameterNames.empty()) flags |= 0x80;
+    putU30(e, static_cast<std::uint32_t>(shape.parameterTypes.size()));
+    putU30(e, shape.returnType);
+    for (const auto t : shape.parameterTypes) putU30(e, t);
+    putU30(e, shape.name);
+    std::uint8_t flags = shape.flags;
+    if (!shape.optionals.empty()) flags |= 0x08;
+    if (!shape.parameterNames.empty()) flags |= 0x80;
     e.push_back(flags);
-    if (!spec.optionals.empty()) {
-        putU30(e, static_cast<std::uint32_t>(spec.optionals.size()));
-        for (const auto& [index, kind] : spec.optionals) {
+    if (!shape.optionals.empty()) {
+        putU30(e, static_cast<std::uint32_t>(shape.optionals.size()));
+        for (const auto& [index, kind] : shape.optionals) {
             putU30(e, index);
             e.push_back(kind);
         }
     }
-    for (const auto n : spec.parameterNames) putU30(e, n);
+    for (const auto n : shape.parameterNames) putU30(e, n);
     methods_.push_back(std::move(e));
     return static_cast<std::uint32_t>(methods_.size() - 1);
 }
@@ -249,20 +249,20 @@ void AbcWriter::body(std::uint32_t methodIndex, std::uint32_t maxStack, std::uin
     bodies_.push_back(std::move(e));
 }
 
-std::uint32_t AbcWriter::addClass(const ClassSpec& spec) {
+std::uint32_t AbcWriter::addClass(const ClassShape& shape) {
     ByteVector i;
-    putU30(i, spec.name);
-    putU30(i, spec.superName);
-    i.push_back(static_cast<std::uint8_t>(spec.flags | (spec.protectedNs != 0 ? 0x08 : 0)));
-    if (spec.protectedNs != 0) putU30(i, spec.protectedNs);
-    putU30(i, static_cast<std::uint32_t>(spec.interfaces.size()));
-    for (const auto n : spec.interfaces) putU30(i, n);
-    putU30(i, spec.instanceInit);
-    putList(i, spec.instanceTraits);
+    putU30(i, shape.name);
+    putU30(i, shape.superName);
+    i.push_back(static_cast<std::uint8_t>(shape.flags | (shape.protectedNs != 0 ? 0x08 : 0)));
+    if (shape.protectedNs != 0) putU30(i, shape.protectedNs);
+    putU30(i, static_cast<std::uint32_t>(shape.interfaces.size()));
+    for (const auto n : shape.interfaces) putU30(i, n);
+    putU30(i, shape.instanceInit);
+    putList(i, shape.instanceTraits);
     instances_.push_back(std::move(i));
     ByteVector c;
-    putU30(c, spec.classInit);
-    putList(c, spec.classTraits);
+    putU30(c, shape.classInit);
+    putList(c, shape.classTraits);
     classes_.push_back(std::move(c));
     return static_cast<std::uint32_t>(classes_.size() - 1);
 }

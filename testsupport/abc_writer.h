@@ -77,7 +77,7 @@ public:
     // A multiname entry given as its bytes (kind first), for damaged blocks.
     std::uint32_t rawMultiname(const ByteVector& bytes);
 
-    struct MethodSpec {
+    struct MethodShape {
         std::vector<std::uint32_t> parameterTypes{};
         std::uint32_t returnType = 0;
         std::uint32_t name = 0;
@@ -85,7 +85,7 @@ public:
         std::vector<std::pair<std::uint32_t, std::uint8_t>> optionals{};  // index, kind
         std::vector<std::uint32_t> parameterNames{};
     };
-    std::uint32_t method(const MethodSpec& spec);
+    std::uint32_t method(const MethodShape& shape);
 
     // One trait's bytes.
     static ByteVector slotTrait(std::uint32_t name, std::uint32_t slotId, std::uint32_t type = 0,
@@ -102,7 +102,7 @@ public:
               std::uint32_t maxScope, const ByteVector& code, const std::vector<Handler>& handlers = {},
               const std::vector<ByteVector>& traits = {});
 
-    struct ClassSpec {
+    struct ClassShape {
         std::uint32_t name = 0;
         std::uint32_t superName = 0;
         std::uint8_t flags = 0;
@@ -113,7 +113,7 @@ public:
         std::uint32_t classInit = 0;
         std::vector<ByteVector> classTraits{};
     };
-    std::uint32_t addClass(const ClassSpec& spec);
+    std::uint32_t addClass(const ClassShape& shape);
     void script(std::uint32_t init, const std::vector<ByteVector>& traits);
 
     ByteVector bytes() const;
