@@ -2,6 +2,7 @@
 // a move that swaps the character each take every field a PlaceObject sets.
 #include "player/avm1/script_engine.h"
 #include "player/display_list.h"
+#include "player/tests/scripted_stage.h"
 #include "player/playback.h"
 
 #include "swf/action.h"
@@ -53,24 +54,6 @@ void expectPlacedEverything(const DisplayObject& o, const std::string& name) {
     EXPECT_FALSE(o.visible);
     EXPECT_EQ(o.opaqueBackground, (swf::Rgba{255, 0, 0, 255}));
 }
-
-struct ScriptedStage {
-    explicit ScriptedStage(const SwfWriter& w)
-        : movie(swf::readMovie(w.fws())), engine(movie->header.version, movie->header.frameRate),
-          root(*movie, movie->timeline, budget, 0, &engine.queue()) {
-        root.enter();
-        tick(root, engine, nullptr, 0, false);
-    }
-    void play(int ticks) {
-        for (int i = 0; i < ticks; ++i) {
-            tick(root, engine);
-        }
-    }
-    std::shared_ptr<const swf::Movie> movie;
-    ObjectBudget budget;
-    avm1::ScriptEngine engine;
-    TimelinePlayer root;
-};
 
 TEST(Placement, ATimelineBackAtItsFirstFrameResetsEveryFieldAMoveSet) {
     SwfWriter w;

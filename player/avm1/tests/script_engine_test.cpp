@@ -1,4 +1,5 @@
 #include "player/display_list.h"
+#include "player/tests/scripted_stage.h"
 #include "player/playback.h"
 #include "render/frame_renderer.h"
 #include "player/avm1/script_engine.h"
@@ -57,27 +58,6 @@ testing::ByteVector countingSprite(const testing::ByteVector& firstFrameScript =
     inner.end();
     return testing::spriteBody(5, inner);
 }
-
-struct ScriptedStage {
-    explicit ScriptedStage(const SwfWriter& w)
-        : movie(swf::readMovie(w.fws())), engine(movie->header.version, movie->header.frameRate),
-          root(*movie, movie->timeline, budget, 0, &engine.queue()) {
-        root.enter();
-        tick(root, engine, nullptr, 0, false);
-    }
-    void play(int ticks) {
-        for (int i = 0; i < ticks; ++i) {
-            tick(root, engine);
-        }
-    }
-    const DisplayObject& at(std::uint16_t depth) const { return root.objects().at(depth); }
-    int spriteFrame(std::uint16_t depth) const { return at(depth).sprite->objects().begin()->first - 1; }
-
-    std::shared_ptr<const swf::Movie> movie;
-    ObjectBudget budget;
-    ScriptEngine engine;
-    TimelinePlayer root;
-};
 
 // Main timeline: frame 0 places sprite "s" at depth 1; frame 1 runs `script`; frame 2 is empty.
 SwfWriter mainWithScript(const testing::ByteVector& script, const testing::ByteVector& spriteScript = {}) {
