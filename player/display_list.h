@@ -1,6 +1,6 @@
 // The stage while a movie plays: display lists of the main timeline, of every sprite instance
 // and of every button, advanced tick by tick. Frame scripts are queued here and run by
-// render/script_engine.h once a tick has moved every timeline.
+// player/avm1/script_engine.h in the phases player::tick names.
 #pragma once
 
 #include "swf/movie_data.h"

@@ -1,5 +1,5 @@
 // Frame scripts (DoAction) read into plain values: one entry per action, jumps resolved to
-// action indices. The player runs a small, safe part of them (see render/script_engine.h).
+// action indices. The player runs a small, safe part of them (see player/avm1/script_engine.h).
 #pragma once
 
 #include <cstdint>
