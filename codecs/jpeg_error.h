@@ -1,4 +1,4 @@
-// libjpeg's error handling, shared by the decoder here and the encoder of render/.
+// libjpeg's error handling, shared by the JPEG decoder and the JPEG image file encoder.
 //
 // libjpeg reports errors by calling error_exit, which must not return. It jumps back to the
 // setjmp of the phase that called libjpeg; those phases hold only plain values, so no C++
