@@ -13,15 +13,6 @@ namespace lumigrab::player::avm1 {
 
 using ActionHandler = void (*)(Machine&, const swf::Action&);
 
-// Codes of actions the reader keeps as they are (one byte, no body).
-namespace more_op {
-inline constexpr std::uint8_t Delete = 0x3a;
-inline constexpr std::uint8_t Delete2 = 0x3b;
-inline constexpr std::uint8_t Enumerate = 0x46;
-inline constexpr std::uint8_t InstanceOf = 0x54;
-inline constexpr std::uint8_t Enumerate2 = 0x55;
-}  // namespace more_op
-
 struct ActionHandlers {
     static void unknown(Machine&, const swf::Action&) { throw Halt{}; }
 
@@ -303,11 +294,11 @@ struct ActionHandlers {
             {op::NewMethod, &newMethod},
             {op::GetMember, &getMember},
             {op::SetMember, &setMember},
-            {more_op::Delete, &deleteMember},
-            {more_op::Delete2, &deleteVariable},
-            {more_op::Enumerate, &enumerate},
-            {more_op::Enumerate2, &enumerate2},
-            {more_op::InstanceOf, &instanceOf},
+            {swf::op::Delete, &deleteMember},
+            {swf::op::Delete2, &deleteVariable},
+            {swf::op::Enumerate, &enumerate},
+            {swf::op::Enumerate2, &enumerate2},
+            {swf::op::InstanceOf, &instanceOf},
             {op::GetProperty, &getProperty},
             {op::SetProperty, &setProperty},
             {op::RandomNumber, &randomNumber},
