@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <set>
 #include <string>
 
@@ -17,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using conformance::Row;
-using conformance::Verdict;
 
 const std::set<std::string> kKnownFailures = {
     // BitmapData is not made by scripts.
@@ -68,26 +66,12 @@ TEST(ConformanceAvm1, CorpusRendersCloseToTheReferencesAsAPlayerPlaysIt) {
     if (!fs::exists(corpus / "cases.tsv")) {
         GTEST_SKIP() << "conformance corpus not found at " << corpus << " (set LUMIGRAB_CONFORMANCE_AVM1_DIR)";
     }
-    const fs::path out = LUMIGRAB_RENDER_OUT_DIR;
-    int passed = 0;
-    int failed = 0;
-    for (const Row& row : conformance::readManifest(corpus)) {
-        const std::string name = row.folder + "/" + row.image;
-        Verdict verdict;
-        try {
-            const codecs::Image image = renderTicks(swf::readMovieFile(corpus / row.folder / "movie.swf"), row.ticks,
-                                                    row.width, row.height, std::nullopt, Edges::Crisp);
-            verdict = conformance::judge(corpus, out, row, image);
-        } catch (const std::exception& e) {
-            verdict = {false, std::string("error: ") + e.what()};
-        }
-        (verdict.pass ? passed : failed) += 1;
-        const bool known = kKnownFailures.contains(name);
-        std::cout << (verdict.pass ? "PASS " : "FAIL ") << name << " " << verdict.text
-                  << (verdict.pass && known ? " (listed as failing: take it off the list)" : "") << "\n";
-        EXPECT_TRUE(verdict.pass || known) << name << " fails: " << verdict.text;
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
+    conformance::scoreCorpus(
+        corpus, LUMIGRAB_RENDER_OUT_DIR,
+        [](const fs::path& movie, const Row& row) {
+            return renderTicks(swf::readMovieFile(movie), row.ticks, row.width, row.height, std::nullopt, Edges::Crisp);
+        },
+        kKnownFailures);
 }
 
 }  // namespace

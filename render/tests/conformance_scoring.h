@@ -7,11 +7,16 @@
 #include "codecs/image.h"
 #include "render/cairo_owners.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +145,31 @@ inline Verdict judge(const fs::path& corpus, const fs::path& out, const Row& row
     text.precision(2);
     text << std::fixed << "close " << 100 * s.close << "% ink " << 100 * s.ink << "%";
     return {s.pass(), text.str()};
+}
+
+// Renders every case of `corpus` with `render` (given the movie's file and the case), judges
+// it and prints the verdicts. Every image must pass but those in `knownFailures`; a listed one
+// that passes is named so that it comes off the list.
+inline void scoreCorpus(const fs::path& corpus, const fs::path& out,
+                        const std::function<codecs::Image(const fs::path& movie, const Row& row)>& render,
+                        const std::set<std::string>& knownFailures = {}) {
+    int passed = 0;
+    int failed = 0;
+    for (const Row& row : readManifest(corpus)) {
+        const std::string name = row.folder + "/" + row.image;
+        Verdict verdict;
+        try {
+            verdict = judge(corpus, out, row, render(corpus / row.folder / "movie.swf", row));
+        } catch (const std::exception& e) {
+            verdict = {false, std::string("error: ") + e.what()};
+        }
+        (verdict.pass ? passed : failed) += 1;
+        const bool known = knownFailures.contains(name);
+        std::cout << (verdict.pass ? "PASS " : "FAIL ") << name << " " << verdict.text
+                  << (verdict.pass && known ? " (listed as failing: take it off the list)" : "") << "\n";
+        EXPECT_TRUE(verdict.pass || known) << name << " fails: " << verdict.text;
+    }
+    std::cout << passed << " passed, " << failed << " failed\n";
 }
 
 }  // namespace lumigrab::render::conformance

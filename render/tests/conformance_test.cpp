@@ -6,38 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace lumigrab::render {
 namespace {
 
 namespace fs = std::filesystem;
 using conformance::Row;
-using conformance::Verdict;
 
 TEST(Conformance, CorpusRendersCloseToTheReferences) {
     const fs::path corpus = LUMIGRAB_CONFORMANCE_DIR;
     if (!fs::exists(corpus / "cases.tsv")) {
         GTEST_SKIP() << "conformance corpus not found at " << corpus << " (set LUMIGRAB_CONFORMANCE_DIR)";
     }
-    const fs::path out = LUMIGRAB_RENDER_OUT_DIR;
-    int passed = 0;
-    int failed = 0;
-    for (const Row& row : conformance::readManifest(corpus)) {
-        const std::string name = row.folder + "/" + row.image;
-        Verdict verdict;
-        try {
-            const codecs::Image image = renderFrame(swf::readMovieFile(corpus / row.folder / "movie.swf"), row.ticks - 1,
-                                                    row.width, row.height, std::nullopt, Edges::Crisp);
-            verdict = conformance::judge(corpus, out, row, image);
-        } catch (const std::exception& e) {
-            verdict = {false, std::string("error: ") + e.what()};
-        }
-        (verdict.pass ? passed : failed) += 1;
-        std::cout << (verdict.pass ? "PASS " : "FAIL ") << name << " " << verdict.text << "\n";
-        EXPECT_TRUE(verdict.pass) << name << " fails: " << verdict.text;
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
+    conformance::scoreCorpus(corpus, LUMIGRAB_RENDER_OUT_DIR, [](const fs::path& movie, const Row& row) {
+        return renderFrame(swf::readMovieFile(movie), row.ticks - 1, row.width, row.height, std::nullopt, Edges::Crisp);
+    });
 }
 
 }  // namespace
