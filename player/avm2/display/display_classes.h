@@ -34,10 +34,11 @@ std::string buildStage(Machine& vm, const swf::Movie& movie);
 // frameConstructed, frame scripts, exitFrame. Returns the script errors.
 std::vector<std::string> tickStage(Machine& vm);
 
-// A new script object of `cls` for a character a timeline places, with its node made and
-// linked, not yet constructed; `construct` runs its class's constructor after the caller set
-// it up.
-Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls);
+// A new script object of `cls` (null: the class linked to the character, else the built-in
+// class of its kind) for a character of `movie` (null: the playing movie), with its node made
+// and linked, not yet constructed; `construct` builds its first frame and runs its class's
+// constructor after the caller set it up (placement, parent, name).
+Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls, const swf::Movie* movie = nullptr);
 void construct(Machine& vm, Object* o);
 
 // A SimpleButton's node shows the button character's up state as its children.
@@ -46,7 +47,7 @@ void buildButton(Machine& vm, DisplayNode& button);
 Value graphicsOf(Machine& vm, DisplayNode& n);
 
 // The class a character is linked to by SymbolClass, if any.
-Class* linkedClass(Machine& vm, std::uint16_t characterId);
+Class* linkedClass(Machine& vm, std::uint16_t characterId, const swf::Movie* movie = nullptr);
 // The character a class (or its nearest base) is linked to.
 std::optional<std::uint16_t> linkedCharacter(Machine& vm, const Class* cls);
 

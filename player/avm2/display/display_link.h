@@ -3,32 +3,51 @@
 // The model
 // ---------
 // Every ActionScript 3 display object is a machine Object linked to one DisplayNode. The node
-// is a player::DisplayObject (the placement the painter reads: matrix, colour transform, blend
-// mode, filters, visibility, name, the character it shows, its Graphics drawing ...) plus the
-// tree links scripts change: its parent and its children in index order (the `children` field
-// of player::DisplayObject, which holds DisplayNode pointers). The Object keeps its node alive
-// through Object::native; the node points back to its Object (`script`). Both live as long as
-// the playback, so that an object off the stage (`new Sprite()` not yet added, or removed)
-// keeps its state and can be added again anywhere.
+// is a player::DisplayObject (the placement the painter reads: matrix in twips, colour
+// transform, blend mode, filters, visibility, name, the character it shows, its Graphics
+// drawing ...) plus the tree links scripts change: its parent and its children in index order
+// (the `children` field of player::DisplayObject, which only ever holds DisplayNodes). The
+// Object owns its node through Object::native; the node points back to its Object (`script`).
+// Both live as long as the machine (the playback), so an object off the stage (`new Sprite()`
+// not yet added, or removed) keeps its state and can be added again anywhere; raw node
+// pointers stay valid for as long as the machine does.
 //
-// Painting: World::stage is the root; render/ paints it like any display object: what the
-// node's own fields show (character, drawing, text, button state ...), then its children in
-// index order. A class whose nodes show something new adds a field to player::DisplayObject
-// and the matching branch to StagePainter::paintContent; the node itself never draws.
+// The World (one per machine, Machine::world) holds the stage, the main timeline's root, the
+// listeners of every EventDispatcher, the running timers and the built-in classes.
+//
+// Painting
+// --------
+// Playback::scriptStage() gives World::stage; render/ paints it like any display object: what
+// the node's own fields show (character, drawing, text, button state ...), then its children
+// in index order (a child with a clip depth masks the timeline children above it up to that
+// depth; a node another one uses as its `mask` is not drawn for itself). A class whose nodes
+// show something new adds a field to player::DisplayObject and the matching branch to
+// StagePainter::paintCharacter; the node itself never draws. Bounds (width, getBounds) come
+// from player/display_bounds.h, so that field needs its branch in ownBounds too.
 //
 // Deriving (Bitmap, TextField, Video, Loader ...)
 // -----------------------------------------------
-// 1. Define the class on the right base: `vm.defineClass("flash.display.Bitmap",
-//    world.classes.displayObject, bitmapInit)` after installDisplay ran (defineClass copies the
-//    base's traits when it is called).
-// 2. In its native init, get the node with `ensureNode<MyNode>(vm, self)`: it makes a MyNode
-//    (a struct deriving from DisplayNode, with whatever the class keeps) when the object has
-//    none yet, and returns the one already linked otherwise: a timeline that places a
-//    character makes the node first (with `character` set) and runs the class's init after.
+// 1. Define the class on the right base after installDisplay ran (defineClass copies the
+//    base's traits when it is called): `vm.defineClass("flash.display.Bitmap",
+//    world(vm).classes.displayObject, bitmapInit)`; a container derives from
+//    classes.container, which gives it addChild and the rest.
+// 2. In its native init, get the node with `ensureNode<MyNode>(vm, self)`: MyNode is a struct
+//    deriving from DisplayNode with whatever the class keeps. It makes the node when the
+//    object has none yet and returns the one already linked otherwise: a timeline that places
+//    a character (an EditText for TextField, a VideoStream for Video) makes a plain DisplayNode
+//    with `character` set first and runs the class's init after, so an init must accept a
+//    node it did not make (nodeAs<MyNode> is then null: keep what MyNode would hold elsewhere,
+//    or test the character).
 // 3. Native methods find the node with `nodeAs<MyNode>(vm, self)` (null for another kind) or
 //    `nodeOf(vm, value)` (any display object; null when the value is not one).
 // 4. To put something on the stage from C++ (a Loader's content), use addChildAt below; it
-//    sends the added / addedToStage events scripts expect.
+//    sends the added / addedToStage events scripts expect. A loaded movie's own timeline is
+//    made with display_classes.h's instantiate(vm, id, cls, &loadedMovie) (character 0 is not
+//    a character: make a node with a TimelineState of the movie's main timeline, `movie` set,
+//    and call construct), so that what it places comes from that movie.
+// 5. Events from C++: sendEvent for a plain Event to one target (nothing happens when no one
+//    listens), dispatchEvent for an event object of any class. Call them inside Machine::run.
+// 6. DisplayObject.filters goes through World::filters (FilterHooks below).
 #pragma once
 
 #include "player/avm2/machine.h"
@@ -69,6 +88,9 @@ struct DisplayNode : player::DisplayObject {
     // The depth a timeline placed it at; -1 when a script added it (the timeline leaves it).
     int depth = -1;
     std::unique_ptr<TimelineState> timeline;  // MovieClip and the main timeline
+    // The movie whose characters it and its timeline show (a loaded movie's own); null for
+    // the playing movie.
+    const swf::Movie* movie = nullptr;
     Value graphics;                           // its Graphics object once asked for
     Value filterList;                         // what `filters` was last set to (see FilterHooks)
     // Properties kept only for scripts to read back (mouseEnabled, tabIndex ...), by name.

@@ -16,8 +16,8 @@ namespace {
 
 Value arg(std::span<const Value> args, std::size_t i) { return i < args.size() ? args[i] : Value(); }
 
-const swf::Movie& movieOf(Machine& vm) {
-    const swf::Movie* m = world(vm).movie;
+const swf::Movie& movieOf(Machine& vm, const swf::Movie* own = nullptr) {
+    const swf::Movie* m = own != nullptr ? own : world(vm).movie;
     if (m == nullptr) vm.throwError("Error", "no movie is playing");
     return *m;
 }
@@ -71,7 +71,7 @@ DisplayNode* childAtDepth(const DisplayNode& parent, int depth) {
 void placeNew(Machine& vm, DisplayNode& parent, int depth, std::uint16_t characterId, const swf::Placement& placement) {
     auto& w = world(vm);
     if (DisplayNode* old = childAtDepth(parent, depth)) removeChild(vm, *old);
-    Object* o = instantiate(vm, characterId, nullptr);
+    Object* o = instantiate(vm, characterId, nullptr, parent.movie);
     DisplayNode& child = *nodeOf(vm, Value::object(o));
     static_cast<swf::Placement&>(child) = placement;
     if (child.name.empty()) child.name = "instance" + std::to_string(++w.instanceCount);
@@ -107,7 +107,7 @@ void applyTag(Machine& vm, DisplayNode& clip, const swf::DisplayTag& tag) {
             return;
         }
         if (p->characterId && *p->characterId != existing->characterId) {
-            const swf::Character* ch = movieOf(vm).find(*p->characterId);
+            const swf::Character* ch = movieOf(vm, clip.movie).find(*p->characterId);
             const bool shapes = ch != nullptr && existing->character != nullptr &&
                                 (std::holds_alternative<swf::Shape>(*ch) || std::holds_alternative<swf::MorphShape>(*ch)) &&
                                 (std::holds_alternative<swf::Shape>(*existing->character) ||
@@ -185,8 +185,8 @@ void jumpTo(Machine& vm, DisplayNode& clip, int target) {
 
 }  // namespace
 
-Class* linkedClass(Machine& vm, std::uint16_t characterId) {
-    const swf::Movie* movie = world(vm).movie;
+Class* linkedClass(Machine& vm, std::uint16_t characterId, const swf::Movie* movie) {
+    if (movie == nullptr) movie = world(vm).movie;
     if (movie == nullptr) return nullptr;
     for (const auto& link : movie->symbolClasses) {
         if (link.characterId != characterId) continue;
@@ -207,12 +207,13 @@ std::optional<std::uint16_t> linkedCharacter(Machine& vm, const Class* cls) {
     return std::nullopt;
 }
 
-Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls) {
-    const swf::Movie& movie = movieOf(vm);
+Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls, const swf::Movie* own) {
+    const swf::Movie& movie = movieOf(vm, own);
     const swf::Character* ch = movie.find(characterId);
-    if (cls == nullptr) cls = linkedClass(vm, characterId);
+    if (cls == nullptr) cls = linkedClass(vm, characterId, &movie);
     if (cls == nullptr) cls = defaultClass(vm, ch);
     auto node = std::make_shared<DisplayNode>();
+    node->movie = own;
     node->characterId = characterId;
     node->character = ch;
     if (ch != nullptr) {

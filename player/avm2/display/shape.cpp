@@ -59,7 +59,7 @@ void buildButton(Machine& vm, DisplayNode& button) {
     DisplayNode& state = *upNode;
     link(vm, up, std::move(upNode));
     for (const swf::ButtonRecord& r : b->upState) {
-        Object* o = instantiate(vm, r.characterId, nullptr);
+        Object* o = instantiate(vm, r.characterId, nullptr, button.movie);
         DisplayNode& child = *nodeOf(vm, Value::object(o));
         static_cast<swf::Placement&>(child) = r.placement;
         child.depth = r.depth;
