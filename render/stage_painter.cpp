@@ -168,6 +168,7 @@ void StagePainter::paintTree(const player::DisplayObject& root, const swf::Matri
     ctx.parentToDevice = toDevice;
     ctx.color = color;
     ctx.stageScale = std::sqrt(std::abs(toDevice.a * toDevice.d - toDevice.b * toDevice.c));
+    stageToDevice_ = toDevice;
     paintObject(root, ctx);
 }
 
@@ -266,11 +267,40 @@ void StagePainter::paintObject(const player::DisplayObject& object, const Contex
     if (object.cacheAsBitmap || object.scrollRect) {
         ctx.toDevice = snappedToPixels(ctx.toDevice);
     }
+    if (object.mask != nullptr && !ctx.mask) {
+        paintScriptMasked(object, ctx);
+        return;
+    }
     if (object.scrollRect) {
         paintScrolled(object, ctx);
         return;
     }
     paintPlaced(object, ctx);
+}
+
+// A mask a script set shows the object where the mask, placed where it is in the tree, covers.
+void StagePainter::paintScriptMasked(const player::DisplayObject& object, const Context& placed) {
+    const auto& mask = static_cast<const player::avm2::display::DisplayNode&>(*object.mask);
+    cairo_push_group(cr_);
+    if (object.scrollRect) {
+        paintScrolled(object, placed);
+    } else {
+        paintPlaced(object, placed);
+    }
+    const PatternPtr content(cairo_pop_group(cr_));
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    Context maskCtx = placed;
+    maskCtx.mask = true;
+    maskCtx.toDevice = stageToDevice_;
+    if (mask.parent != nullptr) {
+        maskCtx.toDevice = stageToDevice_ * player::avm2::display::concatenatedMatrix(*mask.parent);
+    }
+    cairo_set_antialias(cr_, shapeEdges_);
+    paintObject(mask, maskCtx);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    const PatternPtr coverage(cairo_pop_group(cr_));
+    cairo_set_source(cr_, content.get());
+    cairo_mask(cr_, coverage.get());
 }
 
 // A scroll rectangle shows that part of the object's content, moved to its origin; like a

@@ -38,6 +38,7 @@ private:
     void paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to, const Context& ctx);
     void paintObject(const player::DisplayObject& object, const Context& parent);
     void paintScrolled(const player::DisplayObject& object, const Context& placed);
+    void paintScriptMasked(const player::DisplayObject& object, const Context& placed);
     // Draws the object with `ctx` already mapping its content to the device.
     void paintPlaced(const player::DisplayObject& object, Context ctx);
     void paintContent(const player::DisplayObject& object, const Context& ctx);
@@ -63,6 +64,7 @@ private:
     Edges edges_;
     cairo_antialias_t shapeEdges_;
     std::size_t work_ = 0;
+    swf::Matrix stageToDevice_;  // of the script tree being drawn
     LayerBudget layers_;
 };
 

@@ -393,7 +393,8 @@ Value drawPath(Machine& vm, Value s, std::span<const Value> a) {
     return Value();
 }
 
-// drawTriangles(vertices, indices): each triangle a closed path of the fill in force.
+// drawTriangles(vertices, indices, uvtData, culling): each triangle a closed path of the fill
+// in force. A triangle with an index past the vertices, or facing the culled way, is left out.
 Value drawTriangles(Machine& vm, Value s, std::span<const Value> a) {
     auto t = target(vm, s);
     const auto& v = elementsOf(vm, arg(a, 0), "vertices");
@@ -404,13 +405,18 @@ Value drawTriangles(Machine& vm, Value s, std::span<const Value> a) {
     } else {
         for (std::size_t i = 0; i < points; ++i) order.push_back(i);
     }
-    const auto p = [&](std::size_t i) { return pt(vm.toNumber(v[2 * i]), vm.toNumber(v[2 * i + 1])); };
+    const std::string culling = arg(a, 3).isNullish() ? "none" : vm.toString(arg(a, 3));
+    const auto x = [&](std::size_t i) { return vm.toNumber(v[2 * i]); };
+    const auto y = [&](std::size_t i) { return vm.toNumber(v[2 * i + 1]); };
     for (std::size_t k = 0; k + 2 < order.size(); k += 3) {
-        if (order[k] >= points || order[k + 1] >= points || order[k + 2] >= points) vm.throwError("ArgumentError", "a triangle's index is out of range");
-        moveTo(vm, t, p(order[k]));
-        lineTo(vm, t, p(order[k + 1]));
-        lineTo(vm, t, p(order[k + 2]));
-        lineTo(vm, t, p(order[k]));
+        const std::size_t p0 = order[k], p1 = order[k + 1], p2 = order[k + 2];
+        if (p0 >= points || p1 >= points || p2 >= points) continue;
+        const double cross = (x(p1) - x(p0)) * (y(p2) - y(p0)) - (y(p1) - y(p0)) * (x(p2) - x(p0));
+        if ((culling == "positive" && cross < 0) || (culling == "negative" && cross > 0)) continue;
+        moveTo(vm, t, pt(x(p0), y(p0)));
+        lineTo(vm, t, pt(x(p1), y(p1)));
+        lineTo(vm, t, pt(x(p2), y(p2)));
+        lineTo(vm, t, pt(x(p0), y(p0)));
     }
     return Value();
 }

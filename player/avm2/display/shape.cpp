@@ -7,6 +7,7 @@
 namespace lumigrab::player::avm2::display {
 
 void installGraphics(Machine& vm);
+void installGraphicsData(Machine& vm);
 
 namespace {
 
@@ -73,6 +74,7 @@ void buildButton(Machine& vm, DisplayNode& button) {
 
 void installShape(Machine& vm) {
     installGraphics(vm);
+    installGraphicsData(vm);
     auto& c = world(vm).classes;
     Class* shape = vm.defineClass("flash.display.Shape", c.displayObject, shapeInit);
     c.shape = shape;
