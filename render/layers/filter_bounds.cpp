@@ -42,7 +42,18 @@ void addObject(std::optional<DeviceBox>& box, const player::DisplayObject& o, co
             add(box, o.drawing->shape.bounds, m);
         }
         addList(box, o.sprite->objects(), m, nesting + 1);
-    } else if (o.character == nullptr) {
+        return;
+    }
+    // What a script tree gives an object: its drawing and its children.
+    if (o.drawing && !o.drawing->shape.groups.empty()) {
+        add(box, o.drawing->shape.bounds, m);
+    }
+    for (const player::DisplayObject* child : o.children) {
+        if (child->visible && !child->isMask) {
+            addObject(box, *child, m * child->matrix, nesting + 1);
+        }
+    }
+    if (o.character == nullptr) {
         return;
     } else if (o.buttonState) {
         addList(box, *o.buttonState, m, nesting + 1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -103,8 +104,26 @@ void edge(Machine& vm, Target t, swf::Point control, swf::Point to, bool curved,
     const std::int32_t margin = line != 0 ? std::max<std::int32_t>(g.lines[line - 1].width / 2, 10) : 0;
     const bool first = edgeCount(d) == 0;
     grow(d.shape.bounds, t.pen.at, margin, first);
-    grow(d.shape.bounds, control, margin, false);
     grow(d.shape.bounds, to, margin, false);
+    if (curved) {
+        // The curve's own extremes, not its control point, bound it.
+        const auto extreme = [](double a, double c, double b) {
+            const double denominator = a - 2 * c + b;
+            if (denominator == 0) return std::optional<double>();
+            const double at = (a - c) / denominator;
+            if (!(at > 0 && at < 1)) return std::optional<double>();
+            return std::optional<double>(at);
+        };
+        for (const auto at : {extreme(t.pen.at.x, control.x, to.x), extreme(t.pen.at.y, control.y, to.y)}) {
+            if (!at) continue;
+            const double u = 1 - *at;
+            const auto along = [&](double a, double c, double b) { return u * u * a + 2 * u * *at * c + *at * *at * b; };
+            grow(d.shape.bounds,
+                 {static_cast<std::int32_t>(std::lround(along(t.pen.at.x, control.x, to.x))),
+                  static_cast<std::int32_t>(std::lround(along(t.pen.at.y, control.y, to.y)))},
+                 margin, false);
+        }
+    }
     g.edges.push_back({t.pen.at, control, to, curved, 0, t.pen.fill ? t.pen.fillIndex : std::uint16_t{0}, line});
     t.pen.at = to;
 }
