@@ -40,6 +40,8 @@ std::vector<std::string> tickStage(Machine& vm);
 // constructor after the caller set it up (placement, parent, name).
 Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls, const swf::Movie* movie = nullptr);
 void construct(Machine& vm, Object* o);
+// Places the first frame of a node's timeline, once.
+void buildFirstFrame(Machine& vm, DisplayNode& n);
 
 // A SimpleButton's node shows the button character's up state as its children.
 void buildButton(Machine& vm, DisplayNode& button);

@@ -145,7 +145,9 @@ Value spriteInit(Machine& vm, Value self, std::span<const Value>) {
         Object* made = instantiate(vm, *character, self.o->cls);
         // instantiate made a second object for the same node: take its node over.
         self.o->native = std::move(made->native);
-        nodeOf(vm, self)->script = self.o;
+        DisplayNode& n = *nodeOf(vm, self);
+        n.script = self.o;
+        buildFirstFrame(vm, n);
         return Value();
     }
     ensureNode<DisplayNode>(vm, self);

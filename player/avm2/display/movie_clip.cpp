@@ -230,12 +230,15 @@ Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls, const sw
     return o;
 }
 
-void construct(Machine& vm, Object* o) {
-    DisplayNode* n = nodeOf(vm, Value::object(o));
-    if (n != nullptr && n->timeline && n->timeline->frame < 0 && n->timeline->timeline != nullptr) {
-        enterFrame(*n->timeline, 0);
-        for (const swf::DisplayTag& tag : n->timeline->timeline->frames.front().tags) applyTag(vm, *n, tag);
+void buildFirstFrame(Machine& vm, DisplayNode& n) {
+    if (n.timeline && n.timeline->frame < 0 && n.timeline->timeline != nullptr) {
+        enterFrame(*n.timeline, 0);
+        for (const swf::DisplayTag& tag : n.timeline->timeline->frames.front().tags) applyTag(vm, n, tag);
     }
+}
+
+void construct(Machine& vm, Object* o) {
+    if (DisplayNode* n = nodeOf(vm, Value::object(o))) buildFirstFrame(vm, *n);
     Class* cls = o->cls;
     if (cls != nullptr && cls->init) {
         Object* f = vm.newFunction(nullptr);
