@@ -92,6 +92,7 @@ struct DisplayNode : player::DisplayObject {
     // the playing movie.
     const swf::Movie* movie = nullptr;
     Value graphics;                           // its Graphics object once asked for
+    DisplayNode* masking = nullptr;           // the object this one is the mask of
     Value filterList;                         // what `filters` was last set to (see FilterHooks)
     // Properties kept only for scripts to read back (mouseEnabled, tabIndex ...), by name.
     std::unordered_map<const std::string*, Value> kept;

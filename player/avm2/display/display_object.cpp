@@ -165,12 +165,24 @@ Value setBlend(Machine& vm, Value s, std::span<const Value> a) {
 Value getMask(Machine& vm, Value s, std::span<const Value>) {
     return scriptOf(static_cast<const DisplayNode*>(node(vm, s).mask));
 }
+// An object masks one other object at most: taking it as a mask takes it from the last one.
 Value setMask(Machine& vm, Value s, std::span<const Value> a) {
     auto& n = node(vm, s);
-    if (n.mask != nullptr) const_cast<DisplayObject*>(n.mask)->isMask = false;
     DisplayNode* m = arg(a, 0).isNullish() ? nullptr : &node(vm, arg(a, 0));
-    n.mask = m;
-    if (m != nullptr) m->isMask = true;
+    if (auto* old = static_cast<DisplayNode*>(const_cast<DisplayObject*>(n.mask))) {
+        old->isMask = false;
+        old->masking = nullptr;
+    }
+    n.mask = nullptr;
+    if (m != nullptr) {
+        if (m->masking != nullptr) m->masking->mask = nullptr;
+        m->masking = &n;
+        m->isMask = true;
+        n.mask = m;
+        // A script's mask takes over from the timeline's: neither masks by depth any more.
+        m->clipDepth = 0;
+        n.clipDepth = 0;
+    }
     return Value();
 }
 Value getScrollRect(Machine& vm, Value s, std::span<const Value>) {
