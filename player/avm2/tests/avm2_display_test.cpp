@@ -420,3 +420,63 @@ TEST(Avm2Display, TimersFireOnTheMovieClock) {
 
 }  // namespace
 }  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+// A movie with an empty byte code block: a stage for objects made from C++.
+std::shared_ptr<const swf::Movie> emptyAs3Movie() {
+    AbcWriter w;
+    const auto init = w.method({});
+    w.body(init, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    w.script(init, {});
+    testing::SwfWriter movie;
+    movie.version(10).frameSize(0, 800, 0, 400).frameRate(10).tag(tags::DoABC2, w.doAbc2("empty"));
+    return swf::readMovie(movie.showFrame().end().fws());
+}
+
+Value square(Machine& vm, Value parent, double x, double width) {
+    const Value shape = make(vm, "flash.display.Shape");
+    const Value g = vm.getPublic(shape, "graphics");
+    callMethod(vm, g, "beginFill", {Value::integer(0xff0000)});
+    callMethod(vm, g, "drawRect", {Value::number(0), Value::number(0), Value::number(width), Value::number(20)});
+    vm.setPublic(shape, "x", Value::number(x));
+    if (!parent.isUndefined()) callMethod(vm, parent, "addChild", {shape});
+    return shape;
+}
+
+TEST(Avm2Display, MasksSetByScriptsAreDrawnAndMoveBetweenObjects) {
+    render::FrameRenderer renderer(emptyAs3Movie(), Timing::Scripted);
+    auto& scripts = const_cast<MovieScripts&>(*renderer.playback().actionScript3());
+    Machine& vm = scripts.machine();
+    const auto red = [&](int x) {
+        return renderer.draw(40, 20, swf::Rgba{255, 255, 255, 255}, render::Edges::Crisp).pixels[10 * 40 + x] == 0xffff0000u;
+    };
+    Value masked, mask, other;
+    ASSERT_EQ(vm.run([&] {
+        const Value root = scripts.documentObject();
+        masked = square(vm, root, 0, 20);
+        other = square(vm, root, 30, 5);
+        mask = square(vm, Value(), 0, 10);  // off the list: masks where it would be on the stage
+        vm.setPublic(masked, "mask", mask);
+    }), "");
+    EXPECT_TRUE(red(5));
+    EXPECT_FALSE(red(15));
+    ASSERT_EQ(vm.run([&] { vm.setPublic(other, "mask", mask); }), "");  // taken from the first
+    EXPECT_TRUE(vm.getPublic(masked, "mask").isNullish());
+    EXPECT_TRUE(red(15));
+}
+
+TEST(Avm2Display, CurvesAreBoundedByThemselvesNotTheirControlPoints) {
+    Machine vm;
+    EXPECT_EQ(vm.run([&] {
+        const Value shape = make(vm, "flash.display.Shape");
+        const Value g = vm.getPublic(shape, "graphics");
+        callMethod(vm, g, "beginFill", {Value::integer(0)});
+        callMethod(vm, g, "curveTo", {Value::number(50), Value::number(-100), Value::number(100), Value::number(0)});
+        EXPECT_EQ(vm.toString(callMethod(vm, shape, "getBounds", {shape})), "(x=0, y=-50, w=100, h=50)");
+    }), "");
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2
