@@ -135,19 +135,42 @@ void Context3D::configureBackBuffer(int width, int height, bool depthAndStencil)
     back_.width = width;
     back_.height = height;
     back_.rgba.assign(pixels * 4, 0);
-    depthAndStencil_ = depthAndStencil;
     depth_.assign(depthAndStencil ? pixels : 0, 1.0f);
     stencil_.assign(depthAndStencil ? pixels : 0, 0);
 }
 
+Context3D::Target Context3D::target() {
+    if (renderTexture_) return {&renderTexture_->level(renderSurface_, 0), &textureDepth_, &textureStencil_};
+    return {&back_, &depth_, &stencil_};
+}
+
+void Context3D::setRenderToTexture(std::shared_ptr<Texture> texture, bool depthAndStencil, int surface) {
+    if (!texture) throw Stage3dError("setRenderToTexture with no texture");
+    const int faces = texture->kind() == Texture::Kind::Cube ? 6 : 1;
+    if (surface < 0 || surface >= faces) throw Stage3dError("surface " + std::to_string(surface) + " is out of range");
+    const std::size_t pixels = static_cast<std::size_t>(texture->width()) * texture->height();
+    textureDepth_.assign(depthAndStencil ? pixels : 0, 1.0f);
+    textureStencil_.assign(depthAndStencil ? pixels : 0, 0);
+    renderTexture_ = std::move(texture);
+    renderSurface_ = surface;
+}
+
+void Context3D::setRenderToBackBuffer() {
+    renderTexture_.reset();
+    textureDepth_.clear();
+    textureStencil_.clear();
+}
+
 void Context3D::clear(float r, float g, float b, float a, float depth, std::uint32_t stencil, std::uint32_t mask) {
     if (back_.width == 0) throw Stage3dError("clear before configureBackBuffer");
+    const Target t = target();
     if ((mask & 1) != 0) {
         const std::array<std::uint8_t, 4> c{toByte(r), toByte(g), toByte(b), toByte(a)};
-        for (std::size_t i = 0; i < back_.rgba.size(); i += 4) std::copy(c.begin(), c.end(), back_.rgba.begin() + static_cast<std::ptrdiff_t>(i));
+        auto& rgba = t.picture->rgba;
+        for (std::size_t i = 0; i < rgba.size(); i += 4) std::copy(c.begin(), c.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if ((mask & 2) != 0) std::fill(depth_.begin(), depth_.end(), std::clamp(std::isfinite(depth) ? depth : 1.0f, 0.0f, 1.0f));
-    if ((mask & 4) != 0) std::fill(stencil_.begin(), stencil_.end(), static_cast<std::uint8_t>(stencil));
+    if ((mask & 2) != 0) std::fill(t.depth->begin(), t.depth->end(), std::clamp(std::isfinite(depth) ? depth : 1.0f, 0.0f, 1.0f));
+    if ((mask & 4) != 0) std::fill(t.stencil->begin(), t.stencil->end(), static_cast<std::uint8_t>(stencil));
 }
 
 void Context3D::setProgramConstants(swf::agal::ShaderType type, int first, std::span<const float> values) {
@@ -337,7 +360,8 @@ void Context3D::drawTriangle(const Shaded& a, const Shaded& b, const Shaded& c, 
 }
 
 void Context3D::rasterize(const std::array<Shaded, 3>& v, int varyingCount) {
-    const double W = back_.width, H = back_.height;
+    const Picture& pic = *target().picture;
+    const double W = pic.width, H = pic.height;
     std::array<double, 3> sx{}, sy{};
     std::array<Shaded, 3> s = v;
     for (int i = 0; i < 3; ++i) {
@@ -355,7 +379,7 @@ void Context3D::rasterize(const std::array<Shaded, 3>& v, int varyingCount) {
     const bool front = area > 0;
     if (culling_ == Face::FrontAndBack || (culling_ == Face::Front && front) || (culling_ == Face::Back && !front)) return;
 
-    int x0 = 0, y0 = 0, x1 = back_.width, y1 = back_.height;
+    int x0 = 0, y0 = 0, x1 = pic.width, y1 = pic.height;
     if (scissor_) {
         x0 = std::max(x0, scissor_->x);
         y0 = std::max(y0, scissor_->y);
@@ -431,12 +455,15 @@ void Context3D::shadeQuad(int x, int y, const std::array<bool, 4>& inside, const
     }
     fragmentMachine_->run(lanes);
     const StencilSide& side = front ? stencilFront_ : stencilBack_;
+    const Target t = target();
+    Picture& pic = *t.picture;
+    const bool depthAndStencil = !t.depth->empty();
     for (std::size_t l = 0; l < 4; ++l) {
         if (!inside[l] || lanes[l].killed) continue;
         const int px = x + static_cast<int>(l & 1), py = y + static_cast<int>(l >> 1);
-        const std::size_t at = static_cast<std::size_t>(py) * back_.width + px;
-        if (depthAndStencil_) {
-            std::uint8_t& st = stencil_[at];
+        const std::size_t at = static_cast<std::size_t>(py) * pic.width + px;
+        if (depthAndStencil) {
+            std::uint8_t& st = (*t.stencil)[at];
             const auto write = [&](StencilAction action) {
                 st = static_cast<std::uint8_t>((st & ~stencilWriteMask_) | (applyStencil(action, st) & stencilWriteMask_));
             };
@@ -446,14 +473,15 @@ void Context3D::shadeQuad(int x, int y, const std::array<bool, 4>& inside, const
                 continue;
             }
             const float z = std::clamp(fragmentMachine_->wroteDepth() ? lanes[l].depth : depth[l], 0.0f, 1.0f);
-            if (!passes(depthCompare_, z, depth_[at])) {
+            float& stored = (*t.depth)[at];
+            if (!passes(depthCompare_, z, stored)) {
                 write(side.depthFail);
                 continue;
             }
             write(side.pass);
-            if (depthWrite_) depth_[at] = z;
+            if (depthWrite_) stored = z;
         }
-        std::uint8_t* px8 = &back_.rgba[at * 4];
+        std::uint8_t* px8 = &pic.rgba[at * 4];
         const Vec4 dst{px8[0] / 255.0f, px8[1] / 255.0f, px8[2] / 255.0f, px8[3] / 255.0f};
         Vec4 src = lanes[l].output;
         for (auto& c : src) c = std::clamp(std::isnan(c) ? 0.0f : c, 0.0f, 1.0f);

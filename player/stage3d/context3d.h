@@ -61,12 +61,8 @@ struct ShaderProgram {
     swf::agal::Program fragment;
 };
 
-// A picture of the back buffer: straight RGBA bytes, row by row.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
+// A picture of the back buffer: straight RGBA bytes, row by row, as a texture level holds them.
+using Picture = TextureLevel;
 
 struct ScissorRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -96,6 +92,11 @@ public:
     void setStencilReferenceValue(std::uint8_t reference, std::uint8_t readMask, std::uint8_t writeMask);
     void setScissorRectangle(std::optional<ScissorRect> rect) { scissor_ = rect; }
     void setColorMask(bool r, bool g, bool b, bool a) { colorMask_ = {r, g, b, a}; }
+
+    // Draws into side `surface` (0 but for cube textures) of the top level of `texture`
+    // until setRenderToBackBuffer; with `depthAndStencil` the texture gets buffers of its own.
+    void setRenderToTexture(std::shared_ptr<Texture> texture, bool depthAndStencil, int surface);
+    void setRenderToBackBuffer();
 
     // Draws `count` triangles (-1: to the end of the buffer) from index `first`.
     void drawTriangles(const IndexBuffer& indices, int first, int count);
@@ -133,11 +134,22 @@ private:
                    const std::array<Shaded, 3>& v, int varyingCount, bool front);
     std::uint8_t applyStencil(StencilAction action, std::uint8_t value) const;
 
+    // Where drawing goes: the back buffer or a texture, each with its depth and stencil.
+    struct Target {
+        Picture* picture = nullptr;
+        std::vector<float>* depth = nullptr;
+        std::vector<std::uint8_t>* stencil = nullptr;
+    };
+    Target target();
+
     Picture back_;
     Picture front_;
     std::vector<float> depth_;
     std::vector<std::uint8_t> stencil_;
-    bool depthAndStencil_ = false;
+    std::shared_ptr<Texture> renderTexture_;
+    int renderSurface_ = 0;
+    std::vector<float> textureDepth_;
+    std::vector<std::uint8_t> textureStencil_;
 
     std::shared_ptr<const ShaderProgram> program_;
     std::array<Vec4, kVertexConstants> vertexConstants_{};

@@ -74,6 +74,10 @@ const TextureLevel& Texture::level(int face, int level) const {
     return levels_.at(static_cast<std::size_t>(face) * levelCount_ + level);
 }
 
+TextureLevel& Texture::level(int face, int level) {
+    return levels_.at(static_cast<std::size_t>(face) * levelCount_ + level);
+}
+
 void Texture::upload(int face, int level, std::span<const std::uint8_t> rgba) {
     const int faces = kind_ == Kind::Cube ? 6 : 1;
     if (face < 0 || face >= faces) throw Stage3dError("cube side " + std::to_string(face) + " is out of range");

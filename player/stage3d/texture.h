@@ -47,6 +47,7 @@ public:
     // with `rgba`, which holds exactly that level's texels. Throws Stage3dError otherwise.
     void upload(int face, int level, std::span<const std::uint8_t> rgba);
     const TextureLevel& level(int face, int level) const;
+    TextureLevel& level(int face, int level);
 
     // A texel of a flat or rectangle texture at (u, v) in 0..1 texture space, or of a cube
     // texture in the direction (u, v, w); `lod` is the mip level asked for before the bias.

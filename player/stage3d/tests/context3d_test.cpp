@@ -247,6 +247,29 @@ TEST(Context3D, TexturedQuadPicksItsMipLevelFromTheScreenFootprint) {
     EXPECT_EQ(pixel(cx.backBuffer(), 1, 2)[1], 0);
 }
 
+TEST(Context3D, DrawsIntoATextureAndSamplesItAfterwards) {
+    Flat f;
+    auto t = std::make_shared<Texture>(Texture::Kind::Flat, 4, 4, false);
+    f.cx.setRenderToTexture(t, true, 0);
+    f.cx.clear(0, 0, 1, 1, 1, 0, 7);
+    f.colour(1, 0, 0);
+    // The top half of the texture turns red; the back buffer is not touched.
+    f.draw(vertices(4, {-1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 0, 1, -1, 0, 0, 1}), indices({0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(t->level(0, 0).rgba[0], 255);
+    EXPECT_EQ(t->level(0, 0).rgba[(3 * 4) * 4 + 2], 255);
+    EXPECT_EQ(pixel(f.cx.backBuffer(), 0, 0)[0], 0);
+
+    f.cx.setRenderToBackBuffer();
+    f.cx.setProgram(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <2d,nearest>"));
+    f.cx.setTextureAt(0, t);
+    auto v = vertices(6, {-1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1, -1, 0, 1, 1, 1, -1, -1, 0, 1, 0, 1});
+    f.cx.setVertexBufferAt(0, v, 0, VertexFormat::Float4);
+    f.cx.setVertexBufferAt(1, v, 4, VertexFormat::Float2);
+    f.cx.drawTriangles(indices({0, 1, 2, 0, 2, 3}), 0, -1);
+    EXPECT_EQ(pixel(f.cx.backBuffer(), 3, 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(f.cx.backBuffer(), 3, 6), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+}
+
 TEST(Context3D, RefusesWhatCannotBeDrawn) {
     Context3D fresh;
     IndexBuffer three = indices({0, 1, 2});
