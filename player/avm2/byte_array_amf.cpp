@@ -146,6 +146,7 @@ struct In {
 // ---------------------------------------------------------------- AMF3
 
 struct Amf3Writer {
+    explicit Amf3Writer(Out o) : out(o) {}
     Out out;
     std::unordered_map<std::string, std::uint32_t> strings;
     std::unordered_map<const Object*, std::uint32_t> objects;
@@ -292,6 +293,7 @@ struct Amf3Writer {
 };
 
 struct Amf3Reader {
+    explicit Amf3Reader(In o) : in(o) {}
     In in;
     std::vector<std::string> strings;
     std::vector<Value> objects;
@@ -465,6 +467,7 @@ struct Amf3Reader {
 // ---------------------------------------------------------------- AMF0
 
 struct Amf0Writer {
+    explicit Amf0Writer(Out o) : out(o) {}
     Out out;
     std::unordered_map<const Object*, std::uint16_t> objects;
     int depth = 0;
@@ -516,7 +519,7 @@ struct Amf0Writer {
         } leave{depth};
         if (byteArrayOf(v) != nullptr || !vectorType(o).empty() || o->kind == ObjectKind::Dictionary) {
             out.u8(0x11);
-            Amf3Writer{out}.value(v);
+            Amf3Writer(out).value(v);
             return;
         }
         if (const auto it = objects.find(o); it != objects.end()) {
@@ -564,6 +567,7 @@ struct Amf0Writer {
 };
 
 struct Amf0Reader {
+    explicit Amf0Reader(In o) : in(o) {}
     In in;
     std::vector<Value> objects;
     int depth = 0;
@@ -599,7 +603,7 @@ struct Amf0Reader {
             if (i >= objects.size()) badStream(vm);
             return objects[i];
         }
-        case 0x11: return Amf3Reader{in}.value();
+        case 0x11: return Amf3Reader(in).value();
         default: break;
         }
         if (++depth > kMaxDepth) tooDeep(vm);
@@ -651,14 +655,14 @@ struct Amf0Reader {
 
 void writeAmf(Machine& vm, ByteArrayData& data, Value v, bool amf3) {
     if (amf3) {
-        Amf3Writer{Out{vm, data}}.value(v);
+        Amf3Writer(Out{vm, data}).value(v);
     } else {
-        Amf0Writer{Out{vm, data}}.value(v);
+        Amf0Writer(Out{vm, data}).value(v);
     }
 }
 
 Value readAmf(Machine& vm, ByteArrayData& data, bool amf3) {
-    return amf3 ? Amf3Reader{In{vm, data}}.value() : Amf0Reader{In{vm, data}}.value();
+    return amf3 ? Amf3Reader(In{vm, data}).value() : Amf0Reader(In{vm, data}).value();
 }
 
 }  // namespace lumigrab::player::avm2
