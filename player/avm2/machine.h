@@ -29,6 +29,7 @@ namespace lumigrab::player::avm2 {
 class Machine;
 struct Class;
 struct LoadedAbc;
+struct ByteArrayData;
 
 using NativeFn = Value (*)(Machine& vm, Value self, std::span<const Value> args);
 
@@ -79,7 +80,7 @@ struct Traits {
     std::vector<SlotType> slotTypes;
 };
 
-enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary };
+enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray };
 
 struct Object {
     ObjectKind kind = ObjectKind::Plain;
@@ -99,6 +100,7 @@ struct Object {
     std::optional<Value> boundThis;
     Class* classData = nullptr;  // Class: the class it stands for
     Value primitive;             // Error, Date and boxed values keep their value here
+    std::shared_ptr<ByteArrayData> byteArray;  // ByteArray
 };
 
 struct Class {
@@ -173,6 +175,7 @@ public:
 
     // Counts bytes against the memory budget; past it the run ends.
     void charge(std::size_t bytes);
+    std::size_t memoryLeft() const { return budget_.memoryBytes > allocated_ ? budget_.memoryBytes - allocated_ : 0; }
     // Arena allocations.
     Value str(std::string s);
     const std::string* intern(std::string_view s);
