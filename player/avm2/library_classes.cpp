@@ -6,6 +6,7 @@
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
+#include "display3d/display3d.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -539,6 +540,9 @@ void Machine::installLibraryClasses() {
     defineMethod(dt, "setTime", dateSetTime);
     defineMethod(dt, "getTimezoneOffset", [](Machine&, Value, std::span<const Value>) { return Value::integer(0); });
     defineMethod(dt, "toString", dateToString);
+
+    // Last: Stage3D and Context3D extend EventDispatcher, and Stage gains stage3Ds.
+    installDisplay3D(*this);
 }
 
 }  // namespace lumigrab::player::avm2

@@ -30,6 +30,7 @@ class Machine;
 struct Class;
 struct LoadedAbc;
 struct ByteArrayData;
+struct Display3DState;
 
 using NativeFn = Value (*)(Machine& vm, Value self, std::span<const Value> args);
 
@@ -221,6 +222,8 @@ public:
     std::uint64_t instructionCount() const { return executed_; }
     // Clock of the movie in milliseconds, for getTimer and Date.
     double clockMs = 0;
+    // The stage's Stage3D layers (display3d/display3d.h); null until a script asks for one.
+    std::shared_ptr<Display3DState> display3d;
 
 private:
 

@@ -1,11 +1,17 @@
 #include "movie_scripts.h"
 
+#include "display3d/display3d.h"
+
 namespace lumigrab::player::avm2 {
 
 MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movie), vm_(budget) {}
 
 void MovieScripts::record(const std::string& error) {
     if (!error.empty() && errors_.size() < 100) errors_.push_back(error);
+}
+
+void MovieScripts::runStage3dEvents() {
+    for (const std::string& error : dispatchStage3dEvents(vm_)) record(error);
 }
 
 void MovieScripts::runFrame(int frame, int tick) {

@@ -21,9 +21,13 @@ public:
     // playback (the clock scripts read).
     void runFrame(int frame, int tick);
 
+    // Dispatches the Stage3D context3DCreate events the frame's scripts asked for.
+    void runStage3dEvents();
+
     // Script errors in the order they happened (at most a hundred are kept).
     const std::vector<std::string>& errors() const { return errors_; }
     Machine& machine() { return vm_; }
+    const Machine& machine() const { return vm_; }
     // The document class's instance once constructed.
     Value documentObject() const { return document_; }
 
