@@ -57,6 +57,13 @@ Box transformed(const Box& box, const swf::Matrix& m) {
 
 std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visited) {
     ++visited;
+    if (object.bitmap) {
+        const auto& pixels = object.bitmap->pixels;
+        if (!pixels || pixels->disposed()) {
+            return std::nullopt;
+        }
+        return Box{0, 0, pixels->width() * swf::kTwipsPerPixel, pixels->height() * swf::kTwipsPerPixel};
+    }
     if (object.sprite) {
         std::optional<Box> all = listBounds(object.sprite->objects(), visited);
         if (object.drawing && !object.drawing->shape.groups.empty()) {
