@@ -3,6 +3,8 @@
 #include "display3d_native.h"
 
 #include "player/avm2/byte_array.h"
+#include "codecs/atf_texture.h"
+#include "codecs/decode_error.h"
 #include "swf/agal/agal.h"
 
 #include <algorithm>
@@ -185,6 +187,35 @@ Value textureUploadFromByteArray(Machine& vm, Value self, std::span<const Value>
     });
 }
 
+// uploadCompressedTextureFromByteArray(data, offset, async): every level the ATF data holds;
+// with `async` the texture's textureReady event follows after the frame's scripts.
+Value textureUploadCompressed(Machine& vm, Value self, std::span<const Value> args) {
+    Native3D& n = required(vm, self, "flash.display3D.textures.TextureBase", "texture");
+    ByteArrayData& d = bytesOf(vm, arg(args, 0), "data");
+    const double offset = number(vm, args, 1, 0);
+    const std::size_t size = d.bytes.size();
+    const auto rest = bytesFrom(vm, d, offset, offset >= 0 && offset <= static_cast<double>(size) ? size - static_cast<std::size_t>(offset) : 0);
+    codecs::AtfTexture atf;
+    try {
+        atf = codecs::decodeAtf(rest);
+    } catch (const codecs::DecodeError& e) {
+        vm.throwError("Error", e.what());
+    }
+    Texture& t = *n.texture;
+    if (atf.width != t.width() || atf.height != t.height() || atf.cube != (t.kind() == Texture::Kind::Cube)) {
+        vm.throwError("Error", "the ATF texture is " + std::to_string(atf.width) + "x" + std::to_string(atf.height) +
+                                   (atf.cube ? " cube" : "") + ", not the texture's size and kind");
+    }
+    guarded(vm, [&] {
+        for (int face = 0; face < (atf.cube ? 6 : 1); ++face) {
+            for (int level = 0; level < std::min(atf.levels, t.levelCount()); ++level) t.upload(face, level, atf.level(face, level).rgba);
+        }
+        return Value{};
+    });
+    if (flag(vm, args, 2, false)) state(vm).pendingTextureReady.push_back(self.o);
+    return Value{};
+}
+
 }  // namespace
 
 void installResourceClasses(Machine& vm) {
@@ -200,7 +231,8 @@ void installResourceClasses(Machine& vm) {
     vm.defineMethod(program->instanceTraits, "upload", programUpload);
     vm.defineMethod(program->instanceTraits, "dispose", dispose);
 
-    Class* base = vm.defineClass("flash.display3D.textures.TextureBase", vm.objectClass(), nullptr);
+    Class* dispatcher = vm.builtin("flash.events.EventDispatcher");
+    Class* base = vm.defineClass("flash.display3D.textures.TextureBase", dispatcher != nullptr ? dispatcher : vm.objectClass(), nullptr);
     vm.defineMethod(base->instanceTraits, "dispose", dispose);
     Class* flat = vm.defineClass("flash.display3D.textures.Texture", base, nullptr);
     vm.defineMethod(flat->instanceTraits, "uploadFromBitmapData", textureUploadFromBitmapData<false>);
@@ -208,6 +240,7 @@ void installResourceClasses(Machine& vm) {
     Class* cube = vm.defineClass("flash.display3D.textures.CubeTexture", base, nullptr);
     vm.defineMethod(cube->instanceTraits, "uploadFromBitmapData", textureUploadFromBitmapData<true>);
     vm.defineMethod(cube->instanceTraits, "uploadFromByteArray", textureUploadFromByteArray<true>);
+    for (Class* c : {flat, cube}) vm.defineMethod(c->instanceTraits, "uploadCompressedTextureFromByteArray", textureUploadCompressed);
     Class* rect = vm.defineClass("flash.display3D.textures.RectangleTexture", base, nullptr);
     vm.defineMethod(rect->instanceTraits, "uploadFromBitmapData", textureUploadFromBitmapData<false>);
     vm.defineMethod(rect->instanceTraits, "uploadFromByteArray", textureUploadFromByteArray<false>);

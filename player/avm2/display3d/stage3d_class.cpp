@@ -134,9 +134,27 @@ Value stage3Ds(Machine& vm) {
     return Value::object(vm.newArray(std::move(items)));
 }
 
+namespace {
+
+// Sends `target` an Event of `type` when the event classes are there to carry it.
+void dispatchEvent(Machine& vm, Value target, const char* type) {
+    const Value eventClass = vm.definition("flash.events.Event");
+    const Value dispatch = vm.getPublic(target, "dispatchEvent");
+    if (eventClass.isUndefined() || dispatch.isNullish()) return;
+    const Value name = vm.str(type);
+    const Value event = vm.construct(eventClass, std::span<const Value>(&name, 1));
+    vm.call(dispatch, target, std::span<const Value>(&event, 1));
+}
+
+}  // namespace
+
 std::vector<std::string> dispatchStage3dEvents(Machine& vm) {
     std::vector<std::string> errors;
-    if (!vm.display3d || vm.display3d->pendingCreates.empty()) return errors;
+    if (!vm.display3d) return errors;
+    for (Object* texture : std::exchange(vm.display3d->pendingTextureReady, {})) {
+        std::string error = vm.run([&] { dispatchEvent(vm, Value::object(texture), "textureReady"); });
+        if (!error.empty()) errors.push_back("textureReady: " + error);
+    }
     const std::vector<int> due = std::exchange(vm.display3d->pendingCreates, {});
     for (const int index : due) {
         const Value stage3D = Value::object(vm.display3d->objects[static_cast<std::size_t>(index)]);
@@ -147,12 +165,7 @@ std::vector<std::string> dispatchStage3dEvents(Machine& vm) {
             native->profile = vm.display3d->profiles[at];
             vm.display3d->layers.layers[at].context = native->context;
             vm.display3d->contexts[at] = display3d::make(vm, "flash.display3D.Context3D", native).o;
-            const Value eventClass = vm.definition("flash.events.Event");
-            const Value dispatch = vm.getPublic(stage3D, "dispatchEvent");
-            if (eventClass.isUndefined() || dispatch.isNullish()) return;
-            const Value type = vm.str("context3DCreate");
-            const Value event = vm.construct(eventClass, std::span<const Value>(&type, 1));
-            vm.call(dispatch, stage3D, std::span<const Value>(&event, 1));
+            dispatchEvent(vm, stage3D, "context3DCreate");
         });
         if (!error.empty()) errors.push_back("context3DCreate: " + error);
     }
