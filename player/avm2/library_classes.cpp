@@ -7,6 +7,7 @@
 #include "machine.h"
 #include "natives.h"
 #include "display3d/display3d.h"
+#include "shader/shader_classes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -541,8 +542,9 @@ void Machine::installLibraryClasses() {
     defineMethod(dt, "getTimezoneOffset", [](Machine&, Value, std::span<const Value>) { return Value::integer(0); });
     defineMethod(dt, "toString", dateToString);
 
-    // Last: Stage3D and Context3D extend EventDispatcher, and Stage gains stage3Ds.
+    // Last: Stage3D, Context3D and ShaderJob extend EventDispatcher, and Stage gains stage3Ds.
     installDisplay3D(*this);
+    installShaderClasses(*this);
 }
 
 }  // namespace lumigrab::player::avm2

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumigrab::player::avm2 {
@@ -19,14 +20,15 @@ struct Display3DState {
     std::array<Object*, stage3d::kStage3dCount> contexts{};  // their Context3D objects, once made
     std::array<std::string, stage3d::kStage3dCount> profiles;
     std::vector<int> pendingCreates;                         // layers whose context3DCreate is due
-    std::vector<Object*> pendingTextureReady;                // textures uploaded asynchronously
+    // Events due after the frame's scripts: a texture's textureReady, a ShaderJob's complete.
+    std::vector<std::pair<Object*, std::string>> pendingEvents;
 };
 
 void installDisplay3D(Machine& vm);
 
 // The Stage3D objects of the stage, in order (Stage.stage3Ds).
 Value stage3Ds(Machine& vm);
-// Dispatches the context3DCreate and textureReady events due since the last call; the tick calls it after
+// Dispatches the context3DCreate and pending events due since the last call; the tick calls it after
 // the frame's scripts, so that a context asked for in a constructor is ready for that frame.
 std::vector<std::string> dispatchStage3dEvents(Machine& vm);
 // The layers to draw beneath the display list; null when no script asked for Stage3D.

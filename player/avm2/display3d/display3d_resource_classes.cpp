@@ -212,7 +212,7 @@ Value textureUploadCompressed(Machine& vm, Value self, std::span<const Value> ar
         }
         return Value{};
     });
-    if (flag(vm, args, 2, false)) state(vm).pendingTextureReady.push_back(self.o);
+    if (flag(vm, args, 2, false)) state(vm).pendingEvents.emplace_back(self.o, "textureReady");
     return Value{};
 }
 

@@ -151,9 +151,9 @@ void dispatchEvent(Machine& vm, Value target, const char* type) {
 std::vector<std::string> dispatchStage3dEvents(Machine& vm) {
     std::vector<std::string> errors;
     if (!vm.display3d) return errors;
-    for (Object* texture : std::exchange(vm.display3d->pendingTextureReady, {})) {
-        std::string error = vm.run([&] { dispatchEvent(vm, Value::object(texture), "textureReady"); });
-        if (!error.empty()) errors.push_back("textureReady: " + error);
+    for (const auto& [target, type] : std::exchange(vm.display3d->pendingEvents, {})) {
+        std::string error = vm.run([&] { dispatchEvent(vm, Value::object(target), type.c_str()); });
+        if (!error.empty()) errors.push_back(type + ": " + error);
     }
     const std::vector<int> due = std::exchange(vm.display3d->pendingCreates, {});
     for (const int index : due) {
