@@ -3,6 +3,7 @@
 
 #include "player/avm2/byte_array.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -355,6 +356,33 @@ Value present(Machine& vm, Value self, std::span<const Value>) {
     });
 }
 
+// Copies the back buffer into a BitmapData through its public setVector, from the top-left
+// corner, as far as both reach.
+Value drawToBitmapData(Machine& vm, Value self, std::span<const Value> args) {
+    Native3D& n = context(vm, self);
+    const Value bitmap = arg(args, 0);
+    if (!bitmap.isObject()) throwCoded(vm, "TypeError", 2007, "Parameter destination must be non-null.");
+    const auto& back = n.context->backBuffer();
+    if (back.width == 0) vm.throwError("Error", "drawToBitmapData before configureBackBuffer");
+    const int w = std::min(back.width, vm.toInt32(vm.getPublic(bitmap, "width")));
+    const int h = std::min(back.height, vm.toInt32(vm.getPublic(bitmap, "height")));
+    if (w <= 0 || h <= 0) return Value{};
+    std::vector<Value> words;
+    words.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = &back.rgba[(static_cast<std::size_t>(y) * back.width + x) * 4];
+            words.push_back(Value::number((static_cast<std::uint32_t>(p[3]) << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |
+                                          (static_cast<std::uint32_t>(p[1]) << 8) | p[2]));
+        }
+    }
+    const Value rectArgs[] = {Value::integer(0), Value::integer(0), Value::integer(w), Value::integer(h)};
+    const Value rect = vm.construct(vm.definition("flash.geom.Rectangle"), rectArgs);
+    const Value setArgs[] = {rect, Value::object(vm.newArray(std::move(words)))};
+    vm.call(vm.getPublic(bitmap, "setVector"), bitmap, setArgs);
+    return Value{};
+}
+
 Value disposeContext(Machine& vm, Value self, std::span<const Value>) {
     Native3D& n = required(vm, self, kContext, "Context3D");
     for (auto& layer : state(vm).layers.layers) {
@@ -410,7 +438,7 @@ void installContext3D(Machine& vm) {
         {"setStencilReferenceValue", setStencilReferenceValue}, {"setScissorRectangle", setScissorRectangle},
         {"setColorMask", setColorMask}, {"setRenderToTexture", setRenderToTexture},
         {"setRenderToBackBuffer", setRenderToBackBuffer}, {"drawTriangles", drawTriangles}, {"present", present},
-        {"dispose", disposeContext},
+        {"drawToBitmapData", drawToBitmapData}, {"dispose", disposeContext},
     };
     for (const auto& [name, fn] : methods) vm.defineMethod(t, name, fn);
     vm.defineGetter(t, "driverInfo", driverInfo);
