@@ -73,7 +73,8 @@ void KernelEvaluator::setInput(std::size_t index, const FloatImage* image) {
 }
 
 FloatImage KernelEvaluator::run(int width, int height) {
-    if (width < 0 || height < 0 || width > kMaxOutputSide || height > kMaxOutputSide) {
+    if (width < 0 || height < 0 || width > kMaxOutputSide || height > kMaxOutputSide ||
+        static_cast<std::int64_t>(width) * height > kMaxOutputPixels) {
         throw KernelError("output size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
     }
     for (std::size_t t = 0; t < inputs_.size(); ++t) {
@@ -165,14 +166,16 @@ void KernelEvaluator::runPixel(Registers& r, float x, float y) {
             if (kernel_.inputs[t].index == ins.texture) input = t;
         }
         const FloatImage& img = *inputs_[input];
-        const Vec s = source(ins);
+        Vec s = source(ins);
+        // Coordinates far outside every image read the same clear pixels as those just outside.
+        for (float& v : s) v = std::isnan(v) ? -1.0f : std::clamp(v, -1e7f, 1e7f);
         Vec c{};
         if (!linear) {
-            const int px = static_cast<int>(std::floor(std::clamp(s[0], -1e7f, 1e7f)));
-            const int py = static_cast<int>(std::floor(std::clamp(s[1], -1e7f, 1e7f)));
+            const int px = static_cast<int>(std::floor(s[0]));
+            const int py = static_cast<int>(std::floor(s[1]));
             for (int k = 0; k < 4; ++k) c[static_cast<std::size_t>(k)] = texel(img, px, py, k);
         } else {
-            const float fx = std::clamp(s[0], -1e7f, 1e7f) - 0.5f, fy = std::clamp(s[1], -1e7f, 1e7f) - 0.5f;
+            const float fx = s[0] - 0.5f, fy = s[1] - 0.5f;
             const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
             const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
             for (int k = 0; k < 4; ++k) {

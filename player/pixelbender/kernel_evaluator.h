@@ -28,6 +28,7 @@ struct FloatImage {
 
 inline constexpr std::uint64_t kMaxKernelSteps = 2'000'000'000;
 inline constexpr int kMaxOutputSide = 8192;
+inline constexpr std::int64_t kMaxOutputPixels = 4'194'304;
 
 class KernelEvaluator {
 public:

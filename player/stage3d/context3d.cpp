@@ -386,12 +386,16 @@ void Context3D::rasterize(const std::array<Shaded, 3>& v, int varyingCount) {
         x1 = std::min(x1, scissor_->x + scissor_->width);
         y1 = std::min(y1, scissor_->y + scissor_->height);
     }
-    const double minX = std::min({sx[0], sx[1], sx[2]}), maxX = std::max({sx[0], sx[1], sx[2]});
-    const double minY = std::min({sy[0], sy[1], sy[2]}), maxY = std::max({sy[0], sy[1], sy[2]});
-    x0 = std::max(x0, static_cast<int>(std::floor(std::max(minX, -1.0))));
-    y0 = std::max(y0, static_cast<int>(std::floor(std::max(minY, -1.0))));
-    x1 = std::min(x1, static_cast<int>(std::ceil(std::min(maxX, W + 1))));
-    y1 = std::min(y1, static_cast<int>(std::ceil(std::min(maxY, H + 1))));
+    // Vertices far off the picture stay off it: the box is cut to the picture before it
+    // becomes whole pixels.
+    const auto pixel = [](double v, double limit) { return static_cast<int>(std::clamp(v, -1.0, limit + 1)); };
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(sx[static_cast<std::size_t>(i)]) || !std::isfinite(sy[static_cast<std::size_t>(i)])) return;
+    }
+    x0 = std::max(x0, pixel(std::floor(std::min({sx[0], sx[1], sx[2]})), W));
+    y0 = std::max(y0, pixel(std::floor(std::min({sy[0], sy[1], sy[2]})), H));
+    x1 = std::min(x1, pixel(std::ceil(std::max({sx[0], sx[1], sx[2]})), W));
+    y1 = std::min(y1, pixel(std::ceil(std::max({sy[0], sy[1], sy[2]})), H));
     if (x0 >= x1 || y0 >= y1) return;
 
     // Edge i runs opposite vertex i; oriented so inside is positive.

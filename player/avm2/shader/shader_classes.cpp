@@ -109,11 +109,17 @@ pixelbender::FloatImage inputImage(Machine& vm, Value input, int channels) {
     const Value source = vm.getPublic(input, "input");
     pixelbender::FloatImage im;
     if (source.isNullish()) vm.throwError("Error", "a shader input has no image");
+    const auto checkSize = [&] {
+        if (im.width < 0 || im.height < 0 || im.width > pixelbender::kMaxOutputSide || im.height > pixelbender::kMaxOutputSide) {
+            vm.throwError("ArgumentError", "a shader input of " + std::to_string(im.width) + "x" + std::to_string(im.height));
+        }
+    };
     if (ByteArrayData* bytes = byteArrayOf(source)) {
         im.width = vm.toInt32(vm.getPublic(input, "width"));
         im.height = vm.toInt32(vm.getPublic(input, "height"));
         im.channels = channels;
-        const std::size_t n = static_cast<std::size_t>(std::max(im.width, 0)) * static_cast<std::size_t>(std::max(im.height, 0)) * channels;
+        checkSize();
+        const std::size_t n = static_cast<std::size_t>(im.width) * static_cast<std::size_t>(im.height) * static_cast<std::size_t>(channels);
         if (im.width <= 0 || im.height <= 0 || n * 4 > bytes->bytes.size()) vm.throwError("Error", "a shader input's ByteArray is too short");
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t* b = &bytes->bytes[i * 4];
@@ -127,13 +133,15 @@ pixelbender::FloatImage inputImage(Machine& vm, Value input, int channels) {
         im.width = vm.toInt32(vm.getPublic(input, "width"));
         im.height = vm.toInt32(vm.getPublic(input, "height"));
         im.channels = channels;
-        const std::size_t n = static_cast<std::size_t>(std::max(im.width, 0)) * static_cast<std::size_t>(std::max(im.height, 0)) * channels;
+        checkSize();
+        const std::size_t n = static_cast<std::size_t>(im.width) * static_cast<std::size_t>(im.height) * static_cast<std::size_t>(channels);
         if (im.width <= 0 || im.height <= 0 || n > source.o->elements.size()) vm.throwError("Error", "a shader input's Vector is too short");
         for (std::size_t i = 0; i < n; ++i) im.values.push_back(static_cast<float>(vm.toNumber(source.o->elements[i])));
         return im;
     }
     im.width = vm.toInt32(vm.getPublic(source, "width"));
     im.height = vm.toInt32(vm.getPublic(source, "height"));
+    checkSize();
     const Value rect = vm.getPublic(source, "rect");
     const Value words = vm.call(vm.getPublic(source, "getVector"), source, std::span<const Value>(&rect, 1));
     if (!words.isObject()) vm.throwError("TypeError", "a shader input is not a BitmapData");
@@ -143,7 +151,7 @@ pixelbender::FloatImage inputImage(Machine& vm, Value input, int channels) {
         im.values.insert(im.values.end(), {((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
                                            (argb >> 24) / 255.0f});
     }
-    im.values.resize(static_cast<std::size_t>(std::max(im.width, 0)) * static_cast<std::size_t>(std::max(im.height, 0)) * 4, 0.0f);
+    im.values.resize(static_cast<std::size_t>(im.width) * static_cast<std::size_t>(im.height) * 4, 0.0f);
     return im;
 }
 
