@@ -192,11 +192,12 @@ Value setConstantsFromMatrix(Machine& vm, Value self, std::span<const Value> arg
     const Value raw = vm.getPublic(matrix, "rawData");
     if (!raw.isObject() || raw.o->elements.size() < 16) vm.throwError("TypeError", "matrix has no rawData");
     const bool transposed = flag(vm, args, 3, false);
-    // rawData runs column by column; a register takes a row unless the matrix is transposed.
+    // rawData runs column by column and goes up as it is, a column to a register; transposed,
+    // a register takes a row, which is what m44 multiplies a vector by.
     std::vector<float> values(16);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            const std::size_t at = transposed ? static_cast<std::size_t>(r * 4 + c) : static_cast<std::size_t>(c * 4 + r);
+            const std::size_t at = transposed ? static_cast<std::size_t>(c * 4 + r) : static_cast<std::size_t>(r * 4 + c);
             values[static_cast<std::size_t>(r * 4 + c)] = static_cast<float>(vm.toNumber(raw.o->elements[at]));
         }
     }

@@ -55,5 +55,6 @@ Display3DState& state(Machine& vm);
 void installResourceClasses(Machine& vm);
 void installEnumClasses(Machine& vm);
 void installContext3D(Machine& vm);
+void installMatrix3D(Machine& vm);
 
 }  // namespace lumigrab::player::avm2::display3d

@@ -193,6 +193,7 @@ void installDisplay3D(Machine& vm) {
     display3d::installEnumClasses(vm);
     display3d::installResourceClasses(vm);
     display3d::installContext3D(vm);
+    display3d::installMatrix3D(vm);
     if (Class* stage = vm.builtin("flash.display.Stage")) {
         vm.defineGetter(stage->instanceTraits, "stage3Ds", [](Machine& m, Value, std::span<const Value>) { return stage3Ds(m); });
     }
