@@ -80,6 +80,13 @@ std::optional<Box> ownBounds(const DisplayObject& object, std::size_t& visited) 
 namespace {
 
 std::optional<Box> characterBounds(const DisplayObject& object, std::size_t& visited) {
+    if (object.bitmap) {
+        const auto& pixels = object.bitmap->pixels;
+        if (!pixels || pixels->disposed()) {
+            return std::nullopt;
+        }
+        return Box{0, 0, pixels->width() * swf::kTwipsPerPixel, pixels->height() * swf::kTwipsPerPixel};
+    }
     if (object.buttonState) {
         return listBounds(*object.buttonState, visited);
     }

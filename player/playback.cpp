@@ -52,6 +52,7 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts*
     scripts.endTick();
     if (as3 != nullptr) {
         as3->runFrame(tickNumber);
+        as3->runStage3dEvents();
     }
 }
 

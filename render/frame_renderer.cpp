@@ -4,7 +4,10 @@
 #include "player/playback.h"
 #include "player/player_error.h"
 #include "render_error.h"
+#include "stage3d_painter.h"
 #include "stage_painter.h"
+#include "player/avm2/display3d/display3d.h"
+#include "player/avm2/movie_scripts.h"
 #include "swf/movie_data.h"
 
 #include <string>
@@ -72,6 +75,9 @@ codecs::Image FrameRenderer::draw(int width, int height, std::optional<swf::Rgba
     const double sx = width / frameWidth;
     const double sy = height / frameHeight;
     const swf::Matrix toDevice{sx, 0, 0, sy, -frame.xMin * sx, -frame.yMin * sy};
+    if (const auto* as3 = state_->playback.actionScript3()) {
+        if (const auto* layers = player::avm2::stage3dLayers(as3->machine())) paintStage3dLayers(cr.get(), *layers, toDevice);
+    }
     StagePainter painter(cr.get(), state_->cache, edges);
     if (const player::DisplayObject* stage = state_->playback.scriptStage()) {
         painter.paintTree(*stage, toDevice, {});

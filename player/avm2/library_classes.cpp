@@ -2,10 +2,13 @@
 // PCRE2, with limits on its work) and the String methods that take one, Date on the movie's
 // clock with setTimeout and setInterval, and flash.system.ApplicationDomain's look-up of
 // definitions.
+#include "byte_array.h"
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
 #include "display/display_classes.h"
+#include "display3d/display3d.h"
+#include "shader/shader_classes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -501,6 +504,7 @@ void Machine::installLibraryClasses() {
     }
 
     installJson(*this);
+    installByteArray(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);
@@ -540,6 +544,9 @@ void Machine::installLibraryClasses() {
     defineMethod(dt, "toString", dateToString);
 
     display::installDisplay(*this);
+    // Last: Stage3D, Context3D and ShaderJob extend EventDispatcher, and Stage gains stage3Ds.
+    installDisplay3D(*this);
+    installShaderClasses(*this);
 }
 
 }  // namespace lumigrab::player::avm2

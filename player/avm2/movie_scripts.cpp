@@ -1,6 +1,7 @@
 #include "movie_scripts.h"
 
 #include "display/display_classes.h"
+#include "display3d/display3d.h"
 #include "events/events.h"
 
 namespace lumigrab::player::avm2 {
@@ -11,6 +12,10 @@ MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movi
 
 void MovieScripts::record(const std::string& error) {
     if (!error.empty() && errors_.size() < 100) errors_.push_back(error);
+}
+
+void MovieScripts::runStage3dEvents() {
+    for (const std::string& error : dispatchStage3dEvents(vm_)) record(error);
 }
 
 // Blocks run once, the first time the main timeline reaches them; a loop back does not rerun

@@ -23,9 +23,13 @@ public:
     // each later one runs the due timers and calls and the stage's frame cycle.
     void runFrame(int tick);
 
+    // Dispatches the Stage3D context3DCreate events the frame's scripts asked for.
+    void runStage3dEvents();
+
     // Script errors in the order they happened (at most a hundred are kept).
     const std::vector<std::string>& errors() const { return errors_; }
     Machine& machine() { return vm_; }
+    const Machine& machine() const { return vm_; }
     // The main timeline's object (of the document class) once made.
     Value documentObject() const;
     // The stage's node, the root of what is drawn; null before the first tick.
