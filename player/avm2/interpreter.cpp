@@ -1,11 +1,16 @@
 // The byte code loop. Bodies run only after the verifier passed them, so operands, registers,
 // jump targets and stack depths are trusted here.
+#include "byte_array.h"
 #include "loaded_abc.h"
 #include "machine.h"
 #include "opcodes.h"
 #include "verifier.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace lumigrab::player::avm2 {
@@ -18,6 +23,31 @@ struct DepthGuard {
 };
 
 double modulo(double a, double b) { return std::fmod(a, b); }
+
+// Domain memory is little-endian whatever the ByteArray's endian says.
+template <typename T>
+T loadLittle(const std::uint8_t* p) {
+    std::array<std::uint8_t, sizeof(T)> bytes;
+    std::memcpy(bytes.data(), p, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::ranges::reverse(bytes);
+    return std::bit_cast<T>(bytes);
+}
+
+template <typename T>
+void storeLittle(std::uint8_t* p, T v) {
+    auto bytes = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(v);
+    if constexpr (std::endian::native == std::endian::big) std::ranges::reverse(bytes);
+    std::memcpy(p, bytes.data(), sizeof(T));
+}
+
+std::size_t memoryWidth(std::uint8_t opcode) {
+    switch (opcode) {
+    case op::Li8: case op::Si8: return 1;
+    case op::Li16: case op::Si16: return 2;
+    case op::Lf64: case op::Sf64: return 8;
+    default: return 4;
+    }
+}
 
 }  // namespace
 
@@ -129,6 +159,15 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
     auto branchIf = [&](bool taken) {
         const std::int32_t offset = readS24(code, pc);
         if (taken) pc = static_cast<std::size_t>(static_cast<std::int64_t>(pc) + offset);
+    };
+    // `width` bytes of domain memory at an address, or a RangeError when they are not all there.
+    auto memoryAt = [&](Value address, std::size_t width) -> std::uint8_t* {
+        const std::int32_t a = toInt32(address);
+        ByteArrayData* memory = byteArrayOf(domainMemory);
+        if (memory == nullptr || a < 0 || static_cast<std::size_t>(a) + width > memory->bytes.size()) {
+            throwCoded(*this, "RangeError", 1506, "Error #1506: The specified range is invalid.");
+        }
+        return memory->bytes.data() + a;
     };
     auto compare = [&](bool greater, bool orEqual) {
         const Value b = stack[--sp];
@@ -574,6 +613,36 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     r = Value::integer(static_cast<std::int32_t>(opcode == op::IncLocalI ? v + 1U : v - 1U));
                     break;
                 }
+                case op::Li8: case op::Li16: case op::Li32: case op::Lf32: case op::Lf64: {
+                    const std::uint8_t* p = memoryAt(stack[sp - 1], memoryWidth(opcode));
+                    switch (opcode) {
+                    case op::Li8: stack[sp - 1] = Value::integer(p[0]); break;
+                    case op::Li16: stack[sp - 1] = Value::integer(loadLittle<std::uint16_t>(p)); break;
+                    case op::Li32: stack[sp - 1] = Value::integer(loadLittle<std::int32_t>(p)); break;
+                    case op::Lf32: stack[sp - 1] = Value::number(loadLittle<float>(p)); break;
+                    default: stack[sp - 1] = Value::number(loadLittle<double>(p)); break;
+                    }
+                    break;
+                }
+                case op::Si8: case op::Si16: case op::Si32: case op::Sf32: case op::Sf64: {
+                    const Value address = stack[--sp];
+                    const Value v = stack[--sp];
+                    // Convert first: a valueOf may move or resize the memory.
+                    const double d = opcode == op::Sf32 || opcode == op::Sf64 ? toNumber(v) : 0;
+                    const std::int32_t i = opcode == op::Sf32 || opcode == op::Sf64 ? 0 : toInt32(v);
+                    std::uint8_t* p = memoryAt(address, memoryWidth(opcode));
+                    switch (opcode) {
+                    case op::Si8: p[0] = static_cast<std::uint8_t>(i); break;
+                    case op::Si16: storeLittle(p, static_cast<std::uint16_t>(i)); break;
+                    case op::Si32: storeLittle(p, i); break;
+                    case op::Sf32: storeLittle(p, static_cast<float>(d)); break;
+                    default: storeLittle(p, d); break;
+                    }
+                    break;
+                }
+                case op::Sxi1: stack[sp - 1] = Value::integer(-(toInt32(stack[sp - 1]) & 1)); break;
+                case op::Sxi8: stack[sp - 1] = Value::integer(static_cast<std::int8_t>(toInt32(stack[sp - 1]))); break;
+                case op::Sxi16: stack[sp - 1] = Value::integer(static_cast<std::int16_t>(toInt32(stack[sp - 1]))); break;
                 case op::TypeOf: stack[sp - 1] = typeOf(stack[sp - 1]); break;
                 case op::Not: stack[sp - 1] = Value::boolean(!toBoolean(stack[sp - 1])); break;
                 case op::BitNot: stack[sp - 1] = Value::integer(~toInt32(stack[sp - 1])); break;

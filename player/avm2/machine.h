@@ -217,6 +217,9 @@ public:
     // Runs the calls due by clockMs, each as a run of its own; returns their script errors.
     std::vector<std::string> runDueCalls();
 
+    // ApplicationDomain.domainMemory: the ByteArray the memory opcodes (li8 ... sf64) use.
+    Value domainMemory = Value::null();
+
     // How many instructions ran since the machine was made.
     std::uint64_t instructionCount() const { return executed_; }
     // Clock of the movie in milliseconds, for getTimer and Date.

@@ -277,7 +277,8 @@ private:
         case op::ConvertD: case op::ConvertB: case op::ConvertO: case op::CheckFilter: case op::CoerceB:
         case op::CoerceA: case op::CoerceI: case op::CoerceD: case op::CoerceS: case op::CoerceU: case op::CoerceO:
         case op::Negate: case op::Increment: case op::Decrement: case op::TypeOf: case op::Not: case op::BitNot:
-        case op::IncrementI: case op::DecrementI: case op::NegateI:
+        case op::IncrementI: case op::DecrementI: case op::NegateI: case op::Sxi1: case op::Sxi8: case op::Sxi16:
+        case op::Li8: case op::Li16: case op::Li32: case op::Lf32: case op::Lf64:
             popPush(1, 1);
             break;
         case op::Coerce: case op::AsType: case op::IsType: multiname(pc); popPush(1, 1); break;
@@ -288,6 +289,7 @@ private:
         case op::GreaterEquals: case op::AddI: case op::SubtractI: case op::MultiplyI:
             popPush(2, 1);
             break;
+        case op::Si8: case op::Si16: case op::Si32: case op::Sf32: case op::Sf64: popPush(2, 0); break;
         case op::IncLocal: case op::DecLocal: case op::IncLocalI: case op::DecLocalI: reg(pc); break;
         case op::GetLocal0: case op::GetLocal1: case op::GetLocal2: case op::GetLocal3:
             if (static_cast<std::uint32_t>(code - op::GetLocal0) >= body_.localCount) fail(at, "register out of range");
