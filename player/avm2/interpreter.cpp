@@ -5,6 +5,7 @@
 #include "machine.h"
 #include "opcodes.h"
 #include "verifier.h"
+#include "xml_class.h"
 
 #include <algorithm>
 #include <array>
@@ -116,6 +117,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
         const ResolvedName& r = abc.names[index];
         n.name = r.name;
         n.nss = r.nss;
+        n.attribute = r.attribute;
         if (r.runtimeName) {
             n.runtime = stack[--sp];
             n.hasRuntime = true;
@@ -213,8 +215,12 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     }
                     break;
                 }
-                case op::Dxns: readU30(code, pc); break;
-                case op::DxnsLate: --sp; break;
+                case op::Dxns: defaultXmlNamespace = *abc.strings[readU30(code, pc)]; break;
+                case op::DxnsLate: {
+                    const Value ns = stack[--sp];
+                    defaultXmlNamespace = ns.isObject() && ns.o->cls == builtin("Namespace") ? toString(getPublic(ns, "uri")) : toString(ns);
+                    break;
+                }
                 case op::Kill: registers[readU30(code, pc)] = Value(); break;
                 case op::IfNlt: { const bool r = compare(false, false); branchIf(!r); break; }
                 case op::IfNle: { const bool r = compare(false, true); branchIf(!r); break; }
@@ -445,8 +451,8 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                 case op::GetDescendants: {
                     Name n;
                     resolve(readU30(code, pc), n);
-                    --sp;
-                    throwError("TypeError", "XML is not supported");
+                    stack[sp - 1] = xmlDescendants(*this, stack[sp - 1], n);
+                    break;
                 }
                 case op::NewCatch: {
                     Object* o = newObject(catchTraits(abc, bodyIndex, readU30(code, pc)));
@@ -539,7 +545,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     else if (!v.isString()) v = str(toString(v));
                     break;
                 }
-                case op::EscXElem: case op::EscXAttr: stack[sp - 1] = str(toString(stack[sp - 1])); break;
+                case op::EscXElem: case op::EscXAttr: stack[sp - 1] = xmlEscape(*this, stack[sp - 1], opcode == op::EscXAttr); break;
                 case op::ConvertI: case op::CoerceI: stack[sp - 1] = Value::integer(toInt32(stack[sp - 1])); break;
                 case op::ConvertU: case op::CoerceU: stack[sp - 1] = Value::number(toUint32(stack[sp - 1])); break;
                 case op::ConvertD: case op::CoerceD: stack[sp - 1] = Value::number(toNumber(stack[sp - 1])); break;
@@ -548,7 +554,13 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     if (stack[sp - 1].isNullish()) throwError("TypeError", "cannot convert " + describe(stack[sp - 1]) + " to an object");
                     break;
                 case op::CoerceO: if (stack[sp - 1].isUndefined()) stack[sp - 1] = Value::null(); break;
-                case op::CoerceA: case op::CheckFilter: break;
+                case op::CoerceA: break;
+                case op::CheckFilter:
+                    if (!stack[sp - 1].isObject() || !isXmlOrList(stack[sp - 1].o)) {
+                        const Value args[] = {str("Error #1123: Filter operator not supported on type " + describe(stack[sp - 1]) + "."), Value::integer(1123)};
+                        throw ScriptException{constructValue(Value::object(builtin("TypeError")->object), args)};
+                    }
+                    break;
                 case op::Coerce: {
                     const std::uint32_t index = readU30(code, pc);
                     stack[sp - 1] = coerceTo(stack[sp - 1], resolveType(abc, index));

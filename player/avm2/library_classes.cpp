@@ -6,6 +6,7 @@
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
+#include "xml_class.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -520,6 +521,7 @@ void Machine::installLibraryClasses() {
 
     installJson(*this);
     installByteArray(*this);
+    installXml(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);

@@ -3,6 +3,7 @@
 #include "byte_array.h"
 #include "loaded_abc.h"
 #include "verifier.h"
+#include "xml_class.h"
 
 #include <cmath>
 #include <limits>
@@ -39,6 +40,13 @@ int Machine::namespaceId(int category, const std::string& uri) {
     const auto [it, added] = namespaceIds_.try_emplace({category, uri}, nextNs_);
     if (added) ++nextNs_;
     return it->second;
+}
+
+std::optional<std::string> Machine::namespaceUri(int id) const {
+    for (const auto& [key, value] : namespaceIds_) {
+        if (value == id && key.first == kCategoryNamespace) return key.second;
+    }
+    return std::nullopt;
 }
 
 void Machine::charge(std::size_t bytes) {
@@ -203,6 +211,7 @@ Value Machine::typeOf(Value v) {
     case Type::String: return Value::string(intern("string"));
     case Type::Object:
         if (v.o->kind == ObjectKind::Function) return Value::string(intern("function"));
+        if (isXmlOrList(v.o)) return Value::string(intern("xml"));
         return Value::string(intern("object"));
     case Type::Null: return Value::string(intern("object"));
     }
@@ -305,6 +314,7 @@ Value Machine::getNamed(Value object, const Name& n) {
     }
     Name name = n;
     Object* o = object.isObject() ? object.o : nullptr;
+    if (o != nullptr && isXmlOrList(o)) return xmlGet(*this, object, name);
     if (o != nullptr && o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) {
             return *index < o->elements.size() ? o->elements[*index] : Value();
@@ -369,6 +379,10 @@ void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
     if (!object.isObject()) return;
     Object* o = object.o;
     Name name = n;
+    if (isXmlOrList(o)) {
+        xmlSet(*this, object, name, v);
+        return;
+    }
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index(); index && *index < o->elements.size() + (std::size_t{1} << 20)) {
             if (*index >= o->elements.size()) {
@@ -431,6 +445,7 @@ bool Machine::hasNamed(Value object, const Name& n) {
     if (!object.isObject()) return false;
     Object* o = object.o;
     Name name = n;
+    if (isXmlOrList(o)) return xmlHas(*this, object, name);
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) return *index < o->elements.size();
     }
@@ -452,6 +467,7 @@ bool Machine::deleteNamed(Value object, const Name& n) {
     if (!object.isObject()) return false;
     Object* o = object.o;
     Name name = n;
+    if (isXmlOrList(o)) return xmlDelete(*this, object, name);
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) {
             if (*index < o->elements.size()) o->elements[*index] = Value();
@@ -811,6 +827,8 @@ std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
             r.name = abc.strings[f.multinames[m.typeBase].name];
             break;
         }
+        r.attribute = m.kind == MultinameKind::QNameA || m.kind == MultinameKind::RTQNameA || m.kind == MultinameKind::RTQNameLA ||
+                      m.kind == MultinameKind::MultinameA || m.kind == MultinameKind::MultinameLA;
         abc.names.push_back(std::move(r));
     }
     abc.classes.assign(f.classes.size(), nullptr);

@@ -30,6 +30,7 @@ class Machine;
 struct Class;
 struct LoadedAbc;
 struct ByteArrayData;
+struct XmlNode;
 
 using NativeFn = Value (*)(Machine& vm, Value self, std::span<const Value> args);
 
@@ -80,7 +81,7 @@ struct Traits {
     std::vector<SlotType> slotTypes;
 };
 
-enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray };
+enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray, XmlList };
 
 struct Object {
     ObjectKind kind = ObjectKind::Plain;
@@ -101,6 +102,7 @@ struct Object {
     Class* classData = nullptr;  // Class: the class it stands for
     Value primitive;             // Error, Date and boxed values keep their value here
     std::shared_ptr<ByteArrayData> byteArray;  // ByteArray
+    std::shared_ptr<XmlNode> xml;              // XML
 };
 
 struct Class {
@@ -216,6 +218,11 @@ public:
     std::uint32_t nextCallId = 1;
     // Runs the calls due by clockMs, each as a run of its own; returns their script errors.
     std::vector<std::string> runDueCalls();
+
+    // The default namespace of XML names, as `default xml namespace` (dxns) set it.
+    std::string defaultXmlNamespace;
+    // The URI of a namespace id of a plain namespace (not private, internal or protected).
+    std::optional<std::string> namespaceUri(int id) const;
 
     // ApplicationDomain.domainMemory: the ByteArray the memory opcodes (li8 ... sf64) use.
     Value domainMemory = Value::null();
