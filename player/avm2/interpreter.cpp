@@ -128,12 +128,19 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
             n.nss = std::span(&n.one, 1);
         }
     };
+    // A scope answers for its fixed properties; a `with` scope and a dynamic one (a script's
+    // global object, where undeclared variables land) for their dynamic properties too.
+    auto inScope = [&](const ScopeEntry& e, const Name& n) {
+        if (!e.value.isObject()) return false;
+        if (findBinding(e.value.o->traits, n) != nullptr) return true;
+        return (e.with || e.value.o->dynamic) && hasNamed(e.value, n);
+    };
     auto findScope = [&](const Name& n) -> std::optional<Value> {
         for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
-            if (it->with ? hasNamed(it->value, n) : (it->value.isObject() && findBinding(it->value.o->traits, n))) return it->value;
+            if (inScope(*it, n)) return it->value;
         }
         for (auto it = outer->rbegin(); it != outer->rend(); ++it) {
-            if (it->with ? hasNamed(it->value, n) : (it->value.isObject() && findBinding(it->value.o->traits, n))) return it->value;
+            if (inScope(*it, n)) return it->value;
         }
         return std::nullopt;
     };

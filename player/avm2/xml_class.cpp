@@ -728,6 +728,35 @@ Value mContains(Machine& vm, Value self, std::span<const Value> args) {
 
 Value mNormalize(Machine&, Value self, std::span<const Value>) { return self; }
 
+constexpr std::pair<const char*, bool> kFlagDefaults[] = {
+    {"ignoreComments", true}, {"ignoreProcessingInstructions", true}, {"ignoreWhitespace", true}, {"prettyPrinting", true}};
+constexpr int kDefaultIndent = 2;
+
+Value xmlClassObject(Machine& vm) { return Value::object(vm.builtin("XML")->object); }
+
+template <bool Defaults>
+Value settings(Machine& vm, Value, std::span<const Value>) {
+    const Value o = vm.construct(vm.definition("Object"), {});
+    for (const auto& [name, value] : kFlagDefaults) vm.setPublic(o, name, Defaults ? Value::boolean(value) : vm.getPublic(xmlClassObject(vm), name));
+    vm.setPublic(o, "prettyIndent", Defaults ? Value::integer(kDefaultIndent) : vm.getPublic(xmlClassObject(vm), "prettyIndent"));
+    return o;
+}
+
+// setSettings(o): the settings o names; without o, the defaults.
+Value setSettings(Machine& vm, Value, std::span<const Value> args) {
+    const Value o = arg(args, 0);
+    for (const auto& [name, value] : kFlagDefaults) {
+        const Value v = o.isObject() ? vm.getPublic(o, name) : Value();
+        if (!o.isObject() || v.type == Type::Boolean) vm.setPublic(xmlClassObject(vm), name, o.isObject() ? v : Value::boolean(value));
+    }
+    const Value indent = o.isObject() ? vm.getPublic(o, "prettyIndent") : Value();
+    if (!o.isObject() || indent.isNumeric()) vm.setPublic(xmlClassObject(vm), "prettyIndent", o.isObject() ? indent : Value::integer(kDefaultIndent));
+    return Value();
+}
+
+// Players call a notification function on changes made in authoring tools only.
+Value notification(Machine&, Value, std::span<const Value>) { return Value::null(); }
+
 // ---------------------------------------------------------------- QName and Namespace
 
 Value qnameInit(Machine& vm, Value self, std::span<const Value> args) {
@@ -934,13 +963,14 @@ void installXml(Machine& vm) {
     for (Class* c : {xml, list}) {
         for (const auto& [name, fn] : shared) vm.defineMethod(c->instanceTraits, name, fn);
     }
-    for (const auto& [name, value] : {std::pair<const char*, Value>{"ignoreComments", Value::boolean(true)},
-                                      {"ignoreProcessingInstructions", Value::boolean(true)},
-                                      {"ignoreWhitespace", Value::boolean(true)},
-                                      {"prettyPrinting", Value::boolean(true)}, {"prettyIndent", Value::integer(2)}}) {
-        vm.defineSlot(xml->classTraits, name, value);
-    }
+    for (const auto& [name, value] : kFlagDefaults) vm.defineSlot(xml->classTraits, name, Value::boolean(value));
+    vm.defineSlot(xml->classTraits, "prettyIndent", Value::integer(kDefaultIndent));
     xml->object->slots = xml->classTraits.slotDefaults;
+    vm.defineMethod(xml->classTraits, "settings", settings<false>);
+    vm.defineMethod(xml->classTraits, "defaultSettings", settings<true>);
+    vm.defineMethod(xml->classTraits, "setSettings", setSettings);
+    vm.defineMethod(xml->instanceTraits, "notification", notification);
+    vm.defineMethod(xml->instanceTraits, "setNotification", notification);
 
     Class* qname = vm.defineClass("QName", vm.objectClass(), qnameInit);
     vm.defineMethod(qname->instanceTraits, "toString", qnameToString);
