@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -728,6 +729,94 @@ Value mContains(Machine& vm, Value self, std::span<const Value> args) {
 
 Value mNormalize(Machine&, Value self, std::span<const Value>) { return self; }
 
+// insertChildBefore(child1, child2) and insertChildAfter: a null child1 means the end or the start.
+template <bool After>
+Value mInsertChild(Machine& vm, Value self, std::span<const Value> args) {
+    Object* x = single(vm, self, After ? "insertChildAfter" : "insertChildBefore");
+    auto& children = node(x).children;
+    const Value anchor = arg(args, 0);
+    std::size_t at = After ? 0 : children.size();
+    if (!anchor.isNullish()) {
+        const auto items = itemsOf(anchor);
+        const auto it = items.empty() ? children.end() : std::ranges::find(children, items[0]);
+        if (it == children.end()) return Value();
+        at = static_cast<std::size_t>(it - children.begin()) + (After ? 1 : 0);
+    }
+    const auto nodes = nodesFor(vm, arg(args, 1));
+    vm.charge(nodes.size() * sizeof(Value));
+    adopt(x, children, at, nodes);
+    return Value::object(x);
+}
+
+// replace(name or index, value): the first matching child becomes value, the others go.
+Value mReplace(Machine& vm, Value self, std::span<const Value> args) {
+    Object* x = single(vm, self, "replace");
+    auto& children = node(x).children;
+    const Value which = arg(args, 0);
+    const auto nodes = nodesFor(vm, arg(args, 1));
+    if (which.isNumeric()) {
+        const double i = which.asNumber();
+        if (!(i >= 0)) return Value::object(x);
+        if (i < static_cast<double>(children.size())) {
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+            adopt(x, children, static_cast<std::size_t>(i), nodes);
+        } else {
+            adopt(x, children, children.size(), nodes);
+        }
+        return Value::object(x);
+    }
+    const Match m = matchOf(vm, nameFrom(vm, which, false));
+    const auto it = std::ranges::find_if(children, [&](const Object* c) { return matches(m, *c->xml); });
+    if (it == children.end()) return Value::object(x);
+    const auto at = static_cast<std::size_t>(it - children.begin());
+    std::erase_if(children, [&](const Object* c) { return matches(m, *c->xml); });
+    adopt(x, children, at, nodes);
+    return Value::object(x);
+}
+
+std::pair<std::string, std::string> prefixAndUri(Machine& vm, Value ns) {
+    if (ns.isObject() && (ns.o->cls == vm.builtin("Namespace") || ns.o->cls == vm.builtin("QName"))) {
+        const Value prefix = ns.o->cls == vm.builtin("Namespace") ? vm.getPublic(ns, "prefix") : Value();
+        return {prefix.isNullish() ? "" : vm.toString(prefix), vm.toString(vm.getPublic(ns, "uri"))};
+    }
+    return {"", ns.isNullish() ? "" : vm.toString(ns)};
+}
+
+Value mAddNamespace(Machine& vm, Value self, std::span<const Value> args) {
+    Object* x = single(vm, self, "addNamespace");
+    auto [prefix, uri] = prefixAndUri(vm, arg(args, 0));
+    auto& declared = node(x).namespaces;
+    std::erase_if(declared, [&](const auto& d) { return d.first == prefix; });
+    declared.emplace_back(std::move(prefix), std::move(uri));
+    return Value::object(x);
+}
+
+Value mRemoveNamespace(Machine& vm, Value self, std::span<const Value> args) {
+    Object* x = single(vm, self, "removeNamespace");
+    const auto [prefix, uri] = prefixAndUri(vm, arg(args, 0));
+    std::erase_if(node(x).namespaces, [&](const auto& d) { return d.second == uri && (prefix.empty() || d.first == prefix); });
+    return Value::object(x);
+}
+
+Value mSetNamespace(Machine& vm, Value self, std::span<const Value> args) {
+    Object* x = single(vm, self, "setNamespace");
+    auto [prefix, uri] = prefixAndUri(vm, arg(args, 0));
+    node(x).prefix = prefix;
+    node(x).uri = uri;
+    auto& declared = node(x).namespaces;
+    if (std::ranges::none_of(declared, [&](const auto& d) { return d.first == prefix && d.second == uri; })) declared.emplace_back(prefix, uri);
+    return Value();
+}
+
+// isXMLName(s): whether s may name an element.
+Value isXmlName(Machine& vm, Value, std::span<const Value> args) {
+    const std::string s = args.empty() ? "" : vm.toString(args[0]);
+    if (s.empty()) return Value::boolean(false);
+    const auto start = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    if (!start(static_cast<unsigned char>(s[0]))) return Value::boolean(false);
+    return Value::boolean(std::ranges::all_of(s, [&](unsigned char c) { return start(c) || std::isdigit(c) || c == '.' || c == '-'; }));
+}
+
 constexpr std::pair<const char*, bool> kFlagDefaults[] = {
     {"ignoreComments", true}, {"ignoreProcessingInstructions", true}, {"ignoreWhitespace", true}, {"prettyPrinting", true}};
 constexpr int kDefaultIndent = 2;
@@ -833,6 +922,11 @@ Value xmlGet(Machine& vm, Value object, const Machine::Name& name) {
                 f->boundThis = object;
                 return Value::object(f);
             }
+        }
+        // Object's methods (hasOwnProperty ...) on the prototypes.
+        if (object.o->proto != nullptr) {
+            const Value inherited = vm.getPublic(Value::object(object.o->proto), *name.name);
+            if (inherited.isObject() && inherited.o->kind == ObjectKind::Function) return inherited;
         }
     }
     return listOf(vm, found);
@@ -959,6 +1053,8 @@ void installXml(Machine& vm) {
         {"prependChild", mPrependChild}, {"setChildren", mSetChildren}, {"childIndex", mChildIndex},
         {"setName", mSetName}, {"setLocalName", mSetName}, {"namespace", mNamespace},
         {"namespaceDeclarations", mNamespaceDeclarations}, {"inScopeNamespaces", mInScopeNamespaces},
+        {"insertChildBefore", mInsertChild<false>}, {"insertChildAfter", mInsertChild<true>}, {"replace", mReplace},
+        {"addNamespace", mAddNamespace}, {"removeNamespace", mRemoveNamespace}, {"setNamespace", mSetNamespace},
     };
     for (Class* c : {xml, list}) {
         for (const auto& [name, fn] : shared) vm.defineMethod(c->instanceTraits, name, fn);
@@ -966,6 +1062,7 @@ void installXml(Machine& vm) {
     for (const auto& [name, value] : kFlagDefaults) vm.defineSlot(xml->classTraits, name, Value::boolean(value));
     vm.defineSlot(xml->classTraits, "prettyIndent", Value::integer(kDefaultIndent));
     xml->object->slots = xml->classTraits.slotDefaults;
+    vm.defineGlobal("", "isXMLName", Value::object(vm.newFunction(isXmlName)));
     vm.defineMethod(xml->classTraits, "settings", settings<false>);
     vm.defineMethod(xml->classTraits, "defaultSettings", settings<true>);
     vm.defineMethod(xml->classTraits, "setSettings", setSettings);

@@ -114,6 +114,13 @@ TEST(Xml, AssignmentAndDeletion) {
     xmlDelete(f.vm, root, f.name("a", true));
     xmlDelete(f.vm, root, f.name("x"));
     EXPECT_EQ(f.text(f.call(root, "toXMLString")), "<r b=\"&lt;&quot;&amp;\">\n  <y>5</y>\n  <z/>\n</r>");
+    f.call(root, "insertChildBefore", {f.get(root, "z"), f.xml("<before/>")});
+    f.call(root, "insertChildAfter", {Value::null(), f.xml("<first/>")});
+    f.call(root, "replace", {f.vm.str("y"), f.xml("<why/>")});
+    EXPECT_EQ(f.text(f.call(root, "toXMLString")), "<r b=\"&lt;&quot;&amp;\">\n  <first/>\n  <why/>\n  <before/>\n  <z/>\n</r>");
+    xmlDelete(f.vm, root, f.name("first"));
+    xmlDelete(f.vm, root, f.name("before"));
+    f.call(root, "replace", {Value::integer(0), f.xml("<y>5</y>")});
     // A copy is deep; the original keeps its children.
     const Value copy = f.call(root, "copy");
     xmlDelete(f.vm, copy, f.name("*"));
