@@ -4,6 +4,7 @@
 #include "loaded_abc.h"
 #include "machine.h"
 #include "opcodes.h"
+#include "reflection.h"
 #include "verifier.h"
 #include "xml_class.h"
 
@@ -458,7 +459,8 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                 case op::GetDescendants: {
                     Name n;
                     resolve(readU30(code, pc), n);
-                    stack[sp - 1] = xmlDescendants(*this, stack[sp - 1], n);
+                    const Value target = stack[sp - 1];
+                    stack[sp - 1] = target.isObject() && isProxy(target.o) ? proxyDescendants(*this, target, n) : xmlDescendants(*this, target, n);
                     break;
                 }
                 case op::NewCatch: {

@@ -6,6 +6,7 @@
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
+#include "reflection.h"
 #include "xml_class.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -522,6 +523,7 @@ void Machine::installLibraryClasses() {
     installJson(*this);
     installByteArray(*this);
     installXml(*this);
+    installReflection(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);

@@ -2,6 +2,7 @@
 
 #include "byte_array.h"
 #include "loaded_abc.h"
+#include "reflection.h"
 #include "verifier.h"
 #include "xml_class.h"
 
@@ -346,6 +347,7 @@ Value Machine::getNamed(Value object, const Name& n) {
                 return invoke(b->getter, object, {});
             }
         }
+        if (isProxy(o)) return proxyGet(*this, object, name);
         if (name.name != nullptr && name.hasNs(publicNs_)) {
             for (Object* p = o; p != nullptr; p = p->proto) {
                 if (const Value* v = findProp(p, name.name)) return *v;
@@ -428,6 +430,10 @@ void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
             return;
         }
     }
+    if (isProxy(o)) {
+        proxySet(*this, object, name, v);
+        return;
+    }
     if (name.name == nullptr || !o->dynamic || !name.hasNs(publicNs_)) {
         throwError("ReferenceError", "cannot create property " + (name.name ? *name.name : std::string("*")) +
                                          " on " + describe(object));
@@ -456,6 +462,7 @@ bool Machine::hasNamed(Value object, const Name& n) {
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
     if (findBinding(o->traits, name) != nullptr) return true;
     if (o->cls != nullptr && findBinding(&o->cls->instanceTraits, name) != nullptr) return true;
+    if (isProxy(o)) return proxyHas(*this, object, name);
     if (name.name == nullptr || !name.hasNs(publicNs_)) return false;
     for (Object* p = o; p != nullptr; p = p->proto) {
         if (findProp(p, name.name) != nullptr) return true;
@@ -468,6 +475,10 @@ bool Machine::deleteNamed(Value object, const Name& n) {
     Object* o = object.o;
     Name name = n;
     if (isXmlOrList(o)) return xmlDelete(*this, object, name);
+    if (isProxy(o)) {
+        if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
+        return proxyDelete(*this, object, name);
+    }
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) {
             if (*index < o->elements.size()) o->elements[*index] = Value();
@@ -551,6 +562,7 @@ Value Machine::callNamed(Value object, const Name& name, std::span<const Value> 
         }
         if (b == nullptr && o->kind == ObjectKind::Function) b = findBinding(&functionClass_->instanceTraits, name);
         if (b != nullptr && b->kind == Binding::Kind::Method) return invoke(b->method, object, args);
+        if (b == nullptr && isProxy(o)) return proxyCall(*this, object, name, args);
     } else if (!object.isNullish() && name.name != nullptr) {
         if (const Binding* b = findBinding(&classOf(object)->instanceTraits, name); b != nullptr && b->kind == Binding::Kind::Method) {
             return invoke(b->method, object, args);
@@ -978,6 +990,7 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
 // Enumeration walks the array elements, then the dynamic properties, then a Dictionary's
 // object keys; index i (from 1) names entry i - 1 of that sequence.
 std::int32_t Machine::nextIndex(Object* o, std::int32_t index) {
+    if (isProxy(o)) return proxyNextIndex(*this, Value::object(o), index);
     const std::size_t elements = o->elements.size();
     const std::size_t props = o->props.size();
     const std::size_t total = elements + props + o->keyed.size();
@@ -992,6 +1005,7 @@ std::int32_t Machine::nextIndex(Object* o, std::int32_t index) {
 }
 
 Value Machine::nextName(Object* o, std::int32_t index) {
+    if (isProxy(o)) return proxyNextName(*this, Value::object(o), index);
     if (index <= 0) return Value();
     const auto i = static_cast<std::size_t>(index - 1);
     const std::size_t elements = o->elements.size();
@@ -1002,6 +1016,7 @@ Value Machine::nextName(Object* o, std::int32_t index) {
 }
 
 Value Machine::nextValue(Object* o, std::int32_t index) {
+    if (isProxy(o)) return proxyNextValue(*this, Value::object(o), index);
     if (index <= 0) return Value();
     const auto i = static_cast<std::size_t>(index - 1);
     const std::size_t elements = o->elements.size();

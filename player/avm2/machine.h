@@ -81,7 +81,7 @@ struct Traits {
     std::vector<SlotType> slotTypes;
 };
 
-enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray, XmlList };
+enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray, XmlList, Proxy };
 
 struct Object {
     ObjectKind kind = ObjectKind::Plain;
