@@ -72,6 +72,11 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
         throw ScriptAbort{"calls nested deeper than " + std::to_string(budget_.callDepth)};
     }
     DepthGuard guard{depth_};
+    frames_.push_back(Frame{&abc, methodIndex});
+    struct FrameGuard {
+        std::vector<Frame>& frames;
+        ~FrameGuard() { frames.pop_back(); }
+    } frameGuard{frames_};
 
     charge(0);
     std::vector<Value> registers(body.localCount);
@@ -729,7 +734,9 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     pc += 1;
                     readU30(code, pc);
                     break;
-                case op::DebugLine: case op::DebugFile: case op::BkptLine: readU30(code, pc); break;
+                case op::DebugLine: frames_.back().line = readU30(code, pc); break;
+                case op::DebugFile: frames_.back().file = abc.strings[readU30(code, pc)]; break;
+                case op::BkptLine: readU30(code, pc); break;
                 default: throwError("VerifyError", "unknown opcode " + std::to_string(opcode));
                 }
             }

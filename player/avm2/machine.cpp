@@ -6,6 +6,7 @@
 #include "verifier.h"
 #include "xml_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -48,6 +49,19 @@ std::optional<std::string> Machine::namespaceUri(int id) const {
         if (value == id && key.first == kCategoryNamespace) return key.second;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Machine::stackTrace() const {
+    if (std::ranges::none_of(frames_, [](const Frame& f) { return f.file != nullptr; })) return std::nullopt;
+    std::string out;
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        const auto& file = *it->abc->file;
+        const std::uint32_t nameIndex = file.methods[it->method].name;
+        const std::string& name = nameIndex != 0 && nameIndex < file.strings.size() ? file.strings[nameIndex] : std::string();
+        out += "\n\tat " + (name.empty() ? std::string("Function/<anonymous>") : name) + "()";
+        if (it->file != nullptr) out += "[" + *it->file + ":" + std::to_string(it->line) + "]";
+    }
+    return out;
 }
 
 void Machine::charge(std::size_t bytes) {

@@ -227,6 +227,11 @@ public:
     // ApplicationDomain.domainMemory: the ByteArray the memory opcodes (li8 ... sf64) use.
     Value domainMemory = Value::null();
 
+    // The running methods as players print them for Error.getStackTrace ("\tat Main/run()[Main.as:12]"
+    // lines, innermost first); empty unless the code carries debug information (file and line
+    // instructions), which only movies compiled for debugging do.
+    std::optional<std::string> stackTrace() const;
+
     // How many instructions ran since the machine was made.
     std::uint64_t instructionCount() const { return executed_; }
     // Clock of the movie in milliseconds, for getTimer and Date.
@@ -266,6 +271,15 @@ private:
     Value nextName(Object* o, std::int32_t index);
     Value nextValue(Object* o, std::int32_t index);
     std::int32_t nextIndex(Object* o, std::int32_t index);
+
+    // One entry a running method body: where debug instructions last said it was.
+    struct Frame {
+        const LoadedAbc* abc = nullptr;
+        std::uint32_t method = 0;
+        const std::string* file = nullptr;
+        std::uint32_t line = 0;
+    };
+    std::vector<Frame> frames_;
 
     Budget budget_;
     std::uint64_t stepsLeft_ = 0;

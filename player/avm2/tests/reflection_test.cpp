@@ -80,6 +80,27 @@ TEST(Proxy, AnswersThroughItsFlashProxyMethods) {
     EXPECT_EQ(call("flash.utils.getQualifiedSuperclassName", vm.definition("Object")), "null");
 }
 
+// getStackTrace: null without debug information, the running methods with it.
+TEST(ErrorStackTrace, NeedsDebugInformation) {
+    for (const bool debug : {false, true}) {
+        Machine vm;
+        AbcWriter w;
+        const auto trace = w.publicName("trace");
+        const auto error = w.publicName("Error");
+        AbcCode code;
+        code.op(op::GetLocal0).op(op::PushScope);
+        if (debug) code.op(op::DebugFile, w.string("src/Main.as")).op(op::DebugLine, 7);
+        code.op(op::FindPropStrict, trace).op(op::FindPropStrict, error).op(op::PushString, w.string("oops"));
+        code.op(op::ConstructProp, error, 1).op(op::CallProperty, w.publicName("getStackTrace"), 0).op(op::CallPropVoid, trace, 1);
+        code.op(op::ReturnVoid);
+        const auto init = w.method({.name = w.string("script0$init")});
+        w.body(init, 4, 1, 0, 1, code.bytes());
+        w.script(init, {});
+        EXPECT_EQ(vm.load(std::make_shared<const swf::abc::AbcFile>(swf::abc::readAbc(w.bytes(), "test"))), "");
+        EXPECT_EQ(vm.traces(), std::vector<std::string>{debug ? "Error: oops\n\tat script0$init()[src/Main.as:7]" : "null"});
+    }
+}
+
 TEST(DescribeType, ListsMembersAndAncestry) {
     Machine vm;
     const auto describe = [&](Value v) {
