@@ -35,6 +35,7 @@ public:
         if (body_.code.empty()) fail(0, "no code");
         const std::size_t size = body_.code.size();
         depth_.assign(size, std::nullopt);
+        bytes_.assign(size, Byte::Free);
         std::vector<std::size_t> work;
         enter(0, 0, 0, work, 0);
         for (const auto& handler : body_.exceptions) {
@@ -49,6 +50,7 @@ public:
             auto [stack, scope] = *depth_[pc];
             std::size_t next = pc;
             const Step step = decode(next, scope);
+            claim(pc, next);
             if (stack < step.pops) fail(pc, "stack underflow");
             stack += step.pushes - step.pops;
             if (stack > static_cast<int>(body_.maxStack)) fail(pc, "stack deeper than the body's maximum");
@@ -68,6 +70,17 @@ public:
 private:
     [[noreturn]] void fail(std::size_t pc, const std::string& message) const {
         throw Failure{message + " at offset " + std::to_string(pc)};
+    }
+
+    // Marks [start, end) as one instruction: no path may start inside another's bytes, which
+    // would read its operands as code.
+    void claim(std::size_t start, std::size_t end) {
+        if (bytes_[start] == Byte::Inside) fail(start, "jump into the middle of an instruction");
+        bytes_[start] = Byte::Start;
+        for (std::size_t i = start + 1; i < end && i < bytes_.size(); ++i) {
+            if (bytes_[i] == Byte::Start) fail(i, "jump into the middle of an instruction");
+            bytes_[i] = Byte::Inside;
+        }
     }
 
     void enter(std::size_t target, int stack, int scope, std::vector<std::size_t>& work, std::size_t from) {
@@ -315,6 +328,8 @@ private:
     const swf::abc::AbcFile& abc_;
     const swf::abc::MethodBody& body_;
     std::vector<std::optional<std::pair<int, int>>> depth_;
+    enum class Byte : std::uint8_t { Free, Start, Inside };
+    std::vector<Byte> bytes_;
 };
 
 }  // namespace
