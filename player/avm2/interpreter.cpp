@@ -360,7 +360,11 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     if (opcode == op::CallStatic) {
                         stack[sp++] = execute(abc, index, receiver, args, outer, home);
                     } else {
-                        throwError("VerifyError", "callmethod is not supported");
+                        const Class* cls = receiver.isObject() ? receiver.o->cls : nullptr;
+                        if (cls == nullptr || index >= cls->dispatch.size() || !cls->dispatch[index]) {
+                            throwError("VerifyError", "callmethod: " + describe(receiver) + " has no method with dispatch id " + std::to_string(index));
+                        }
+                        stack[sp++] = invoke(cls->dispatch[index], receiver, args);
                     }
                     break;
                 }

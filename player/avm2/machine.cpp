@@ -978,6 +978,15 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
     chain->push_back(ScopeEntry{Value::object(co), false});
     c.scope = chain;
     buildTraits(abc, inst.traits, c.instanceTraits, &c, c.scope);
+    if (baseClass != nullptr) c.dispatch = baseClass->dispatch;
+    for (const auto& t : inst.traits) {
+        using swf::abc::TraitKind;
+        if ((t.kind != TraitKind::Method && t.kind != TraitKind::Getter && t.kind != TraitKind::Setter) || t.slotId == 0) continue;
+        // Ids index a table; one far past the methods there are is not worth a table.
+        if (t.slotId > inst.traits.size() + c.dispatch.size() + 64) continue;
+        if (t.slotId >= c.dispatch.size()) c.dispatch.resize(t.slotId + 1);
+        c.dispatch[t.slotId] = MethodRef{&abc, t.index, nullptr, &c, c.scope};
+    }
     buildTraits(abc, f.classes[index].traits, c.classTraits, &c, c.scope);
     co->slots = c.classTraits.slotDefaults;
     for (const auto interfaceName : inst.interfaces) {

@@ -121,6 +121,7 @@ struct Class {
     NativeFn construct = nullptr; // replaces allocation and init (boxed primitives)
     ScopeChain scope;  // of its methods: where it was made, and the class object
     int protectedNs = -1;
+    std::vector<MethodRef> dispatch;  // instance methods by the dispatch ids callmethod names
 };
 
 struct Budget {

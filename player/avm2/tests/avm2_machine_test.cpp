@@ -437,3 +437,38 @@ TEST(Avm2Playback, ADocumentClassOfAnUnknownBaseIsAScriptErrorAndPlaybackGoesOn)
 
 }  // namespace
 }  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+// callmethod names an instance method by the dispatch id its trait declares.
+TEST(Avm2Machine, CallMethodByDispatchId) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto nameC = w.publicName("C");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto answer = w.method({});
+    w.body(answer, 1, 1, 0, 1, AbcCode().op(op::PushByte).u8(42).op(op::ReturnValue).bytes());
+    testing::ByteVector trait;
+    testing::putU30(trait, w.publicName("answer"));
+    trait.push_back(1);  // a method
+    testing::putU30(trait, 2);  // its dispatch id
+    testing::putU30(trait, answer);
+    const auto classC = w.addClass({.name = nameC, .superName = w.publicName("Object"), .instanceInit = empty,
+                                    .instanceTraits = {trait}, .classInit = empty});
+    AbcCode code = p.start();
+    const auto object = w.publicName("Object");
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, object).op(op::NewClass, classC);
+    code.op(op::PopScope).op(op::InitProperty, nameC);
+    code.op(op::FindPropStrict, nameC).op(op::ConstructProp, nameC, 0).op(op::Dup).op(op::CallMethod, 2, 0).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::CallMethod, 7, 0).op(op::ReturnVoid);
+    const std::string error = p.run(vm, code, {}, {AbcWriter::classTrait(nameC, classC, 1)});
+    EXPECT_EQ(traced(vm), std::vector<std::string>{"42"});
+    EXPECT_NE(error.find("dispatch id 7"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2
