@@ -139,7 +139,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
     auto inScope = [&](const ScopeEntry& e, const Name& n) {
         if (!e.value.isObject()) return false;
         if (findBinding(e.value.o->traits, n) != nullptr) return true;
-        return (e.with || e.value.o->dynamic) && hasNamed(e.value, n);
+        return (e.with || (e.value.o->dynamic && !e.value.o->props.empty())) && hasNamed(e.value, n);
     };
     auto findScope = [&](const Name& n) -> std::optional<Value> {
         for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
