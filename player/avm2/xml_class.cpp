@@ -902,6 +902,14 @@ Value namespaceInit(Machine& vm, Value self, std::span<const Value> args) {
 
 Value namespaceToString(Machine& vm, Value self, std::span<const Value>) { return vm.str(vm.toString(vm.getPublic(self, "uri"))); }
 
+// QName(...) and Namespace(...) called as functions make new ones, as `new` does.
+template <const char* Name>
+Value constructCalled(Machine& vm, Value, std::span<const Value> args) {
+    return vm.construct(vm.definition(Name), args);
+}
+constexpr char kQName[] = "QName";
+constexpr char kNamespace[] = "Namespace";
+
 }  // namespace
 
 bool isXml(const Object* o) { return o != nullptr && o->xml != nullptr; }
@@ -1071,8 +1079,10 @@ void installXml(Machine& vm) {
 
     Class* qname = vm.defineClass("QName", vm.objectClass(), qnameInit);
     vm.defineMethod(qname->instanceTraits, "toString", qnameToString);
+    qname->call = constructCalled<kQName>;
     Class* ns = vm.builtin("Namespace");
     ns->init.native = namespaceInit;
+    ns->call = constructCalled<kNamespace>;
     vm.defineMethod(ns->instanceTraits, "toString", namespaceToString);
     vm.defineMethod(ns->instanceTraits, "valueOf", namespaceToString);
 }
