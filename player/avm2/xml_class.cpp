@@ -784,27 +784,27 @@ std::pair<std::string, std::string> prefixAndUri(Machine& vm, Value ns) {
 
 Value mAddNamespace(Machine& vm, Value self, std::span<const Value> args) {
     Object* x = single(vm, self, "addNamespace");
-    auto [prefix, uri] = prefixAndUri(vm, arg(args, 0));
+    const auto ns = prefixAndUri(vm, arg(args, 0));
     auto& declared = node(x).namespaces;
-    std::erase_if(declared, [&](const auto& d) { return d.first == prefix; });
-    declared.emplace_back(std::move(prefix), std::move(uri));
+    std::erase_if(declared, [&](const auto& d) { return d.first == ns.first; });
+    declared.push_back(ns);
     return Value::object(x);
 }
 
 Value mRemoveNamespace(Machine& vm, Value self, std::span<const Value> args) {
     Object* x = single(vm, self, "removeNamespace");
-    const auto [prefix, uri] = prefixAndUri(vm, arg(args, 0));
-    std::erase_if(node(x).namespaces, [&](const auto& d) { return d.second == uri && (prefix.empty() || d.first == prefix); });
+    const auto ns = prefixAndUri(vm, arg(args, 0));
+    std::erase_if(node(x).namespaces, [&](const auto& d) { return d.second == ns.second && (ns.first.empty() || d.first == ns.first); });
     return Value::object(x);
 }
 
 Value mSetNamespace(Machine& vm, Value self, std::span<const Value> args) {
     Object* x = single(vm, self, "setNamespace");
-    auto [prefix, uri] = prefixAndUri(vm, arg(args, 0));
-    node(x).prefix = prefix;
-    node(x).uri = uri;
+    const auto ns = prefixAndUri(vm, arg(args, 0));
+    node(x).prefix = ns.first;
+    node(x).uri = ns.second;
     auto& declared = node(x).namespaces;
-    if (std::ranges::none_of(declared, [&](const auto& d) { return d.first == prefix && d.second == uri; })) declared.emplace_back(prefix, uri);
+    if (std::ranges::find(declared, ns) == declared.end()) declared.push_back(ns);
     return Value();
 }
 
