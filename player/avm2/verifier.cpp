@@ -139,6 +139,14 @@ private:
         default: return 0;
         }
     }
+    // An argument or pair count: more than the stack can hold is refused before any
+    // arithmetic on it.
+    int argCount(std::size_t& pc) {
+        const std::size_t at = pc;
+        const std::uint32_t n = u30(pc);
+        if (n > body_.maxStack || n > (1u << 20)) fail(at, "argument count " + std::to_string(n) + " above the stack's maximum");
+        return static_cast<int>(n);
+    }
     std::uint32_t multiname(std::size_t& pc) { return index(pc, abc_.multinames.size(), "multiname"); }
     std::size_t branch(std::size_t& pc, std::size_t origin) {
         const std::int32_t offset = s24(pc);
@@ -215,34 +223,34 @@ private:
             break;
         }
         case op::NewFunction: index(pc, abc_.methods.size(), "method", true); popPush(0, 1); break;
-        case op::Call: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 2, 1); break; }
-        case op::Construct: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 1, 1); break; }
+        case op::Call: { const auto argc = argCount(pc); popPush(argc + 2, 1); break; }
+        case op::Construct: { const auto argc = argCount(pc); popPush(argc + 1, 1); break; }
         case op::CallMethod: {
             u30(pc);
-            const auto argc = static_cast<int>(u30(pc));
+            const auto argc = argCount(pc);
             popPush(argc + 1, 1);
             break;
         }
         case op::CallStatic: {
             index(pc, abc_.methods.size(), "method", true);
-            const auto argc = static_cast<int>(u30(pc));
+            const auto argc = argCount(pc);
             popPush(argc + 1, 1);
             break;
         }
         case op::CallSuper: case op::CallProperty: case op::ConstructProp: case op::CallPropLex:
         case op::CallSuperVoid: case op::CallPropVoid: {
             const auto m = multiname(pc);
-            const auto argc = static_cast<int>(u30(pc));
+            const auto argc = argCount(pc);
             const bool isVoid = code == op::CallSuperVoid || code == op::CallPropVoid;
             popPush(argc + 1 + runtimeParts(m), isVoid ? 0 : 1);
             break;
         }
         case op::ReturnVoid: s.fallsThrough = false; break;
         case op::ReturnValue: popPush(1, 0); s.fallsThrough = false; break;
-        case op::ConstructSuper: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 1, 0); break; }
-        case op::ApplyType: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 1, 1); break; }
-        case op::NewObject: { const auto argc = static_cast<int>(u30(pc)); popPush(argc * 2, 1); break; }
-        case op::NewArray: { const auto argc = static_cast<int>(u30(pc)); popPush(argc, 1); break; }
+        case op::ConstructSuper: { const auto argc = argCount(pc); popPush(argc + 1, 0); break; }
+        case op::ApplyType: { const auto argc = argCount(pc); popPush(argc + 1, 1); break; }
+        case op::NewObject: { const auto argc = argCount(pc); popPush(argc * 2, 1); break; }
+        case op::NewArray: { const auto argc = argCount(pc); popPush(argc, 1); break; }
         case op::NewActivation:
             if ((abc_.methods[body_.method].flags & swf::abc::method_flags::NeedActivation) == 0) {
                 fail(at, "newactivation in a method without an activation");

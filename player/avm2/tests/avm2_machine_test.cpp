@@ -249,6 +249,7 @@ TEST(Avm2Machine, VerifierRefusesBadBodies) {
         {"operand cut off", {op::PushByte}, 2, 1, 1, "past the end"},
         {"string index out of range", {op::PushString, 99, op::ReturnValue}, 2, 1, 1, "string"},
         {"class index out of range", {op::PushNull, op::NewClass, 5, op::ReturnValue}, 2, 1, 1, "class"},
+        {"argument count past the stack", {op::NewObject, 0xf1, 0xff, 0xff, 0xff, 0x0f, op::ReturnValue}, 2, 1, 1, "argument count"},
         {"jump into an operand", {op::PushByte, op::Nop, op::Pop, op::Jump, 0xfa, 0xff, 0xff}, 2, 1, 1, "middle of an instruction"},
         {"lookupswitch outside", {op::PushByte, 0, op::LookupSwitch, 0x40, 0, 0, 0, 0, 0, 0}, 2, 1, 1, "outside"},
     };
