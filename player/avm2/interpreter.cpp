@@ -739,7 +739,12 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     readU30(code, pc);
                     break;
                 case op::DebugLine: frames_.back().line = readU30(code, pc); break;
-                case op::DebugFile: frames_.back().file = abc.strings[readU30(code, pc)]; break;
+                case op::DebugFile: {
+                    // Debug information is not checked by the verifier: a bad index is ignored.
+                    const std::uint32_t file = readU30(code, pc);
+                    if (file < abc.strings.size()) frames_.back().file = abc.strings[file];
+                    break;
+                }
                 case op::BkptLine: readU30(code, pc); break;
                 default: throwError("VerifyError", "unknown opcode " + std::to_string(opcode));
                 }
