@@ -17,7 +17,8 @@ std::shared_ptr<const lumigrab::swf::abc::AbcFile> blockWith(const std::uint8_t*
     abc->ints = {0, -1, 7, 2147483647};
     abc->uints = {0, 4294967295U};
     abc->doubles = {0.0, 0.5, -1e300};
-    abc->strings = {"", "trace", "x", "Object", "Error", "Array", "length", "push", "Math", "floor", "toString", "prototype", "0"};
+    abc->strings = {"", "trace", "x", "Object", "Error", "Array", "length", "push", "Math", "floor", "toString", "prototype", "0",
+                    "XML", "<a b='1'><c/></a>"};
     abc->namespaces = {Namespace{}, Namespace{NamespaceKind::Package, 0}, Namespace{NamespaceKind::Private, 0}};
     abc->namespaceSets = {{}, {1, 2}};
     abc->multinames.resize(1);
@@ -27,6 +28,7 @@ std::shared_ptr<const lumigrab::swf::abc::AbcFile> blockWith(const std::uint8_t*
     abc->multinames.push_back(Multiname{MultinameKind::MultinameL, 0, 0, 1, 0, {}});
     abc->multinames.push_back(Multiname{MultinameKind::Multiname, 0, 2, 1, 0, {}});
     abc->multinames.push_back(Multiname{MultinameKind::RTQNameL, 0, 0, 0, 0, {}});
+    abc->multinames.push_back(Multiname{MultinameKind::QNameA, 1, 2, 0, 0, {}});
     Method method;
     method.flags = method_flags::NeedActivation;
     method.body = 0;

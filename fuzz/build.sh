@@ -16,4 +16,4 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DKALVEX_MINGW_CXX=OFF
 cmake --build "$build_dir" -j2 --target lumigrab_make_seeds \
   fuzz_kalvex_changeform fuzz_kalvex_changemx fuzz_kalvex_exe2swf fuzz_kalvex_expic \
-  fuzz_kalvex_exsound fuzz_movieinfo fuzz_swf fuzz_render
+  fuzz_kalvex_exsound fuzz_movieinfo fuzz_swf fuzz_render fuzz_abc fuzz_avm2

@@ -292,6 +292,10 @@ std::vector<std::pair<std::string, ByteVector>> seeds()
         {"empty.swf", SwfWriter().end().fws()},
         {"classes.abc", classesBlock()},
         {"as3.swf", as3Movie()},
+        // Method bodies for fuzz_avm2 (limits, then code): the memory opcodes, and E4X on
+        // the markup of its string pool (multiname 13 is XML, 18 the attribute x).
+        {"avm2-memory.code", {4, 2, 2, 0x24, 0, 0x35, 0x29, 0x24, 1, 0x24, 0, 0x3a, 0x24, 0x80, 0x51, 0x29, 0x47}},
+        {"avm2-xml.code", {6, 2, 2, 0x60, 13, 0x2c, 14, 0x42, 1, 0x2a, 0x66, 18, 0x29, 0x59, 2, 0x29, 0x47}},
     };
 }
 

@@ -12,7 +12,7 @@ conformance="${LUMIGRAB_CONFORMANCE_DIR:-../shared/conformance}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_kalvex_changeform fuzz_kalvex_changemx fuzz_kalvex_exe2swf fuzz_kalvex_expic
-           fuzz_kalvex_exsound fuzz_movieinfo fuzz_swf fuzz_render)
+           fuzz_kalvex_exsound fuzz_movieinfo fuzz_swf fuzz_render fuzz_abc fuzz_avm2)
 fi
 
 seeds="$build_dir/fuzz/seeds"

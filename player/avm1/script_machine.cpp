@@ -95,8 +95,10 @@ void Machine::enterFrame(bool clipEvents) {
     if (clipEvents) {
         std::vector<std::pair<DisplayPath, const swf::ActionList*>> scripts;
         collectEnterFrame(root_.objects(), {}, scripts);
-        for (const auto& [path, script] : scripts) {
-            untilOutOfSteps([&] { Machine(s_, root_, path).run(*script); });
+        // Plain loop variables: clang 14, which builds the fuzz targets, cannot capture
+        // structured bindings in a lambda.
+        for (const auto& entry : scripts) {
+            untilOutOfSteps([&] { Machine(s_, root_, entry.first).run(*entry.second); });
         }
     }
     std::vector<std::pair<DisplayPath, FunctionRef>> handlers;
@@ -106,10 +108,10 @@ void Machine::enterFrame(bool clipEvents) {
             handlers.emplace_back(key.first, *f);
         }
     }
-    for (const auto& [path, f] : handlers) {
-        const auto clip = resolve(root_, path);
+    for (const auto& handler : handlers) {
+        const auto clip = resolve(root_, handler.first);
         if (clip && clip->timeline != nullptr) {
-            untilOutOfSteps([&] { call(f, ClipRef{path}, {}); });
+            untilOutOfSteps([&] { call(handler.second, ClipRef{handler.first}, {}); });
         }
     }
     runIntervals();

@@ -624,7 +624,15 @@ Value errorInit(Machine& vm, Value self, std::span<const Value> args) {
     if (!self.isObject()) return Value();
     if (!args.empty() && !args[0].isUndefined()) vm.setPublic(self, "message", vm.str(vm.toString(args[0])));
     if (args.size() > 1) self.o->primitive = Value::integer(vm.toInt32(args[1]));
+    if (auto trace = vm.stackTrace()) self.o->native = std::make_shared<const std::string>(std::move(*trace));
     return Value();
+}
+
+// The error's text and the methods that were running when it was made; null when the movie
+// carries no debug information, as release players answer.
+Value errorStackTrace(Machine& vm, Value self, std::span<const Value>) {
+    if (!self.isObject() || !self.o->native) return Value::null();
+    return vm.str(vm.toString(self) + *static_cast<const std::string*>(self.o->native.get()));
 }
 
 Value errorToString(Machine& vm, Value self, std::span<const Value>) {
@@ -636,8 +644,6 @@ Value errorToString(Machine& vm, Value self, std::span<const Value>) {
 Value errorId(Machine&, Value self, std::span<const Value>) {
     return self.isObject() && self.o->primitive.type == Type::Int ? self.o->primitive : Value::integer(0);
 }
-
-Value returnNull(Machine&, Value, std::span<const Value>) { return Value::null(); }
 
 // ---------------------------------------------------------------- global functions
 
@@ -929,7 +935,7 @@ void Machine::installCoreClasses() {
     defineSlot(error->instanceTraits, "message", str(""));
     defineSlot(error->instanceTraits, "name", str("Error"));
     defineMethod(error->instanceTraits, "toString", errorToString);
-    defineMethod(error->instanceTraits, "getStackTrace", returnNull);
+    defineMethod(error->instanceTraits, "getStackTrace", errorStackTrace);
     defineGetter(error->instanceTraits, "errorID", errorId);
     for (const char* name : {"ArgumentError", "DefinitionError", "EvalError", "RangeError", "ReferenceError",
                              "SecurityError", "SyntaxError", "TypeError", "URIError", "VerifyError", "UninitializedError"}) {

@@ -1,11 +1,18 @@
 // The byte code loop. Bodies run only after the verifier passed them, so operands, registers,
 // jump targets and stack depths are trusted here.
+#include "byte_array.h"
 #include "loaded_abc.h"
 #include "machine.h"
 #include "opcodes.h"
+#include "reflection.h"
 #include "verifier.h"
+#include "xml_class.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace lumigrab::player::avm2 {
@@ -18,6 +25,31 @@ struct DepthGuard {
 };
 
 double modulo(double a, double b) { return std::fmod(a, b); }
+
+// Domain memory is little-endian whatever the ByteArray's endian says.
+template <typename T>
+T loadLittle(const std::uint8_t* p) {
+    std::array<std::uint8_t, sizeof(T)> bytes;
+    std::memcpy(bytes.data(), p, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::ranges::reverse(bytes);
+    return std::bit_cast<T>(bytes);
+}
+
+template <typename T>
+void storeLittle(std::uint8_t* p, T v) {
+    auto bytes = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(v);
+    if constexpr (std::endian::native == std::endian::big) std::ranges::reverse(bytes);
+    std::memcpy(p, bytes.data(), sizeof(T));
+}
+
+std::size_t memoryWidth(std::uint8_t opcode) {
+    switch (opcode) {
+    case op::Li8: case op::Si8: return 1;
+    case op::Li16: case op::Si16: return 2;
+    case op::Lf64: case op::Sf64: return 8;
+    default: return 4;
+    }
+}
 
 }  // namespace
 
@@ -40,6 +72,11 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
         throw ScriptAbort{"calls nested deeper than " + std::to_string(budget_.callDepth)};
     }
     DepthGuard guard{depth_};
+    frames_.push_back(Frame{&abc, methodIndex});
+    struct FrameGuard {
+        std::vector<Frame>& frames;
+        ~FrameGuard() { frames.pop_back(); }
+    } frameGuard{frames_};
 
     charge(0);
     std::vector<Value> registers(body.localCount);
@@ -86,6 +123,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
         const ResolvedName& r = abc.names[index];
         n.name = r.name;
         n.nss = r.nss;
+        n.attribute = r.attribute;
         if (r.runtimeName) {
             n.runtime = stack[--sp];
             n.hasRuntime = true;
@@ -96,12 +134,19 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
             n.nss = std::span(&n.one, 1);
         }
     };
+    // A scope answers for its fixed properties; a `with` scope and a dynamic one (a script's
+    // global object, where undeclared variables land) for their dynamic properties too.
+    auto inScope = [&](const ScopeEntry& e, const Name& n) {
+        if (!e.value.isObject()) return false;
+        if (findBinding(e.value.o->traits, n) != nullptr) return true;
+        return (e.with || (e.value.o->dynamic && !e.value.o->props.empty())) && hasNamed(e.value, n);
+    };
     auto findScope = [&](const Name& n) -> std::optional<Value> {
         for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
-            if (it->with ? hasNamed(it->value, n) : (it->value.isObject() && findBinding(it->value.o->traits, n))) return it->value;
+            if (inScope(*it, n)) return it->value;
         }
         for (auto it = outer->rbegin(); it != outer->rend(); ++it) {
-            if (it->with ? hasNamed(it->value, n) : (it->value.isObject() && findBinding(it->value.o->traits, n))) return it->value;
+            if (inScope(*it, n)) return it->value;
         }
         return std::nullopt;
     };
@@ -129,6 +174,15 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
     auto branchIf = [&](bool taken) {
         const std::int32_t offset = readS24(code, pc);
         if (taken) pc = static_cast<std::size_t>(static_cast<std::int64_t>(pc) + offset);
+    };
+    // `width` bytes of domain memory at an address, or a RangeError when they are not all there.
+    auto memoryAt = [&](Value address, std::size_t width) -> std::uint8_t* {
+        const std::int32_t a = toInt32(address);
+        ByteArrayData* memory = byteArrayOf(domainMemory);
+        if (memory == nullptr || a < 0 || static_cast<std::size_t>(a) + width > memory->bytes.size()) {
+            throwCoded(*this, "RangeError", 1506, "Error #1506: The specified range is invalid.");
+        }
+        return memory->bytes.data() + a;
     };
     auto compare = [&](bool greater, bool orEqual) {
         const Value b = stack[--sp];
@@ -174,8 +228,12 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     }
                     break;
                 }
-                case op::Dxns: readU30(code, pc); break;
-                case op::DxnsLate: --sp; break;
+                case op::Dxns: defaultXmlNamespace = *abc.strings[readU30(code, pc)]; break;
+                case op::DxnsLate: {
+                    const Value ns = stack[--sp];
+                    defaultXmlNamespace = ns.isObject() && ns.o->cls == builtin("Namespace") ? toString(getPublic(ns, "uri")) : toString(ns);
+                    break;
+                }
                 case op::Kill: registers[readU30(code, pc)] = Value(); break;
                 case op::IfNlt: { const bool r = compare(false, false); branchIf(!r); break; }
                 case op::IfNle: { const bool r = compare(false, true); branchIf(!r); break; }
@@ -302,7 +360,11 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     if (opcode == op::CallStatic) {
                         stack[sp++] = execute(abc, index, receiver, args, outer, home);
                     } else {
-                        throwError("VerifyError", "callmethod is not supported");
+                        const Class* cls = receiver.isObject() ? receiver.o->cls : nullptr;
+                        if (cls == nullptr || index >= cls->dispatch.size() || !cls->dispatch[index]) {
+                            throwError("VerifyError", "callmethod: " + describe(receiver) + " has no method with dispatch id " + std::to_string(index));
+                        }
+                        stack[sp++] = invoke(cls->dispatch[index], receiver, args);
                     }
                     break;
                 }
@@ -406,8 +468,9 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                 case op::GetDescendants: {
                     Name n;
                     resolve(readU30(code, pc), n);
-                    --sp;
-                    throwError("TypeError", "XML is not supported");
+                    const Value target = stack[sp - 1];
+                    stack[sp - 1] = target.isObject() && isProxy(target.o) ? proxyDescendants(*this, target, n) : xmlDescendants(*this, target, n);
+                    break;
                 }
                 case op::NewCatch: {
                     Object* o = newObject(catchTraits(abc, bodyIndex, readU30(code, pc)));
@@ -500,7 +563,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     else if (!v.isString()) v = str(toString(v));
                     break;
                 }
-                case op::EscXElem: case op::EscXAttr: stack[sp - 1] = str(toString(stack[sp - 1])); break;
+                case op::EscXElem: case op::EscXAttr: stack[sp - 1] = xmlEscape(*this, stack[sp - 1], opcode == op::EscXAttr); break;
                 case op::ConvertI: case op::CoerceI: stack[sp - 1] = Value::integer(toInt32(stack[sp - 1])); break;
                 case op::ConvertU: case op::CoerceU: stack[sp - 1] = Value::number(toUint32(stack[sp - 1])); break;
                 case op::ConvertD: case op::CoerceD: stack[sp - 1] = Value::number(toNumber(stack[sp - 1])); break;
@@ -509,7 +572,13 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     if (stack[sp - 1].isNullish()) throwError("TypeError", "cannot convert " + describe(stack[sp - 1]) + " to an object");
                     break;
                 case op::CoerceO: if (stack[sp - 1].isUndefined()) stack[sp - 1] = Value::null(); break;
-                case op::CoerceA: case op::CheckFilter: break;
+                case op::CoerceA: break;
+                case op::CheckFilter:
+                    if (!stack[sp - 1].isObject() || !isXmlOrList(stack[sp - 1].o)) {
+                        const Value args[] = {str("Error #1123: Filter operator not supported on type " + describe(stack[sp - 1]) + "."), Value::integer(1123)};
+                        throw ScriptException{constructValue(Value::object(builtin("TypeError")->object), args)};
+                    }
+                    break;
                 case op::Coerce: {
                     const std::uint32_t index = readU30(code, pc);
                     stack[sp - 1] = coerceTo(stack[sp - 1], resolveType(abc, index));
@@ -574,6 +643,36 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     r = Value::integer(static_cast<std::int32_t>(opcode == op::IncLocalI ? v + 1U : v - 1U));
                     break;
                 }
+                case op::Li8: case op::Li16: case op::Li32: case op::Lf32: case op::Lf64: {
+                    const std::uint8_t* p = memoryAt(stack[sp - 1], memoryWidth(opcode));
+                    switch (opcode) {
+                    case op::Li8: stack[sp - 1] = Value::integer(p[0]); break;
+                    case op::Li16: stack[sp - 1] = Value::integer(loadLittle<std::uint16_t>(p)); break;
+                    case op::Li32: stack[sp - 1] = Value::integer(loadLittle<std::int32_t>(p)); break;
+                    case op::Lf32: stack[sp - 1] = Value::number(loadLittle<float>(p)); break;
+                    default: stack[sp - 1] = Value::number(loadLittle<double>(p)); break;
+                    }
+                    break;
+                }
+                case op::Si8: case op::Si16: case op::Si32: case op::Sf32: case op::Sf64: {
+                    const Value address = stack[--sp];
+                    const Value v = stack[--sp];
+                    // Convert first: a valueOf may move or resize the memory.
+                    const double d = opcode == op::Sf32 || opcode == op::Sf64 ? toNumber(v) : 0;
+                    const std::int32_t i = opcode == op::Sf32 || opcode == op::Sf64 ? 0 : toInt32(v);
+                    std::uint8_t* p = memoryAt(address, memoryWidth(opcode));
+                    switch (opcode) {
+                    case op::Si8: p[0] = static_cast<std::uint8_t>(i); break;
+                    case op::Si16: storeLittle(p, static_cast<std::uint16_t>(i)); break;
+                    case op::Si32: storeLittle(p, i); break;
+                    case op::Sf32: storeLittle(p, static_cast<float>(d)); break;
+                    default: storeLittle(p, d); break;
+                    }
+                    break;
+                }
+                case op::Sxi1: stack[sp - 1] = Value::integer(-(toInt32(stack[sp - 1]) & 1)); break;
+                case op::Sxi8: stack[sp - 1] = Value::integer(static_cast<std::int8_t>(toInt32(stack[sp - 1]))); break;
+                case op::Sxi16: stack[sp - 1] = Value::integer(static_cast<std::int16_t>(toInt32(stack[sp - 1]))); break;
                 case op::TypeOf: stack[sp - 1] = typeOf(stack[sp - 1]); break;
                 case op::Not: stack[sp - 1] = Value::boolean(!toBoolean(stack[sp - 1])); break;
                 case op::BitNot: stack[sp - 1] = Value::integer(~toInt32(stack[sp - 1])); break;
@@ -639,7 +738,14 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     pc += 1;
                     readU30(code, pc);
                     break;
-                case op::DebugLine: case op::DebugFile: case op::BkptLine: readU30(code, pc); break;
+                case op::DebugLine: frames_.back().line = readU30(code, pc); break;
+                case op::DebugFile: {
+                    // Debug information is not checked by the verifier: a bad index is ignored.
+                    const std::uint32_t file = readU30(code, pc);
+                    if (file < abc.strings.size()) frames_.back().file = abc.strings[file];
+                    break;
+                }
+                case op::BkptLine: readU30(code, pc); break;
                 default: throwError("VerifyError", "unknown opcode " + std::to_string(opcode));
                 }
             }

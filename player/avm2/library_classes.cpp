@@ -9,6 +9,8 @@
 #include "display/display_classes.h"
 #include "display3d/display3d.h"
 #include "shader/shader_classes.h"
+#include "reflection.h"
+#include "xml_class.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -418,6 +420,24 @@ Value currentDomain(Machine& vm, Value, std::span<const Value>) {
     return vm.construct(Value::object(vm.builtin("flash.system.ApplicationDomain")->object), {});
 }
 
+Value getDomainMemory(Machine& vm, Value, std::span<const Value>) { return vm.domainMemory; }
+
+// The memory opcodes need at least this much; shorter arrays are refused as players refuse them.
+constexpr std::size_t kMinDomainMemory = 1024;
+
+Value setDomainMemory(Machine& vm, Value, std::span<const Value> args) {
+    const Value memory = arg(args, 0);
+    if (memory.isNullish()) {
+        vm.domainMemory = Value::null();
+        return Value();
+    }
+    const ByteArrayData* data = byteArrayOf(memory);
+    if (data == nullptr) vm.throwError("TypeError", "Error #1034: Type Coercion failed: cannot convert " + vm.describe(memory) + " to flash.utils.ByteArray.");
+    if (data->bytes.size() < kMinDomainMemory) throwCoded(vm, "RangeError", 1504, "Error #1504: The end offset of the domain memory is out of bounds.");
+    vm.domainMemory = memory;
+    return Value();
+}
+
 Value domainGetDefinition(Machine& vm, Value, std::span<const Value> args) {
     const std::string name = vm.toString(arg(args, 0));
     const Value v = vm.definition(name);
@@ -505,11 +525,17 @@ void Machine::installLibraryClasses() {
 
     installJson(*this);
     installByteArray(*this);
+    installXml(*this);
+    installReflection(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);
     defineMethod(domain->instanceTraits, "getDefinition", domainGetDefinition);
     defineMethod(domain->instanceTraits, "hasDefinition", domainHasDefinition);
+    defineGetter(domain->instanceTraits, "domainMemory", getDomainMemory);
+    defineSetter(domain->instanceTraits, "domainMemory", setDomainMemory);
+    defineSlot(domain->classTraits, "MIN_DOMAIN_MEMORY_LENGTH", Value::integer(static_cast<std::int32_t>(kMinDomainMemory)));
+    domain->object->slots = domain->classTraits.slotDefaults;
 
     Class* regexp = defineClass("RegExp", objectClass_, regexInit);
     defineMethod(regexp->instanceTraits, "exec", regexExec);

@@ -23,6 +23,7 @@ struct Machine::Name {
     int one = 0;
     Value runtime;
     bool hasRuntime = false;
+    bool attribute = false;  // @name
 
     bool hasNs(int ns) const {
         for (const int n : nss) {
@@ -47,6 +48,7 @@ struct ResolvedName {
     std::vector<int> nss;
     bool runtimeNs = false;
     bool runtimeName = false;
+    bool attribute = false;
 };
 
 struct LoadedAbc {

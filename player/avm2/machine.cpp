@@ -2,8 +2,11 @@
 
 #include "byte_array.h"
 #include "loaded_abc.h"
+#include "reflection.h"
 #include "verifier.h"
+#include "xml_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -39,6 +42,26 @@ int Machine::namespaceId(int category, const std::string& uri) {
     const auto [it, added] = namespaceIds_.try_emplace({category, uri}, nextNs_);
     if (added) ++nextNs_;
     return it->second;
+}
+
+std::optional<std::string> Machine::namespaceUri(int id) const {
+    for (const auto& [key, value] : namespaceIds_) {
+        if (value == id && key.first == kCategoryNamespace) return key.second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Machine::stackTrace() const {
+    if (std::ranges::none_of(frames_, [](const Frame& f) { return f.file != nullptr; })) return std::nullopt;
+    std::string out;
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        const auto& file = *it->abc->file;
+        const std::uint32_t nameIndex = file.methods[it->method].name;
+        const std::string& name = nameIndex != 0 && nameIndex < file.strings.size() ? file.strings[nameIndex] : std::string();
+        out += "\n\tat " + (name.empty() ? std::string("Function/<anonymous>") : name) + "()";
+        if (it->file != nullptr) out += "[" + *it->file + ":" + std::to_string(it->line) + "]";
+    }
+    return out;
 }
 
 void Machine::charge(std::size_t bytes) {
@@ -203,6 +226,7 @@ Value Machine::typeOf(Value v) {
     case Type::String: return Value::string(intern("string"));
     case Type::Object:
         if (v.o->kind == ObjectKind::Function) return Value::string(intern("function"));
+        if (isXmlOrList(v.o)) return Value::string(intern("xml"));
         return Value::string(intern("object"));
     case Type::Null: return Value::string(intern("object"));
     }
@@ -305,6 +329,7 @@ Value Machine::getNamed(Value object, const Name& n) {
     }
     Name name = n;
     Object* o = object.isObject() ? object.o : nullptr;
+    if (o != nullptr && isXmlOrList(o)) return xmlGet(*this, object, name);
     if (o != nullptr && o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) {
             return *index < o->elements.size() ? o->elements[*index] : Value();
@@ -336,6 +361,7 @@ Value Machine::getNamed(Value object, const Name& n) {
                 return invoke(b->getter, object, {});
             }
         }
+        if (isProxy(o)) return proxyGet(*this, object, name);
         if (name.name != nullptr && name.hasNs(publicNs_)) {
             for (Object* p = o; p != nullptr; p = p->proto) {
                 if (const Value* v = findProp(p, name.name)) return *v;
@@ -369,6 +395,10 @@ void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
     if (!object.isObject()) return;
     Object* o = object.o;
     Name name = n;
+    if (isXmlOrList(o)) {
+        xmlSet(*this, object, name, v);
+        return;
+    }
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index(); index && *index < o->elements.size() + (std::size_t{1} << 20)) {
             if (*index >= o->elements.size()) {
@@ -414,6 +444,10 @@ void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
             return;
         }
     }
+    if (isProxy(o)) {
+        proxySet(*this, object, name, v);
+        return;
+    }
     if (name.name == nullptr || !o->dynamic || !name.hasNs(publicNs_)) {
         throwError("ReferenceError", "cannot create property " + (name.name ? *name.name : std::string("*")) +
                                          " on " + describe(object));
@@ -431,6 +465,7 @@ bool Machine::hasNamed(Value object, const Name& n) {
     if (!object.isObject()) return false;
     Object* o = object.o;
     Name name = n;
+    if (isXmlOrList(o)) return xmlHas(*this, object, name);
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) return *index < o->elements.size();
     }
@@ -441,6 +476,7 @@ bool Machine::hasNamed(Value object, const Name& n) {
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
     if (findBinding(o->traits, name) != nullptr) return true;
     if (o->cls != nullptr && findBinding(&o->cls->instanceTraits, name) != nullptr) return true;
+    if (isProxy(o)) return proxyHas(*this, object, name);
     if (name.name == nullptr || !name.hasNs(publicNs_)) return false;
     for (Object* p = o; p != nullptr; p = p->proto) {
         if (findProp(p, name.name) != nullptr) return true;
@@ -452,6 +488,11 @@ bool Machine::deleteNamed(Value object, const Name& n) {
     if (!object.isObject()) return false;
     Object* o = object.o;
     Name name = n;
+    if (isXmlOrList(o)) return xmlDelete(*this, object, name);
+    if (isProxy(o)) {
+        if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));
+        return proxyDelete(*this, object, name);
+    }
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) {
             if (*index < o->elements.size()) o->elements[*index] = Value();
@@ -535,6 +576,7 @@ Value Machine::callNamed(Value object, const Name& name, std::span<const Value> 
         }
         if (b == nullptr && o->kind == ObjectKind::Function) b = findBinding(&functionClass_->instanceTraits, name);
         if (b != nullptr && b->kind == Binding::Kind::Method) return invoke(b->method, object, args);
+        if (b == nullptr && isProxy(o)) return proxyCall(*this, object, name, args);
     } else if (!object.isNullish() && name.name != nullptr) {
         if (const Binding* b = findBinding(&classOf(object)->instanceTraits, name); b != nullptr && b->kind == Binding::Kind::Method) {
             return invoke(b->method, object, args);
@@ -811,6 +853,8 @@ std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
             r.name = abc.strings[f.multinames[m.typeBase].name];
             break;
         }
+        r.attribute = m.kind == MultinameKind::QNameA || m.kind == MultinameKind::RTQNameA || m.kind == MultinameKind::RTQNameLA ||
+                      m.kind == MultinameKind::MultinameA || m.kind == MultinameKind::MultinameLA;
         abc.names.push_back(std::move(r));
     }
     abc.classes.assign(f.classes.size(), nullptr);
@@ -934,6 +978,15 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
     chain->push_back(ScopeEntry{Value::object(co), false});
     c.scope = chain;
     buildTraits(abc, inst.traits, c.instanceTraits, &c, c.scope);
+    if (baseClass != nullptr) c.dispatch = baseClass->dispatch;
+    for (const auto& t : inst.traits) {
+        using swf::abc::TraitKind;
+        if ((t.kind != TraitKind::Method && t.kind != TraitKind::Getter && t.kind != TraitKind::Setter) || t.slotId == 0) continue;
+        // Ids index a table; one far past the methods there are is not worth a table.
+        if (t.slotId > inst.traits.size() + c.dispatch.size() + 64) continue;
+        if (t.slotId >= c.dispatch.size()) c.dispatch.resize(t.slotId + 1);
+        c.dispatch[t.slotId] = MethodRef{&abc, t.index, nullptr, &c, c.scope};
+    }
     buildTraits(abc, f.classes[index].traits, c.classTraits, &c, c.scope);
     co->slots = c.classTraits.slotDefaults;
     for (const auto interfaceName : inst.interfaces) {
@@ -960,6 +1013,7 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
 // Enumeration walks the array elements, then the dynamic properties, then a Dictionary's
 // object keys; index i (from 1) names entry i - 1 of that sequence.
 std::int32_t Machine::nextIndex(Object* o, std::int32_t index) {
+    if (isProxy(o)) return proxyNextIndex(*this, Value::object(o), index);
     const std::size_t elements = o->elements.size();
     const std::size_t props = o->props.size();
     const std::size_t total = elements + props + o->keyed.size();
@@ -974,6 +1028,7 @@ std::int32_t Machine::nextIndex(Object* o, std::int32_t index) {
 }
 
 Value Machine::nextName(Object* o, std::int32_t index) {
+    if (isProxy(o)) return proxyNextName(*this, Value::object(o), index);
     if (index <= 0) return Value();
     const auto i = static_cast<std::size_t>(index - 1);
     const std::size_t elements = o->elements.size();
@@ -984,6 +1039,7 @@ Value Machine::nextName(Object* o, std::int32_t index) {
 }
 
 Value Machine::nextValue(Object* o, std::int32_t index) {
+    if (isProxy(o)) return proxyNextValue(*this, Value::object(o), index);
     if (index <= 0) return Value();
     const auto i = static_cast<std::size_t>(index - 1);
     const std::size_t elements = o->elements.size();

@@ -34,6 +34,7 @@ struct World;
 }
 struct ByteArrayData;
 struct Display3DState;
+struct XmlNode;
 
 using NativeFn = Value (*)(Machine& vm, Value self, std::span<const Value> args);
 
@@ -84,7 +85,7 @@ struct Traits {
     std::vector<SlotType> slotTypes;
 };
 
-enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray };
+enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray, XmlList, Proxy };
 
 struct Object {
     ObjectKind kind = ObjectKind::Plain;
@@ -105,6 +106,7 @@ struct Object {
     Class* classData = nullptr;  // Class: the class it stands for
     Value primitive;             // Error, Date and boxed values keep their value here
     std::shared_ptr<ByteArrayData> byteArray;  // ByteArray
+    std::shared_ptr<XmlNode> xml;              // XML
 };
 
 struct Class {
@@ -123,6 +125,7 @@ struct Class {
     NativeFn construct = nullptr; // replaces allocation and init (boxed primitives)
     ScopeChain scope;  // of its methods: where it was made, and the class object
     int protectedNs = -1;
+    std::vector<MethodRef> dispatch;  // instance methods by the dispatch ids callmethod names
 };
 
 struct Budget {
@@ -221,6 +224,19 @@ public:
     // Runs the calls due by clockMs, each as a run of its own; returns their script errors.
     std::vector<std::string> runDueCalls();
 
+    // The default namespace of XML names, as `default xml namespace` (dxns) set it.
+    std::string defaultXmlNamespace;
+    // The URI of a namespace id of a plain namespace (not private, internal or protected).
+    std::optional<std::string> namespaceUri(int id) const;
+
+    // ApplicationDomain.domainMemory: the ByteArray the memory opcodes (li8 ... sf64) use.
+    Value domainMemory = Value::null();
+
+    // The running methods as players print them for Error.getStackTrace ("\tat Main/run()[Main.as:12]"
+    // lines, innermost first); empty unless the code carries debug information (file and line
+    // instructions), which only movies compiled for debugging do.
+    std::optional<std::string> stackTrace() const;
+
     // How many instructions ran since the machine was made.
     std::uint64_t instructionCount() const { return executed_; }
     // Clock of the movie in milliseconds, for getTimer and Date.
@@ -264,6 +280,15 @@ private:
     Value nextName(Object* o, std::int32_t index);
     Value nextValue(Object* o, std::int32_t index);
     std::int32_t nextIndex(Object* o, std::int32_t index);
+
+    // One entry a running method body: where debug instructions last said it was.
+    struct Frame {
+        const LoadedAbc* abc = nullptr;
+        std::uint32_t method = 0;
+        const std::string* file = nullptr;
+        std::uint32_t line = 0;
+    };
+    std::vector<Frame> frames_;
 
     Budget budget_;
     std::uint64_t stepsLeft_ = 0;

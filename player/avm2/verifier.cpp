@@ -35,6 +35,7 @@ public:
         if (body_.code.empty()) fail(0, "no code");
         const std::size_t size = body_.code.size();
         depth_.assign(size, std::nullopt);
+        bytes_.assign(size, Byte::Free);
         std::vector<std::size_t> work;
         enter(0, 0, 0, work, 0);
         for (const auto& handler : body_.exceptions) {
@@ -49,6 +50,7 @@ public:
             auto [stack, scope] = *depth_[pc];
             std::size_t next = pc;
             const Step step = decode(next, scope);
+            claim(pc, next);
             if (stack < step.pops) fail(pc, "stack underflow");
             stack += step.pushes - step.pops;
             if (stack > static_cast<int>(body_.maxStack)) fail(pc, "stack deeper than the body's maximum");
@@ -68,6 +70,17 @@ public:
 private:
     [[noreturn]] void fail(std::size_t pc, const std::string& message) const {
         throw Failure{message + " at offset " + std::to_string(pc)};
+    }
+
+    // Marks [start, end) as one instruction: no path may start inside another's bytes, which
+    // would read its operands as code.
+    void claim(std::size_t start, std::size_t end) {
+        if (bytes_[start] == Byte::Inside) fail(start, "jump into the middle of an instruction");
+        bytes_[start] = Byte::Start;
+        for (std::size_t i = start + 1; i < end && i < bytes_.size(); ++i) {
+            if (bytes_[i] == Byte::Start) fail(i, "jump into the middle of an instruction");
+            bytes_[i] = Byte::Inside;
+        }
     }
 
     void enter(std::size_t target, int stack, int scope, std::vector<std::size_t>& work, std::size_t from) {
@@ -125,6 +138,14 @@ private:
         case MultinameKind::RTQNameLA: return 2;
         default: return 0;
         }
+    }
+    // An argument or pair count: more than the stack can hold is refused before any
+    // arithmetic on it.
+    int argCount(std::size_t& pc) {
+        const std::size_t at = pc;
+        const std::uint32_t n = u30(pc);
+        if (n > body_.maxStack || n > (1u << 20)) fail(at, "argument count " + std::to_string(n) + " above the stack's maximum");
+        return static_cast<int>(n);
     }
     std::uint32_t multiname(std::size_t& pc) { return index(pc, abc_.multinames.size(), "multiname"); }
     std::size_t branch(std::size_t& pc, std::size_t origin) {
@@ -202,34 +223,34 @@ private:
             break;
         }
         case op::NewFunction: index(pc, abc_.methods.size(), "method", true); popPush(0, 1); break;
-        case op::Call: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 2, 1); break; }
-        case op::Construct: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 1, 1); break; }
+        case op::Call: { const auto argc = argCount(pc); popPush(argc + 2, 1); break; }
+        case op::Construct: { const auto argc = argCount(pc); popPush(argc + 1, 1); break; }
         case op::CallMethod: {
             u30(pc);
-            const auto argc = static_cast<int>(u30(pc));
+            const auto argc = argCount(pc);
             popPush(argc + 1, 1);
             break;
         }
         case op::CallStatic: {
             index(pc, abc_.methods.size(), "method", true);
-            const auto argc = static_cast<int>(u30(pc));
+            const auto argc = argCount(pc);
             popPush(argc + 1, 1);
             break;
         }
         case op::CallSuper: case op::CallProperty: case op::ConstructProp: case op::CallPropLex:
         case op::CallSuperVoid: case op::CallPropVoid: {
             const auto m = multiname(pc);
-            const auto argc = static_cast<int>(u30(pc));
+            const auto argc = argCount(pc);
             const bool isVoid = code == op::CallSuperVoid || code == op::CallPropVoid;
             popPush(argc + 1 + runtimeParts(m), isVoid ? 0 : 1);
             break;
         }
         case op::ReturnVoid: s.fallsThrough = false; break;
         case op::ReturnValue: popPush(1, 0); s.fallsThrough = false; break;
-        case op::ConstructSuper: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 1, 0); break; }
-        case op::ApplyType: { const auto argc = static_cast<int>(u30(pc)); popPush(argc + 1, 1); break; }
-        case op::NewObject: { const auto argc = static_cast<int>(u30(pc)); popPush(argc * 2, 1); break; }
-        case op::NewArray: { const auto argc = static_cast<int>(u30(pc)); popPush(argc, 1); break; }
+        case op::ConstructSuper: { const auto argc = argCount(pc); popPush(argc + 1, 0); break; }
+        case op::ApplyType: { const auto argc = argCount(pc); popPush(argc + 1, 1); break; }
+        case op::NewObject: { const auto argc = argCount(pc); popPush(argc * 2, 1); break; }
+        case op::NewArray: { const auto argc = argCount(pc); popPush(argc, 1); break; }
         case op::NewActivation:
             if ((abc_.methods[body_.method].flags & swf::abc::method_flags::NeedActivation) == 0) {
                 fail(at, "newactivation in a method without an activation");
@@ -277,7 +298,8 @@ private:
         case op::ConvertD: case op::ConvertB: case op::ConvertO: case op::CheckFilter: case op::CoerceB:
         case op::CoerceA: case op::CoerceI: case op::CoerceD: case op::CoerceS: case op::CoerceU: case op::CoerceO:
         case op::Negate: case op::Increment: case op::Decrement: case op::TypeOf: case op::Not: case op::BitNot:
-        case op::IncrementI: case op::DecrementI: case op::NegateI:
+        case op::IncrementI: case op::DecrementI: case op::NegateI: case op::Sxi1: case op::Sxi8: case op::Sxi16:
+        case op::Li8: case op::Li16: case op::Li32: case op::Lf32: case op::Lf64:
             popPush(1, 1);
             break;
         case op::Coerce: case op::AsType: case op::IsType: multiname(pc); popPush(1, 1); break;
@@ -288,6 +310,7 @@ private:
         case op::GreaterEquals: case op::AddI: case op::SubtractI: case op::MultiplyI:
             popPush(2, 1);
             break;
+        case op::Si8: case op::Si16: case op::Si32: case op::Sf32: case op::Sf64: popPush(2, 0); break;
         case op::IncLocal: case op::DecLocal: case op::IncLocalI: case op::DecLocalI: reg(pc); break;
         case op::GetLocal0: case op::GetLocal1: case op::GetLocal2: case op::GetLocal3:
             if (static_cast<std::uint32_t>(code - op::GetLocal0) >= body_.localCount) fail(at, "register out of range");
@@ -313,6 +336,8 @@ private:
     const swf::abc::AbcFile& abc_;
     const swf::abc::MethodBody& body_;
     std::vector<std::optional<std::pair<int, int>>> depth_;
+    enum class Byte : std::uint8_t { Free, Start, Inside };
+    std::vector<Byte> bytes_;
 };
 
 }  // namespace

@@ -249,6 +249,8 @@ TEST(Avm2Machine, VerifierRefusesBadBodies) {
         {"operand cut off", {op::PushByte}, 2, 1, 1, "past the end"},
         {"string index out of range", {op::PushString, 99, op::ReturnValue}, 2, 1, 1, "string"},
         {"class index out of range", {op::PushNull, op::NewClass, 5, op::ReturnValue}, 2, 1, 1, "class"},
+        {"argument count past the stack", {op::NewObject, 0xf1, 0xff, 0xff, 0xff, 0x0f, op::ReturnValue}, 2, 1, 1, "argument count"},
+        {"jump into an operand", {op::PushByte, op::Nop, op::Pop, op::Jump, 0xfa, 0xff, 0xff}, 2, 1, 1, "middle of an instruction"},
         {"lookupswitch outside", {op::PushByte, 0, op::LookupSwitch, 0x40, 0, 0, 0, 0, 0, 0}, 2, 1, 1, "outside"},
     };
     for (const auto& c : cases) {
@@ -432,6 +434,41 @@ TEST(Avm2Playback, ADocumentClassOfAnUnknownBaseIsAScriptErrorAndPlaybackGoesOn)
     ASSERT_FALSE(scripts->errors().empty());
     EXPECT_NE(scripts->errors().front().find("Sprite is not defined"), std::string::npos) << scripts->errors().front();
     EXPECT_EQ(playback.currentFrame(), 3);
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+// callmethod names an instance method by the dispatch id its trait declares.
+TEST(Avm2Machine, CallMethodByDispatchId) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto nameC = w.publicName("C");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto answer = w.method({});
+    w.body(answer, 1, 1, 0, 1, AbcCode().op(op::PushByte).u8(42).op(op::ReturnValue).bytes());
+    testing::ByteVector trait;
+    testing::putU30(trait, w.publicName("answer"));
+    trait.push_back(1);  // a method
+    testing::putU30(trait, 2);  // its dispatch id
+    testing::putU30(trait, answer);
+    const auto classC = w.addClass({.name = nameC, .superName = w.publicName("Object"), .instanceInit = empty,
+                                    .instanceTraits = {trait}, .classInit = empty});
+    AbcCode code = p.start();
+    const auto object = w.publicName("Object");
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, object).op(op::NewClass, classC);
+    code.op(op::PopScope).op(op::InitProperty, nameC);
+    code.op(op::FindPropStrict, nameC).op(op::ConstructProp, nameC, 0).op(op::Dup).op(op::CallMethod, 2, 0).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::CallMethod, 7, 0).op(op::ReturnVoid);
+    const std::string error = p.run(vm, code, {}, {AbcWriter::classTrait(nameC, classC, 1)});
+    EXPECT_EQ(traced(vm), std::vector<std::string>{"42"});
+    EXPECT_NE(error.find("dispatch id 7"), std::string::npos) << error;
 }
 
 }  // namespace

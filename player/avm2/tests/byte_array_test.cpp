@@ -120,6 +120,73 @@ TEST(ByteArray, IndexAccessFromByteCode) {
     EXPECT_EQ(vm.traces(), (std::vector<std::string>{"255", "0", "undefined", "4"}));
 }
 
+// Runs `body` as a block's entry script with the global object on the scope stack.
+std::string runCode(Machine& vm, testing::AbcWriter& w, const testing::AbcCode& body) {
+    testing::ByteVector code{op::GetLocal0, op::PushScope};
+    const testing::ByteVector rest = body.bytes();
+    code.insert(code.end(), rest.begin(), rest.end());
+    const auto init = w.method({});
+    w.body(init, 8, 4, 0, 2, code);
+    w.script(init, {});
+    return vm.load(std::make_shared<const swf::abc::AbcFile>(swf::abc::readAbc(w.bytes(), "test")));
+}
+
+// The memory opcodes on ApplicationDomain.domainMemory: little-endian, and a RangeError for
+// any access that does not lie wholly inside the array.
+TEST(ByteArray, DomainMemoryOpcodes) {
+    Fixture f;
+    const Value memory = f.make();
+    f.vm.setPublic(memory, "length", Value::integer(1024));
+    const Value domain = f.vm.getPublic(f.vm.definition("flash.system.ApplicationDomain"), "currentDomain");
+    EXPECT_EQ(f.error([&] { f.vm.setPublic(domain, "domainMemory", f.make({1, 2})); }), "RangeError #1504");
+    f.vm.setPublic(domain, "domainMemory", memory);
+    EXPECT_EQ(f.vm.getPublic(domain, "domainMemory").o, memory.o);
+
+    testing::AbcWriter w;
+    const auto trace = w.publicName("trace");
+    testing::AbcCode code;
+    const auto push = [&](double v) { code.op(op::PushDouble, w.number(v)); };
+    const auto traced = [&](std::uint8_t opcode, double address) {
+        code.op(op::FindPropStrict, trace);
+        push(address);
+        code.op(opcode).op(op::CallPropVoid, trace, 1);
+    };
+    push(0x01020384);
+    push(4);
+    code.op(op::Si32);
+    push(-1.25);
+    push(1008);
+    code.op(op::Sf64);
+    push(0.5);
+    push(8);
+    code.op(op::Sf32);
+    push(0x1ff);
+    push(1023);
+    code.op(op::Si8);
+    traced(op::Li8, 4);
+    traced(op::Li16, 4);
+    traced(op::Li32, 4);
+    traced(op::Lf64, 1008);
+    traced(op::Lf32, 8);
+    traced(op::Li8, 1023);
+    for (const auto& [opcode, v] : {std::pair{op::Sxi1, 3.0}, {op::Sxi8, 0x80}, {op::Sxi16, 0x18000}}) {
+        code.op(op::FindPropStrict, trace);
+        push(v);
+        code.op(opcode).op(op::CallPropVoid, trace, 1);
+    }
+    traced(op::Li16, 1023);  // one byte past the end
+    code.op(op::ReturnVoid);
+    EXPECT_EQ(runCode(f.vm, w, code), "uncaught RangeError: Error #1506: The specified range is invalid.");
+    EXPECT_EQ(f.vm.traces(), (std::vector<std::string>{"132", "900", "16909188", "-1.25", "0.5", "255", "-1", "-128", "-32768"}));
+    EXPECT_EQ(Fixture::bytes(memory)[4], 0x84);
+
+    f.vm.setPublic(domain, "domainMemory", Value::null());
+    testing::AbcWriter w2;
+    testing::AbcCode none;
+    none.op(op::PushByte).u8(0).op(op::Li8).op(op::Pop).op(op::ReturnVoid);
+    EXPECT_EQ(runCode(f.vm, w2, none), "uncaught RangeError: Error #1506: The specified range is invalid.");
+}
+
 TEST(ByteArray, ReadsPastTheEndThrowEofAndKeepThePosition) {
     Fixture f;
     const Value a = f.make({1, 2, 3});
