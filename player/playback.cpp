@@ -67,10 +67,16 @@ Playback::~Playback() = default;
 Playback::Playback(Playback&&) noexcept = default;
 Playback& Playback::operator=(Playback&&) noexcept = default;
 
+void Playback::setBitmapPainter(bitmap::BitmapPainter* painter) {
+    bitmapPainter_ = painter;
+    scripts_->setBitmapPainter(painter);
+}
+
 void Playback::restart() {
     root_.reset();
     scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate,
                                                     timing_ == Timing::Scripted);
+    scripts_->setBitmapPainter(bitmapPainter_);
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
     as3_.reset();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "display_list.h"
+#include "player/bitmap/bitmap_painter.h"
 #include "swf/movie.h"
 
 #include <memory>
@@ -46,6 +47,10 @@ public:
 
     // The main timeline, whose display list is the stage.
     const TimelinePlayer& root() const { return *root_; }
+    // What BitmapData.draw and applyFilter paint with, kept across restarts; null leaves
+    // their pixels alone. The painter must outlive the playback.
+    void setBitmapPainter(bitmap::BitmapPainter* painter);
+
     // The ActionScript 3 of the movie; null when it has none.
     const avm2::MovieScripts* actionScript3() const { return as3_.get(); }
 
@@ -61,6 +66,7 @@ private:
     std::unique_ptr<avm2::MovieScripts> as3_;
     std::unique_ptr<TimelinePlayer> root_;
     int frame_ = 0;
+    bitmap::BitmapPainter* bitmapPainter_ = nullptr;
 };
 
 // One tick, phase by phase in the order players run them: every timeline goes on to its
