@@ -55,7 +55,8 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts*
     }
 }
 
-Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing) : movie_(std::move(movie)), timing_(timing) {
+Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing, bitmap::BitmapPainter* bitmapPainter)
+    : movie_(std::move(movie)), timing_(timing), bitmapPainter_(bitmapPainter) {
     if (!movie_) {
         throw PlayerError("no movie to play");
     }
@@ -66,11 +67,6 @@ Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing) : mov
 Playback::~Playback() = default;
 Playback::Playback(Playback&&) noexcept = default;
 Playback& Playback::operator=(Playback&&) noexcept = default;
-
-void Playback::setBitmapPainter(bitmap::BitmapPainter* painter) {
-    bitmapPainter_ = painter;
-    scripts_->setBitmapPainter(painter);
-}
 
 void Playback::restart() {
     root_.reset();

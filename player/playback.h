@@ -28,7 +28,10 @@ enum class Timing {
 class Playback {
 public:
     // Throws PlayerError when there is no movie.
-    explicit Playback(std::shared_ptr<const swf::Movie> movie, Timing timing = Timing::Frames);
+    // `bitmapPainter` is what BitmapData.draw and applyFilter paint with, from the first tick
+    // on; null leaves their pixels alone. It must outlive the playback.
+    explicit Playback(std::shared_ptr<const swf::Movie> movie, Timing timing = Timing::Frames,
+                      bitmap::BitmapPainter* bitmapPainter = nullptr);
     ~Playback();
     Playback(Playback&&) noexcept;
     Playback& operator=(Playback&&) noexcept;
@@ -47,10 +50,6 @@ public:
 
     // The main timeline, whose display list is the stage.
     const TimelinePlayer& root() const { return *root_; }
-    // What BitmapData.draw and applyFilter paint with, kept across restarts; null leaves
-    // their pixels alone. The painter must outlive the playback.
-    void setBitmapPainter(bitmap::BitmapPainter* painter);
-
     // The ActionScript 3 of the movie; null when it has none.
     const avm2::MovieScripts* actionScript3() const { return as3_.get(); }
 

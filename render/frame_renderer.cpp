@@ -21,14 +21,19 @@ constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
 struct FrameRenderer::State {
     State(std::shared_ptr<const swf::Movie> m, player::Timing timing)
-        : playback(std::move(m), timing), cache(playback.movie()), bitmapDrawing(cache) {
-        playback.setBitmapPainter(&bitmapDrawing);
+        : cache(movieOf(m)), bitmapDrawing(cache), playback(std::move(m), timing, &bitmapDrawing) {}
+
+    static const swf::Movie& movieOf(const std::shared_ptr<const swf::Movie>& m) {
+        if (!m) {
+            throw player::PlayerError("no movie to play");
+        }
+        return *m;
     }
 
-    player::Playback playback;
     // Drawing is logically const: the cache only remembers work already done.
     mutable CharacterCache cache;
     BitmapDrawing bitmapDrawing;  // what scripts' BitmapData.draw paints with
+    player::Playback playback;
 };
 
 FrameRenderer::FrameRenderer(std::shared_ptr<const swf::Movie> movie, player::Timing timing)

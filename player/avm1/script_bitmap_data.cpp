@@ -451,11 +451,14 @@ Value Machine::attachBitmap(const DisplayPath& path, const std::vector<Value>& a
 // beginBitmapFill(bitmapData, matrix, repeat = true, smoothing = false).
 Value Machine::beginBitmapFill(DisplayObject& o, const std::vector<Value>& args) {
     const auto* ref = std::get_if<ObjectRef>(&argument(args, 0));
-    if (ref == nullptr || s_.objects[ref->index].kind != ObjectKind::BitmapData || !o.drawing) {
+    if (ref == nullptr || s_.objects[ref->index].kind != ObjectKind::BitmapData) {
         if (beginFill(o, std::nullopt) == DrawResult::Full) {
             throw Halt{};
         }
         return Undefined{};
+    }
+    if (!o.drawing) {
+        o.drawing = std::make_shared<Drawing>();
     }
     Drawing& drawing = *o.drawing;
     if (drawing.bitmapFills.size() >= std::numeric_limits<std::uint16_t>::max()) {
