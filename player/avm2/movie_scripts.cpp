@@ -2,7 +2,9 @@
 
 namespace lumigrab::player::avm2 {
 
-MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movie), vm_(budget) {}
+MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movie), vm_(budget) {
+    vm_.linkedPictures = &movie_;
+}
 
 void MovieScripts::record(const std::string& error) {
     if (!error.empty() && errors_.size() < 100) errors_.push_back(error);
