@@ -4,6 +4,8 @@
 // matrices and colour transforms are read by their public properties, whatever their class.
 #include "bitmap_classes.h"
 
+#include "display/display_link.h"
+
 #include "player/bitmap/bitmap_painter.h"
 #include "swf/movie_data.h"
 
@@ -492,6 +494,109 @@ std::vector<double> numbersOf(Machine& vm, Value list, std::size_t most) {
     return out;
 }
 
+
+
+// flash.display.Bitmap: a display node showing the pixels of its BitmapData.
+const std::string* keptName(Machine& vm) { return vm.intern("bitmapData"); }
+
+bitmap::PixelSnapping snappingOf(Machine& vm, Value v) {
+    if (v.isNullish()) return bitmap::PixelSnapping::Auto;
+    const std::string name = vm.toString(v);
+    return name == "always" ? bitmap::PixelSnapping::Always
+           : name == "never" ? bitmap::PixelSnapping::Never
+                             : bitmap::PixelSnapping::Auto;
+}
+
+void showData(Machine& vm, display::DisplayNode& node, Value data) {
+    node.kept[keptName(vm)] = data;
+    bitmap::BitmapView view = node.bitmap.value_or(bitmap::BitmapView{});
+    view.pixels = pixelStoreOf(data);
+    node.bitmap = view;
+}
+
+Value bitmapInit(Machine& vm, Value self, std::span<const Value> args) {
+    display::DisplayNode& node = display::ensureNode<display::DisplayNode>(vm, self);
+    bitmap::BitmapView view;
+    view.snapping = snappingOf(vm, arg(args, 1));
+    view.smoothing = toBoolean(arg(args, 2));
+    node.bitmap = view;
+    if (given(args, 0)) {
+        showData(vm, node, arg(args, 0));
+    } else if (node.character != nullptr) {
+        // Placed by a timeline: the embedded picture shows until a script asks for its data.
+        node.bitmap.reset();
+    }
+    return Value();
+}
+
+display::DisplayNode& bitmapNode(Machine& vm, Value self) {
+    display::DisplayNode* node = display::nodeOf(vm, self);
+    if (node == nullptr) vm.throwError("TypeError", "Error #1034: Type Coercion failed: not a Bitmap.");
+    return *node;
+}
+
+Value getBitmapData(Machine& vm, Value self, std::span<const Value>) {
+    display::DisplayNode& node = bitmapNode(vm, self);
+    if (const auto found = node.kept.find(keptName(vm)); found != node.kept.end()) return found->second;
+    // A picture a timeline placed: its pixels as a BitmapData from now on.
+    const auto* picture = node.character != nullptr ? std::get_if<std::shared_ptr<const codecs::Bitmap>>(node.character) : nullptr;
+    if (picture == nullptr || !*picture || !PixelStore::validSize((*picture)->width, (*picture)->height)) return Value::null();
+    const Value data = wrap(vm, std::make_shared<PixelStore>((*picture)->width, (*picture)->height, true, (*picture)->pixels));
+    showData(vm, node, data);
+    return data;
+}
+Value setBitmapData(Machine& vm, Value self, std::span<const Value> a) {
+    showData(vm, bitmapNode(vm, self), arg(a, 0));
+    return Value();
+}
+Value getSmoothing(Machine& vm, Value self, std::span<const Value>) {
+    const display::DisplayNode& node = bitmapNode(vm, self);
+    return Value::boolean(node.bitmap && node.bitmap->smoothing);
+}
+Value setSmoothing(Machine& vm, Value self, std::span<const Value> a) {
+    display::DisplayNode& node = bitmapNode(vm, self);
+    if (!node.bitmap) getBitmapData(vm, self, {});
+    if (node.bitmap) node.bitmap->smoothing = toBoolean(arg(a, 0));
+    return Value();
+}
+Value getPixelSnapping(Machine& vm, Value self, std::span<const Value>) {
+    const display::DisplayNode& node = bitmapNode(vm, self);
+    const bitmap::PixelSnapping s = node.bitmap ? node.bitmap->snapping : bitmap::PixelSnapping::Auto;
+    return vm.str(s == bitmap::PixelSnapping::Always ? "always" : s == bitmap::PixelSnapping::Never ? "never" : "auto");
+}
+Value setPixelSnapping(Machine& vm, Value self, std::span<const Value> a) {
+    display::DisplayNode& node = bitmapNode(vm, self);
+    if (!node.bitmap) getBitmapData(vm, self, {});
+    if (node.bitmap) node.bitmap->snapping = snappingOf(vm, arg(a, 0));
+    return Value();
+}
+
+// DisplayObject.filters: the array is kept for scripts to read back, and its filters (as they
+// are when set) become the placement's.
+Value getFilters(Machine& vm, display::DisplayNode& node) {
+    std::vector<Value> copies;
+    if (node.filterList.isObject()) {
+        for (const Value& f : node.filterList.o->elements) {
+            copies.push_back(filterOf(vm, f) ? vm.call(vm.getPublic(f, "clone"), f, {}) : f);
+        }
+    }
+    return Value::object(vm.newArray(std::move(copies)));
+}
+void setFilters(Machine& vm, display::DisplayNode& node, Value filters) {
+    std::vector<swf::Filter> converted;
+    std::vector<Value> kept;
+    if (filters.isObject()) {
+        for (const Value& f : filters.o->elements) {
+            const std::optional<swf::Filter> filter = filterOf(vm, f);
+            if (!filter) vm.throwError("TypeError", "Error #1034: Type Coercion failed: not a BitmapFilter.");
+            converted.push_back(*filter);
+            kept.push_back(f);
+        }
+    }
+    node.filterList = Value::object(vm.newArray(std::move(kept)));
+    node.filters = std::move(converted);
+}
+
 }  // namespace
 
 std::optional<swf::Filter> filterOf(Machine& vm, Value v) {
@@ -621,6 +726,21 @@ void installBitmapClasses(Machine& vm) {
     vm.defineGetter(channel->classTraits, "GREEN", constant<2>);
     vm.defineGetter(channel->classTraits, "BLUE", constant<4>);
     vm.defineGetter(channel->classTraits, "ALPHA", constant<8>);
+
+    display::World& world = display::world(vm);
+    Class* shown = vm.defineClass("flash.display.Bitmap", world.classes.displayObject, bitmapInit);
+    const std::tuple<const char*, NativeFn, NativeFn> accessors[] = {
+        {"bitmapData", getBitmapData, setBitmapData},
+        {"smoothing", getSmoothing, setSmoothing},
+        {"pixelSnapping", getPixelSnapping, setPixelSnapping},
+    };
+    for (const auto& [name, get, set] : accessors) {
+        vm.defineGetter(shown->instanceTraits, name, get);
+        vm.defineSetter(shown->instanceTraits, name, set);
+    }
+    world.filters.get = getFilters;
+    world.filters.set = setFilters;
+    vm.displayNodeOf = [&vm](Value v) -> const DisplayObject* { return display::nodeOf(vm, v); };
 
     Class* base = vm.defineClass("flash.filters.BitmapFilter", vm.objectClass(), nullptr);
     vm.defineMethod(base->instanceTraits, "clone", filterClone);

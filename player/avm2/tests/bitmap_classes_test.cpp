@@ -1,4 +1,5 @@
 #include "player/avm2/bitmap_classes.h"
+#include "player/avm2/display/display_link.h"
 #include "player/avm2/machine.h"
 
 #include "render/bitmap_drawing.h"
@@ -118,6 +119,33 @@ TEST(Avm2BitmapData, AppliesFiltersAndDrawsThroughThePainter) {
     s.call(target, "draw", {src, moved});
     EXPECT_EQ(s.vm.toUint32(s.call(target, "getPixel32", {n(7), n(4)})), 0xFFFFFFFFu);
     EXPECT_EQ(s.vm.toUint32(s.call(target, "getPixel32", {n(4), n(4)})), 0u);
+}
+
+TEST(Avm2Bitmap, ShowsItsBitmapDataAndFiltersReachThePlacement) {
+    Script s;
+    const Value data = s.make("flash.display.BitmapData", {n(6), n(5)});
+    const Value shown = s.make("flash.display.Bitmap", {data, s.vm.str("always"), Value::boolean(true)});
+    ASSERT_EQ(s.error, "");
+    const display::DisplayNode* node = display::nodeOf(s.vm, shown);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->bitmap);
+    EXPECT_EQ(node->bitmap->pixels, pixelStoreOf(data));
+    EXPECT_EQ(node->bitmap->snapping, bitmap::PixelSnapping::Always);
+    EXPECT_TRUE(node->bitmap->smoothing);
+    EXPECT_EQ(s.vm.toNumber(s.get(shown, "width")), 6);  // bounds come from the store
+    EXPECT_TRUE(Machine::strictEquals(s.get(shown, "bitmapData"), data));
+
+    const Value sprite = s.make("flash.display.Sprite", {});
+    const Value list = Value::object(s.vm.newArray({s.make("flash.filters.BlurFilter", {n(3), n(3), n(2)})}));
+    s.vm.setPublic(sprite, "filters", list);
+    const std::vector<swf::Filter> blurred{swf::BlurFilter{3, 3, 2}};
+    EXPECT_EQ(display::nodeOf(s.vm, sprite)->filters, blurred);
+    const Value back = s.get(sprite, "filters");
+    ASSERT_TRUE(back.isObject());
+    EXPECT_EQ(back.o->elements.size(), 1u);
+    // Anything but a filter in the list is refused.
+    s.error = s.vm.run([&] { s.vm.setPublic(sprite, "filters", Value::object(s.vm.newArray({n(1)}))); });
+    EXPECT_NE(s.error, "");
 }
 
 }  // namespace
