@@ -67,6 +67,8 @@ struct Drawing {
     swf::Point fillStart;    // where the open fill began, to close it
     std::uint16_t fill = 0;  // 1-based styles in force; 0 none
     std::uint16_t line = 0;
+    // The stores of beginBitmapFill, which its bitmap fill styles name by index.
+    std::vector<std::shared_ptr<bitmap::PixelStore>> bitmapFills;
     // Counts the changes, so that a painter can keep what it built from the drawing while the
     // drawing stays the same.
     std::uint64_t version = 0;

@@ -56,7 +56,8 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts*
     }
 }
 
-Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing) : movie_(std::move(movie)), timing_(timing) {
+Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing, bitmap::BitmapPainter* bitmapPainter)
+    : movie_(std::move(movie)), timing_(timing), bitmapPainter_(bitmapPainter) {
     if (!movie_) {
         throw PlayerError("no movie to play");
     }
@@ -72,11 +73,13 @@ void Playback::restart() {
     root_.reset();
     scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate,
                                                     timing_ == Timing::Scripted);
+    scripts_->setBitmapPainter(bitmapPainter_);
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
     as3_.reset();
     if (!movie_->abc.empty()) {
         as3_ = std::make_unique<avm2::MovieScripts>(*movie_);
+        as3_->machine().bitmapPainter = bitmapPainter_;
     }
     frame_ = 0;
     tick(*root_, *scripts_, as3_.get(), frame_, false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "display_list.h"
+#include "player/bitmap/bitmap_painter.h"
 #include "swf/movie.h"
 
 #include <memory>
@@ -27,7 +28,10 @@ enum class Timing {
 class Playback {
 public:
     // Throws PlayerError when there is no movie.
-    explicit Playback(std::shared_ptr<const swf::Movie> movie, Timing timing = Timing::Frames);
+    // `bitmapPainter` is what BitmapData.draw and applyFilter paint with, from the first tick
+    // on; null leaves their pixels alone. It must outlive the playback.
+    explicit Playback(std::shared_ptr<const swf::Movie> movie, Timing timing = Timing::Frames,
+                      bitmap::BitmapPainter* bitmapPainter = nullptr);
     ~Playback();
     Playback(Playback&&) noexcept;
     Playback& operator=(Playback&&) noexcept;
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<avm2::MovieScripts> as3_;
     std::unique_ptr<TimelinePlayer> root_;
     int frame_ = 0;
+    bitmap::BitmapPainter* bitmapPainter_ = nullptr;
 };
 
 // One tick, phase by phase in the order players run them: every timeline goes on to its

@@ -1,5 +1,6 @@
 #include "frame_renderer.h"
 
+#include "bitmap_drawing.h"
 #include "character_cache.h"
 #include "player/playback.h"
 #include "player/player_error.h"
@@ -23,11 +24,19 @@ constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
 struct FrameRenderer::State {
     State(std::shared_ptr<const swf::Movie> m, player::Timing timing)
-        : playback(std::move(m), timing), cache(playback.movie()) {}
+        : cache(movieOf(m)), bitmapDrawing(cache), playback(std::move(m), timing, &bitmapDrawing) {}
 
-    player::Playback playback;
+    static const swf::Movie& movieOf(const std::shared_ptr<const swf::Movie>& m) {
+        if (!m) {
+            throw player::PlayerError("no movie to play");
+        }
+        return *m;
+    }
+
     // Drawing is logically const: the cache only remembers work already done.
     mutable CharacterCache cache;
+    BitmapDrawing bitmapDrawing;  // what scripts' BitmapData.draw paints with
+    player::Playback playback;
 };
 
 FrameRenderer::FrameRenderer(std::shared_ptr<const swf::Movie> movie, player::Timing timing)

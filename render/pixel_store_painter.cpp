@@ -37,14 +37,18 @@ swf::Matrix bitmapToDevice(const swf::Matrix& toDevice, PixelSnapping snapping) 
 
 void paintBitmapView(cairo_t* cr, const player::bitmap::BitmapView& view, const swf::Matrix& toDevice,
                      const swf::ColorTransform& color, bool mask) {
-    if (!view.pixels) {
-        return;
+    if (view.pixels) {
+        paintPixels(cr, *view.pixels, view.smoothing, view.snapping, toDevice, color, mask);
     }
-    SurfacePtr surface = surfaceOver(*view.pixels);
+}
+
+void paintPixels(cairo_t* cr, const PixelStore& store, bool smoothing, PixelSnapping snapping,
+                 const swf::Matrix& toDevice, const swf::ColorTransform& color, bool mask) {
+    SurfacePtr surface = surfaceOver(store);
     if (!surface) {
         return;
     }
-    const swf::Matrix m = bitmapToDevice(toDevice, view.snapping);
+    const swf::Matrix m = bitmapToDevice(toDevice, snapping);
     cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
     cairo_matrix_t inverse = cm;
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
@@ -59,14 +63,14 @@ void paintBitmapView(cairo_t* cr, const player::bitmap::BitmapView& view, const 
     cairo_save(cr);
     cairo_set_matrix(cr, &cm);
     cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, view.pixels->width(), view.pixels->height());
+    cairo_rectangle(cr, 0, 0, store.width(), store.height());
     cairo_identity_matrix(cr);
     if (mask) {
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
     } else {
         PatternPtr pattern(cairo_pattern_create_for_surface(surface.get()));
         cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern.get(), view.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(pattern.get(), smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_matrix(pattern.get(), &inverse);
         cairo_set_source(cr, pattern.get());
     }

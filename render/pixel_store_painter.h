@@ -18,6 +18,11 @@ SurfacePtr surfaceOver(const player::bitmap::PixelStore& store);
 // moves it onto whole pixels as `snapping` says.
 swf::Matrix bitmapToDevice(const swf::Matrix& toDevice, player::bitmap::PixelSnapping snapping);
 
+// Draws `store` with its colours under `color`; `mask` draws its rectangle as coverage only.
+void paintPixels(cairo_t* cr, const player::bitmap::PixelStore& store, bool smoothing,
+                 player::bitmap::PixelSnapping snapping, const swf::Matrix& toDevice, const swf::ColorTransform& color,
+                 bool mask);
+
 // Draws `view` with its colours under `color`; `mask` draws its rectangle as coverage only.
 void paintBitmapView(cairo_t* cr, const player::bitmap::BitmapView& view, const swf::Matrix& toDevice,
                      const swf::ColorTransform& color, bool mask);

@@ -162,6 +162,19 @@ void StagePainter::paintList(const player::DisplayList& list, const swf::Matrix&
     paintRange(list.begin(), list.end(), ctx);
 }
 
+void StagePainter::paintContentOf(const player::DisplayObject& object, const swf::Matrix& toDevice,
+                                  const swf::ColorTransform& color) {
+    Context ctx;
+    ctx.toDevice = toDevice;
+    ctx.parentToDevice = toDevice;
+    ctx.color = color;
+    ctx.stageScale = std::sqrt(std::abs(toDevice.a * toDevice.d - toDevice.b * toDevice.c));
+    if (invisible(color)) {
+        return;
+    }
+    paintContent(object, ctx);
+}
+
 void StagePainter::paintTree(const player::DisplayObject& root, const swf::Matrix& toDevice,
                              const swf::ColorTransform& color) {
     Context ctx;
@@ -366,7 +379,9 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
     if (object.sprite) {
         if (object.drawing && !object.drawing->shape.groups.empty()) {
             spend(object.drawing->shape.groups.front().edges.size());
+            drawingBitmaps_ = &object.drawing->bitmapFills;
             paintShape(cache_->drawing(object.drawing), ctx);
+            drawingBitmaps_ = nullptr;
         }
         const player::DisplayList& list = object.sprite->objects();
         paintRange(list.begin(), list.end(), ctx);
@@ -375,7 +390,9 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
     paintCharacter(object, ctx);
     if (object.drawing && !object.drawing->shape.groups.empty()) {
         spend(object.drawing->shape.groups.front().edges.size());
+        drawingBitmaps_ = &object.drawing->bitmapFills;
         paintShape(cache_->drawing(object.drawing), ctx);
+        drawingBitmaps_ = nullptr;
     }
     if (!object.children.empty()) {
         paintChildren(object, ctx);
@@ -527,6 +544,27 @@ void StagePainter::paintLine(const CompiledLine& line, const Context& ctx) {
     cairo_identity_matrix(cr_);
 }
 
+bool StagePainter::setStoreSource(const swf::FillStyle& style, const Context& ctx) {
+    if (style.bitmapId >= drawingBitmaps_->size() || !(*drawingBitmaps_)[style.bitmapId]) {
+        return false;
+    }
+    SurfacePtr surface = surfaceOver(*(*drawingBitmaps_)[style.bitmapId]);
+    if (surface && !ctx.color.isIdentity()) {
+        surface = transformedCopy(surface.get(), ctx.color);
+    }
+    if (!surface) {
+        return false;
+    }
+    PatternPtr pattern(cairo_pattern_create_for_surface(surface.get()));
+    cairo_pattern_set_extend(pattern.get(), style.repeating ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern.get(), style.smoothed ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    if (!setPatternMatrix(pattern.get(), ctx.toDevice * style.matrix)) {
+        return false;
+    }
+    cairo_set_source(cr_, pattern.get());
+    return true;
+}
+
 bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx) {
     switch (style.kind) {
     case swf::FillKind::Solid:
@@ -555,6 +593,9 @@ bool StagePainter::setFillSource(const swf::FillStyle& style, const Context& ctx
         return true;
     }
     case swf::FillKind::Bitmap: {
+        if (drawingBitmaps_ != nullptr) {
+            return setStoreSource(style, ctx);
+        }
         cairo_surface_t* surface = cache_->bitmap(style.bitmapId);
         if (surface == nullptr) {
             return false;

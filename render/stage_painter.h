@@ -21,6 +21,10 @@ public:
 
     // `toDevice` maps the list's coordinates (twips) to pixels.
     void paintList(const player::DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
+    // Draws what `object` shows (its children, drawing or character) without its own
+    // placement, as BitmapData.draw takes a display object.
+    void paintContentOf(const player::DisplayObject& object, const swf::Matrix& toDevice,
+                        const swf::ColorTransform& color);
     // Draws a tree scripts built (its root is the stage) the same way.
     void paintTree(const player::DisplayObject& root, const swf::Matrix& toDevice, const swf::ColorTransform& color);
 
@@ -56,11 +60,16 @@ private:
     // Sets the cairo source for `style` with the path already in device space.
     bool setFillSource(const swf::FillStyle& style, const Context& ctx);
 
+    // A bitmap fill of a script's drawing, from the store its style names.
+    bool setStoreSource(const swf::FillStyle& style, const Context& ctx);
+
     // Counts `units` of work against kMaxFrameWork. Throws RenderError past it.
     void spend(std::size_t units);
 
     cairo_t* cr_;
     CharacterCache* cache_;
+    // While a script's drawing is painted: the stores its bitmap fills name by index.
+    const std::vector<std::shared_ptr<player::bitmap::PixelStore>>* drawingBitmaps_ = nullptr;
     Edges edges_;
     cairo_antialias_t shapeEdges_;
     std::size_t work_ = 0;

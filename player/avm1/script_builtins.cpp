@@ -166,6 +166,7 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kMouse].kind = ObjectKind::Idle;
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
     objects[kStringClass].kind = ObjectKind::StringClass;
+    installBitmapData(*this);
 }
 
 void Machine::describeStage() {
@@ -224,6 +225,8 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     switch (s_.objects[owner.index].kind) {
     case ObjectKind::Math: return math(name, args);
     case ObjectKind::Color: return callColorMethod(owner, name, args);
+    case ObjectKind::BitmapData: return callBitmapDataMethod(owner, name, args);
+    case ObjectKind::BitmapDataClass: return name == "loadBitmap" ? loadBitmap(args) : Value(Undefined{});
     case ObjectKind::ObjectClass:
         if (name == "registerClass") {
             return registerClass(args);

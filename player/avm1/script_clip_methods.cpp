@@ -194,9 +194,22 @@ struct ClipMethods {
         return Undefined{};
     }
 
+    static Value attachBitmap(Machine& m, const DisplayPath& path, const std::vector<Value>& args) {
+        return m.attachBitmap(path, args);
+    }
+    static Value beginBitmapFill(Machine& m, const DisplayPath& path, const std::vector<Value>& args) {
+        const auto clip = resolve(m.root_, path);
+        if (!clip || clip->object == nullptr || !clip->object->sprite) {
+            return Undefined{};
+        }
+        return m.beginBitmapFill(*clip->object, args);
+    }
+
     // Sorted by name, for a binary search.
     static constexpr std::pair<std::string_view, Method> kMethods[] = {
+        {"attachBitmap", &attachBitmap},
         {"attachMovie", &attachMovie},
+        {"beginBitmapFill", &beginBitmapFill},
         {"beginGradientFill", &beginGradientFill},
         {"createEmptyMovieClip", &createEmptyMovieClip},
         {"duplicateMovieClip", &duplicateMovieClip},

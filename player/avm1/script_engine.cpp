@@ -15,6 +15,8 @@ ScriptEngine::ScriptEngine(int movieVersion, double frameRate, bool movesMainTim
 }
 ScriptEngine::~ScriptEngine() = default;
 
+void ScriptEngine::setBitmapPainter(bitmap::BitmapPainter* painter) { state_->bitmapPainter = painter; }
+
 void ScriptEngine::beginTick(TimelinePlayer& root) {
     state_->steps = 0;
     Machine(*state_, root, {}).describeStage();

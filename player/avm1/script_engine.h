@@ -9,6 +9,7 @@
 // action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
 
+#include "player/bitmap/bitmap_painter.h"
 #include "player/display_list.h"
 
 #include <cstddef>
@@ -39,6 +40,9 @@ public:
     // Timelines keep the address of the queue.
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // What BitmapData.draw and applyFilter paint with; null leaves their pixels alone.
+    void setBitmapPainter(bitmap::BitmapPainter* painter);
 
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }

@@ -189,8 +189,24 @@ struct ActionHandlers {
         const std::string name = m.toString(m.pop());
         const std::vector<Value> args = m.popArguments();
         const Value made = m.getVariable(name);
-        const auto* function = std::get_if<FunctionRef>(&made);
-        m.push(function != nullptr ? m.instantiate(*function, args) : m.construct(name, args));
+        if (const auto* function = std::get_if<FunctionRef>(&made)) {
+            m.push(m.instantiate(*function, args));
+        } else if (std::optional<Value> built = constructBuiltIn(m, made, args)) {
+            m.push(std::move(*built));  // a built-in class held in a variable
+        } else {
+            m.push(m.construct(name, args));
+        }
+    }
+    // new of a built-in class object (flash.geom.Rectangle, flash.display.BitmapData ...).
+    static std::optional<Value> constructBuiltIn(Machine& m, const Value& made, const std::vector<Value>& args) {
+        const auto* ref = std::get_if<ObjectRef>(&made);
+        const ObjectKind kind = ref != nullptr ? m.s_.objects[ref->index].kind : ObjectKind::Plain;
+        switch (kind) {
+        case ObjectKind::RectangleClass: return m.rectangle(args);
+        case ObjectKind::MatrixClass: return m.newMatrix(args);
+        case ObjectKind::BitmapDataClass: return m.newBitmapData(args);
+        default: return std::nullopt;
+        }
     }
     static void newMethod(Machine& m, const swf::Action&) {
         const std::string name = methodName(m);
@@ -201,11 +217,7 @@ struct ActionHandlers {
             m.push(m.instantiate(*function, args));
             return;
         }
-        const auto* ref = std::get_if<ObjectRef>(&made);
-        const ObjectKind kind = ref != nullptr ? m.s_.objects[ref->index].kind : ObjectKind::Plain;
-        m.push(kind == ObjectKind::RectangleClass ? m.rectangle(args)
-               : kind == ObjectKind::MatrixClass  ? m.newMatrix(args)
-                                                  : Value(Undefined{}));
+        m.push(constructBuiltIn(m, made, args).value_or(Undefined{}));
     }
     static void getMember(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());

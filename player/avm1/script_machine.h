@@ -11,6 +11,7 @@
 //   script_clip_methods.cpp    the methods of clips, by name
 //   script_gradient_fill.cpp   beginGradientFill's arguments as a fill style
 //   script_color.cpp           the Color object
+//   script_bitmap_data.cpp     flash.display.BitmapData, attachBitmap and beginBitmapFill
 //   script_builtins.cpp        the objects and functions every script finds: Math, Object,
 //                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
 #pragma once
@@ -59,6 +60,7 @@ private:
     friend struct ClipMethods;
     friend struct GlobalFunctions;
     friend struct ColorMethods;
+    friend struct BitmapDataMethods;
 
     // Runs one handler: one that ends early leaves the others to run, unless the tick is out
     // of steps.
@@ -192,6 +194,13 @@ private:
     Value newColor(const std::vector<Value>& args);
     Value callColorMethod(ObjectRef color, const std::string& name, const std::vector<Value>& args);
     Value rectangle(const std::vector<Value>& args);
+
+    // script_bitmap_data.cpp
+    Value newBitmapData(const std::vector<Value>& args);
+    Value loadBitmap(const std::vector<Value>& args);
+    Value callBitmapDataMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    Value attachBitmap(const DisplayPath& path, const std::vector<Value>& args);
+    Value beginBitmapFill(DisplayObject& o, const std::vector<Value>& args);
 
     ScriptEngine::State& s_;
     Conversions conv_{s_.version};

@@ -18,13 +18,19 @@ namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
+                                      BitmapDataClass, BitmapData,
                                       Idle };  // Key and Mouse: present, never pressed or moved
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
     std::map<std::string, Value> members;
     Value target;  // a Color's clip, as given: a clip or its path
+    std::shared_ptr<bitmap::PixelStore> pixels;  // a BitmapData's, shared with what shows it
 };
+
+// flash.display and its BitmapData class, made with the other built-in objects
+// (script_bitmap_data.cpp).
+void installBitmapData(ScriptEngine::State& s);
 
 // Ends the running script: an action outside what we run, or a limit reached.
 struct Halt {};
@@ -78,6 +84,8 @@ struct ScriptEngine::State {
     int lastInterval = 0;
     int initFramesRun = 0;  // main timeline frames whose DoInitAction scripts ran
     std::mt19937 random{0x4c756d69};
+    bitmap::BitmapPainter* bitmapPainter = nullptr;
+    std::size_t bitmapBytes = 0;  // pixel memory of the BitmapData objects not disposed  // BitmapData.draw and applyFilter paint with it
     // A number in [0, 1).
     double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }
 };

@@ -1,6 +1,7 @@
 // The core classes scripts find without importing anything: Object, Class, Function, Array,
 // String, Number, int, uint, Boolean, Math, the Error family, Namespace and the global
 // functions, plus the frame clock's getTimer of flash.utils.
+#include "bitmap_classes.h"
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
@@ -965,6 +966,7 @@ void Machine::installCoreClasses() {
     defineGlobal("", "Infinity", Value::number(inf));
     defineGlobal("", "undefined", Value());
     installLibraryClasses();
+    installBitmapClasses(*this);
 }
 
 }  // namespace lumigrab::player::avm2

@@ -24,6 +24,16 @@
 #include <unordered_set>
 #include <vector>
 
+namespace lumigrab::swf {
+struct Movie;
+}
+namespace lumigrab::player {
+struct DisplayObject;
+}
+namespace lumigrab::player::bitmap {
+class BitmapPainter;
+}
+
 namespace lumigrab::player::avm2 {
 
 class Machine;
@@ -236,6 +246,14 @@ public:
     // lines, innermost first); empty unless the code carries debug information (file and line
     // instructions), which only movies compiled for debugging do.
     std::optional<std::string> stackTrace() const;
+    // What the bitmap classes reach beyond the machine (bitmap_classes.cpp): the movie whose
+    // embedded bitmaps classes are linked to, the painter of BitmapData.draw and applyFilter,
+    // the display object a script object stands for (draw's source), and the pixel memory of
+    // the BitmapData objects not disposed.
+    const swf::Movie* linkedPictures = nullptr;
+    bitmap::BitmapPainter* bitmapPainter = nullptr;
+    std::function<const DisplayObject*(Value)> displayNodeOf;
+    std::size_t bitmapBytes = 0;
 
     // How many instructions ran since the machine was made.
     std::uint64_t instructionCount() const { return executed_; }

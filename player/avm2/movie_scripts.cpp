@@ -8,6 +8,7 @@ namespace lumigrab::player::avm2 {
 
 MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movie), vm_(budget) {
     display::world(vm_).movie = &movie_;
+    vm_.linkedPictures = &movie_;
 }
 
 void MovieScripts::record(const std::string& error) {

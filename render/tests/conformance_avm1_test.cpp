@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 using conformance::Row;
 
 const std::set<std::string> kKnownFailures = {
-    // BitmapData is not made by scripts.
+    // The colour transforms and the point come from flash.geom's ColorTransform and Point,
+    // which scripts cannot make here yet: every row is drawn untransformed, the dissolve at 0, 0.
     "avm1.bitmap_data_colortransform/output.png",
-    "avm1.bitmap_data_fillrect/output.png",
     "avm1.bitmap_data_pixeldissolve_image/output.png",
     // Text fields scripts make and style: style sheets, createTextField, borders, scrolling.
     "avm1.edittext_stylesheet/output.png",
@@ -48,7 +48,7 @@ const std::set<std::string> kKnownFailures = {
     "avm1.netstream_play_flv/output.png",
     // One radial gradient of fourteen, with alphas outside 0-100, draws lighter (97.7% close).
     "avm1.movieclip_begin_gradient_fill/output.png",
-    // BitmapData and beginBitmapFill.
+    // Its first check (a clip's _width after beginBitmapFill) fails and the test stops there.
     "from_gnash.misc-ming.all.BeginBitmapFill/output.png",
     // Lines of the drawing methods on whole pixels ink the pixel one to the right and below.
     "visual.drawing_api.cursor/output.png",
