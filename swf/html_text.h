@@ -18,6 +18,7 @@ struct TextFormat {
     bool italic = false;
     bool underline = false;
     bool kerning = false;  // the font's pair adjustments apply
+    double letterSpacing = 0;  // twips added after each character
     TextAlign align = TextAlign::Left;
     std::string url;
     friend bool operator==(const TextFormat&, const TextFormat&) = default;

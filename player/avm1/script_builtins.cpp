@@ -211,6 +211,7 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
         // What classes of clips take as their prototype: an object like any other here.
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"TextFormat", [](Machine& m, const std::vector<Value>& a) { return m.newTextFormat(a); }},
     };
     static_assert(sortedByName(kConstructors));
     if (const Constructor* make = findNamed(kConstructors, name)) {

@@ -33,10 +33,7 @@ const std::set<std::string> kKnownFailures = {
     "visual.edittext.edittext_border_transform/output.06.png",
     "visual.edittext.edittext_device_transform_small_rotation/output.png",
     "visual.edittext.edittext_negative_bounds/output.png",
-    "visual.fonts.leading_define_font/output.png",
     "visual.simple_shapes.text_field_mask/output.png",
-    // Text fields made by createTextField, with borders and backgrounds.
-    "avm1.frame_size_translated_negative/output.png",
     // The reference draws the masked edges' partly covered rows half inked; we ink whole rows.
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.

@@ -113,7 +113,7 @@ std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<sw
             if (!paragraph.empty() && paragraph.back().format == &run.format) {
                 paragraph.back().advance += faces.kerning(run.format, outlines, paragraph.back().code, c);
             }
-            paragraph.push_back({c, &run.format, faces.advance(run.format, outlines, c)});
+            paragraph.push_back({c, &run.format, faces.advance(run.format, outlines, c) + run.format.letterSpacing});
         }
     }
     std::vector<LaidRun> out;

@@ -68,7 +68,7 @@ void TextPainter::fill(swf::Rgba color, const swf::ColorTransform& transform, bo
 }
 
 void TextPainter::strokeBorder(const swf::Rect& b, const swf::Matrix& toDevice, const swf::ColorTransform& color,
-                               bool mask) {
+                               bool mask, swf::Rgba edgeColor) {
     cairo_new_path(cr_);
     if (toDevice.b == 0 && toDevice.c == 0) {
         // An upright border is a one-pixel line on the pixels the box's edges fall on.
@@ -86,7 +86,7 @@ void TextPainter::strokeBorder(const swf::Rect& b, const swf::Matrix& toDevice, 
         cairo_identity_matrix(cr_);
     }
     cairo_set_line_width(cr_, 1.0);
-    const swf::Rgba edge = mask ? swf::Rgba{0, 0, 0, 255} : color.apply({0, 0, 0, 255});
+    const swf::Rgba edge = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(edgeColor);
     cairo_set_source_rgba(cr_, edge.r / 255.0, edge.g / 255.0, edge.b / 255.0, edge.a / 255.0);
     cairo_stroke(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
@@ -119,21 +119,36 @@ void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& to
     }
 }
 
-void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDevice,
-                             const swf::ColorTransform& color, bool mask, const player::FieldText* text) {
+void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& toDevice,
+                             const swf::ColorTransform& color, bool mask, const player::FieldText* text,
+                             const player::TextField* state) {
     if (!invertible(toDevice)) {
         return;
     }
+    const std::string& content = text != nullptr ? text->value : settings.initialText;
+    const bool html = text != nullptr ? text->html : settings.html;
+    const player::FieldFormat format = state != nullptr && state->format
+                                           ? *state->format
+                                           : player::defaultFormat(cache_->movie(), settings, html);
+    const swf::EditText field = player::withParagraph(settings, format.paragraph);
     const swf::Rect& b = field.bounds;
     cairo_save(cr_);
     setMatrix(cr_, toDevice);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, b.xMin, b.yMin, static_cast<double>(b.xMax) - b.xMin, static_cast<double>(b.yMax) - b.yMin);
-    if (field.border) {
+    // A movie's bordered field is white inside; scripts choose both colours and each part.
+    const bool background = state != nullptr ? state->background : field.border;
+    if (background || field.border) {
         const PathPtr box(cairo_copy_path(cr_));
-        fill({255, 255, 255, 255}, color, mask);
-        strokeBorder(field.bounds, toDevice, color, mask);
+        if (background) {
+            fill(state != nullptr ? state->backgroundColor : swf::Rgba{255, 255, 255, 255}, color, mask);
+        }
+        if (field.border) {
+            strokeBorder(field.bounds, toDevice, color, mask,
+                         state != nullptr ? state->borderColor : swf::Rgba{0, 0, 0, 255});
+        }
         setMatrix(cr_, toDevice);
+        cairo_new_path(cr_);
         cairo_append_path(cr_, box.get());
     }
     cairo_identity_matrix(cr_);
@@ -143,26 +158,10 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
         cairo_clip(cr_);
     }
 
-    const std::string& content = text != nullptr ? text->value : field.initialText;
-    const bool html = text != nullptr ? text->html : field.html;
-    swf::TextFormat format;
-    if (field.fontId) {
-        const swf::Character* c = cache_->movie().find(*field.fontId);
-        if (const auto* font = c != nullptr ? std::get_if<swf::Font>(c) : nullptr) {
-            format.face = font->name;
-            // HTML text says its style with <b> and <i>: the field's font gives the face only,
-            // so that a field whose font is the bold one still draws its plain runs plain.
-            format.bold = font->bold && !html;
-            format.italic = font->italic && !html;
-        }
-    } else {
-        format.face = field.fontClass;
-    }
-    format.size = field.fontHeight;
-    format.color = field.color;
-    format.align = field.align;
     const std::vector<swf::TextRun> runs =
-        html ? swf::htmlTextRuns(content, format) : swf::plainTextRuns(content, format);
+        state != nullptr && state->runs ? *state->runs
+        : html                          ? swf::htmlTextRuns(content, format.text)
+                                        : swf::plainTextRuns(content, format.text);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());
     const std::vector<LaidRun> laid = layoutText(field, runs, faces);
     const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};
