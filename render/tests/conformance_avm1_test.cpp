@@ -31,7 +31,6 @@ const std::set<std::string> kKnownFailures = {
     "visual.edittext.edittext_border_transform/output.04.png",
     "visual.edittext.edittext_border_transform/output.05.png",
     "visual.edittext.edittext_border_transform/output.06.png",
-    "visual.edittext.edittext_device_transform_small_rotation/output.png",
     "visual.edittext.edittext_negative_bounds/output.png",
     "visual.simple_shapes.text_field_mask/output.png",
     // The reference draws the masked edges' partly covered rows half inked; we ink whole rows.

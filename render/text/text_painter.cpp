@@ -81,9 +81,19 @@ void TextPainter::strokeBorder(const swf::Rect& b, const swf::Matrix& toDevice, 
         cairo_rectangle(cr_, std::min(x0, x1) + 0.5, std::min(y0, y1) + 0.5, std::abs(x1 - x0), std::abs(y1 - y0));
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     } else {
-        setMatrix(cr_, toDevice);
-        cairo_rectangle(cr_, b.xMin, b.yMin, static_cast<double>(b.xMax) - b.xMin, static_cast<double>(b.yMax) - b.yMin);
+        // Turned or skewed, the border is still a line of one pixel between the pixels its
+        // corners fall on, as crisp as the glyphs.
         cairo_identity_matrix(cr_);
+        const double corners[4][2] = {{static_cast<double>(b.xMin), static_cast<double>(b.yMin)},
+                                      {static_cast<double>(b.xMax), static_cast<double>(b.yMin)},
+                                      {static_cast<double>(b.xMax), static_cast<double>(b.yMax)},
+                                      {static_cast<double>(b.xMin), static_cast<double>(b.yMax)}};
+        for (const auto& [x, y] : corners) {
+            cairo_line_to(cr_, std::round(toDevice.a * x + toDevice.c * y + toDevice.tx) + 0.5,
+                          std::round(toDevice.b * x + toDevice.d * y + toDevice.ty) + 0.5);
+        }
+        cairo_close_path(cr_);
+        cairo_set_antialias(cr_, glyphEdges_);
     }
     cairo_set_line_width(cr_, 1.0);
     const swf::Rgba edge = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(edgeColor);
