@@ -3,7 +3,7 @@
 #include "swf/html_text.h"
 #include "swf/utf8.h"
 #include "render/pixel_snap.h"
-#include "text_layout.h"
+#include "text_faces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,25 +173,25 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
         : html                          ? swf::htmlTextRuns(content, format.text)
                                         : swf::plainTextRuns(content, format.text);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());
-    const std::vector<LaidRun> laid = layoutText(field, runs, faces);
+    const std::vector<player::LaidRun> laid = player::layoutText(field, runs, faces).runs;
     const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};
 
     const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
         cairo_font_options_create(), cairo_font_options_destroy);
     cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-    for (const LaidRun& run : laid) {
+    for (const player::LaidRun& run : laid) {
         const swf::TextFormat& f = *run.format;
         const swf::Rgba c = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(f.color);
         cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-        const TextFaces::Embedded embedded = faces.embedded(f, field.useOutlines);
+        const player::TextMetrics::Embedded embedded = faces.embedded(f, field.useOutlines);
         // One fill per glyph: glyphs drawn close by kerning must not cut holes in each other.
         const auto fillPath = [this](cairo_fill_rule_t rule) {
             cairo_identity_matrix(cr_);
             cairo_set_fill_rule(cr_, rule);
             fillGlyphs();
         };
-        for (const LaidGlyph& g : run.glyphs) {
+        for (const player::LaidGlyph& g : run.glyphs) {
             cairo_new_path(cr_);
             if (embedded.font != nullptr) {
                 const swf::Glyph* glyph = embedded.font->glyphFor(g.code);
