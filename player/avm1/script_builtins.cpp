@@ -244,6 +244,8 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
         return std::nullopt;
     case ObjectKind::StringClass:
         return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
+    case ObjectKind::TextFormat:
+        return name == "getTextExtent" ? textExtent(owner, args) : Value(Undefined{});
     case ObjectKind::Plain:
     case ObjectKind::Array:
     case ObjectKind::MatrixClass:

@@ -20,6 +20,7 @@
 #include "script_clip.h"
 #include "script_value.h"
 #include "player/text_field.h"
+#include "player/text_layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -153,6 +154,9 @@ private:
     TextField& editableField(DisplayObject& o);
     FieldFormat fieldFormat(const DisplayObject& o) const;
     std::vector<swf::TextRun> fieldRuns(const DisplayObject& o) const;
+    TextLayout fieldLayout(const DisplayObject& o);
+    void fitField(DisplayObject& o);
+    Value textExtent(const Value& format, const std::vector<Value>& args);
     // A field's property by name; none for names fields do not have.
     std::optional<Value> fieldProperty(DisplayObject& o, const std::string& name);
     bool setFieldProperty(DisplayObject& o, const std::string& name, const Value& value);

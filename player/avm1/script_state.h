@@ -18,7 +18,8 @@ namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
-                                      Idle };  // Key and Mouse: present, never pressed or moved
+                                      Idle,  // Key and Mouse: present, never pressed or moved
+                                      TextFormat };  // members as any object's, and getTextExtent
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;

@@ -3,6 +3,7 @@
 // and replaceText. Their state is player/text_field.h, which the painter reads.
 #include "player/player_error.h"
 #include "player/text_field.h"
+#include "player/text_layout.h"
 #include "script_machine.h"
 #include "swf/utf8.h"
 
@@ -125,9 +126,67 @@ std::vector<swf::TextRun> Machine::fieldRuns(const DisplayObject& o) const {
     return html ? swf::htmlTextRuns(content, base) : swf::plainTextRuns(content, base);
 }
 
+// Lays the field's text out as the painter does, a step per 64 characters.
+TextLayout Machine::fieldLayout(const DisplayObject& o) {
+    const auto& edit = std::get<swf::EditText>(*o.character);
+    const std::vector<swf::TextRun> runs = fieldRuns(o);
+    std::size_t chars = 0;
+    for (const swf::TextRun& run : runs) {
+        chars += run.text.size();
+    }
+    step(1 + chars / 64);
+    TextMetrics metrics(root_.movie());
+    const FieldFormat format = fieldFormat(o);
+    return layoutText(withParagraph(edit, format.paragraph), runs, metrics);
+}
+
+// A field that sizes itself takes its text's size plus the gutter on each side: from its left
+// edge, its centre or its right edge; one that wraps keeps its width.
+void Machine::fitField(DisplayObject& o) {
+    if (!o.field || o.field->autoSize == AutoSize::None) {
+        return;
+    }
+    const TextLayout layout = fieldLayout(o);
+    swf::EditText& edit = o.field->settings();
+    const auto clampTwips = [](double v) { return static_cast<std::int32_t>(std::clamp(std::round(v), 0.0, 1e9)); };
+    if (!edit.wordWrap) {
+        const std::int32_t width = clampTwips(layout.textWidth + 2 * kFieldGutter);
+        const std::int32_t old = edit.bounds.xMax - edit.bounds.xMin;
+        const std::int32_t shift = o.field->autoSize == AutoSize::Right    ? old - width
+                                   : o.field->autoSize == AutoSize::Center ? (old - width) / 2
+                                                                           : 0;
+        edit.bounds.xMin += shift;
+        edit.bounds.xMax = edit.bounds.xMin + width;
+    }
+    edit.bounds.yMax = edit.bounds.yMin + clampTwips(layout.textHeight + 2 * kFieldGutter);
+}
+
 std::optional<Value> Machine::fieldProperty(DisplayObject& o, const std::string& name) {
     const auto& edit = std::get<swf::EditText>(*o.character);
     const TextField* state = o.field.get();
+    if (name == "textWidth" || name == "textHeight") {
+        const TextLayout layout = fieldLayout(o);
+        return std::round(name == "textWidth" ? layout.textWidth : layout.textHeight) / kTwipsPerPixel;
+    }
+    if (name == "maxscroll" || name == "bottomScroll") {
+        // Lines past the box's height scroll into view one at a time.
+        const TextLayout layout = fieldLayout(o);
+        const double visible = edit.bounds.yMax - edit.bounds.yMin - 2 * kFieldGutter;
+        std::size_t fit = 0;
+        for (const LaidLine& line : layout.lines) {
+            if (line.top + line.ascent + line.descent - kFieldGutter - layout.lines.front().top + kFieldGutter >
+                visible + 1e-6) {
+                break;
+            }
+            ++fit;
+        }
+        fit = std::max<std::size_t>(fit, 1);
+        const std::size_t lines = std::max<std::size_t>(layout.lines.size(), 1);
+        if (name == "maxscroll") {
+            return static_cast<double>(lines - std::min(lines, fit) + 1);
+        }
+        return static_cast<double>(std::min(lines, (state ? state->scrollV : 1) + fit - 1));
+    }
     if (name == "text") {
         const bool html = o.text ? o.text->html : edit.html;
         if (!html && !(state && state->runs)) {
@@ -221,6 +280,7 @@ bool Machine::setFieldProperty(DisplayObject& o, const std::string& name, const 
         if (field.newFormat) {
             field.format = field.newFormat;
         }
+        fitField(o);
     } else if (name == "_width" || name == "_height") {
         // A field's width and height are its box's: the text keeps its size.
         const double v = toNumber(value);
@@ -263,6 +323,7 @@ bool Machine::setFieldProperty(DisplayObject& o, const std::string& name, const 
         const std::string v = std::holds_alternative<bool>(value) ? (toBool(value) ? "left" : "none") : toString(value);
         field.autoSize = v == "left" ? AutoSize::Left : v == "center" ? AutoSize::Center : v == "right" ? AutoSize::Right : AutoSize::None;
         edit.autoSize = field.autoSize != AutoSize::None;
+        fitField(o);
     } else if (name == "selectable") {
         field.selectable = toBool(value);
     } else if (name == "condenseWhite") {
@@ -286,7 +347,7 @@ Value Machine::newTextFormat(const std::vector<Value>& args) {
                                                  "underline", "url",       "target",      "align",  "leftMargin",
                                                  "rightMargin", "indent", "leading"};
     static constexpr const char* kOthers[] = {"blockIndent", "bullet", "kerning", "letterSpacing", "tabStops"};
-    const ObjectRef made = newObject(ObjectKind::Plain);
+    const ObjectRef made = newObject(ObjectKind::TextFormat);
     for (std::size_t i = 0; i < std::size(kArguments); ++i) {
         setObjectMember(made.index, kArguments[i], given(argument(args, i)) ? argument(args, i) : Value(Null{}));
     }
@@ -500,6 +561,7 @@ void Machine::setTextFormat(DisplayObject& o, const std::vector<Value>& args) {
         start += run.text.size();
     }
     field.runs = std::move(runs);
+    fitField(o);
 }
 
 // replaceText(begin, end, text): the characters between replaced, taking the format of the
@@ -545,6 +607,43 @@ void Machine::replaceText(DisplayObject& o, const std::vector<Value>& args) {
     TextField& field = editableField(o);
     field.runs = std::move(out);
     o.text = FieldText{scriptText(joined(*field.runs)), false};
+    fitField(o);
+}
+
+// TextFormat.getTextExtent(text, width): the text laid out on one line in the format (or
+// wrapped at `width`), and the box a field would need to show it.
+Value Machine::textExtent(const Value& format, const std::vector<Value>& args) {
+    FieldFormat f;
+    f.text.face = "Times New Roman";
+    applyFormat(format, f);
+    const std::string text = toString(argument(args, 0));
+    if (text.size() > kMaxScriptString) {
+        throw Halt{};
+    }
+    step(1 + text.size() / 64);
+    swf::EditText edit = withParagraph(scriptField(0, 0), f.paragraph);
+    const double width = toNumber(argument(args, 1));
+    if (std::isfinite(width) && width > 0) {
+        edit.wordWrap = true;
+        edit.bounds.xMax = toTwips(width);
+    }
+    const std::string face = toString(getMember(format, "font"));
+    edit.useOutlines = std::ranges::any_of(root_.movie().characters, [&](const auto& entry) {
+        const auto* font = std::get_if<swf::Font>(&entry.second);
+        return font != nullptr && font->hasOutlines() && font->name == face;
+    });
+    TextMetrics metrics(root_.movie());
+    const TextLayout layout = layoutText(edit, swf::plainTextRuns(text, f.text), metrics);
+    const auto [ascent, descent] = metrics.extents(f.text, edit.useOutlines);
+    const ObjectRef made = newObject(ObjectKind::Plain);
+    const auto px = [](double twips) { return std::round(twips) / kTwipsPerPixel; };
+    setObjectMember(made.index, "width", px(layout.textWidth));
+    setObjectMember(made.index, "height", px(layout.textHeight));
+    setObjectMember(made.index, "ascent", px(ascent));
+    setObjectMember(made.index, "descent", px(descent));
+    setObjectMember(made.index, "textFieldWidth", px(layout.textWidth + 2 * kFieldGutter));
+    setObjectMember(made.index, "textFieldHeight", px(layout.textHeight + 2 * kFieldGutter));
+    return made;
 }
 
 }  // namespace lumigrab::player::avm1
