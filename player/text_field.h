@@ -53,6 +53,10 @@ struct TextField {
     std::optional<std::vector<swf::TextRun>> runs;
     // The format new text takes (setNewTextFormat).
     std::optional<FieldFormat> newFormat;
+    // The style sheet object scripts gave the field, by their engine's numbering, and its
+    // styles as they were then: HTML text set later takes them.
+    std::optional<std::size_t> styleSheetObject;
+    std::optional<swf::StyleSheet> styles;
     int scrollV = 1;  // the first line shown, from 1
     int scrollH = 0;  // pixels
 };

@@ -34,11 +34,17 @@ TextMetrics::Embedded TextMetrics::embedded(const swf::TextFormat& format, bool 
             continue;
         }
         Embedded& slot = font->bold == format.bold && font->italic == format.italic ? exact : byName;
-        if (slot.font == nullptr || id < slot.id) {
+        // Of fonts that share a name, the field's own draws it, else the first defined.
+        if (slot.font == nullptr || id == fieldFont_ || (slot.id != fieldFont_ && id < slot.id)) {
             slot = {id, font};
         }
     }
     return embedded_.emplace(key, exact.font != nullptr ? exact : byName).first->second;
+}
+
+void TextMetrics::preferFont(std::optional<std::uint16_t> id) {
+    fieldFont_ = id;
+    embedded_.clear();
 }
 
 double TextMetrics::deviceAdvance(const swf::TextFormat&, char32_t code) {

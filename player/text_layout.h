@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -35,6 +36,8 @@ public:
     // The embedded font of that name and style with outlines, when the field draws with them;
     // of that name in another style when none has the style.
     Embedded embedded(const swf::TextFormat& format, bool useOutlines);
+    // The field's own font: among fonts of the same name and style, the one that draws.
+    void preferFont(std::optional<std::uint16_t> id);
 
     // Twips.
     double advance(const swf::TextFormat& format, bool useOutlines, char32_t code);
@@ -53,6 +56,7 @@ protected:
 
 private:
     const swf::Movie* movie_;
+    std::optional<std::uint16_t> fieldFont_;
     std::map<std::tuple<std::string, bool, bool>, Embedded> embedded_;
 };
 

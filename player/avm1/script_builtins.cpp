@@ -68,7 +68,7 @@ double randomBelow(ScriptEngine::State& s, double most) {
 
 constexpr Named<std::size_t> kGlobalObjects[] = {{"Key", kKey},     {"Math", kMath},   {"Mouse", kMouse},
                                                  {"Object", kObjectClass}, {"Stage", kStage}, {"String", kStringClass},
-                                                 {"_global", kGlobal},   {"flash", kFlash}};
+                                                 {"TextField", kTextFieldClass}, {"_global", kGlobal},   {"flash", kFlash}};
 
 // Key's codes of the keys movies ask about most.
 constexpr std::pair<const char*, double> kKeyCodes[] = {
@@ -166,6 +166,9 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kMouse].kind = ObjectKind::Idle;
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
     objects[kStringClass].kind = ObjectKind::StringClass;
+    objects[kTextFieldClass].kind = ObjectKind::Namespace;
+    objects[kTextFieldClass].members.emplace("StyleSheet", ObjectRef{kStyleSheetClass});
+    objects[kStyleSheetClass].kind = ObjectKind::StyleSheetClass;
 }
 
 void Machine::describeStage() {
@@ -246,6 +249,8 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
         return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
     case ObjectKind::TextFormat:
         return name == "getTextExtent" ? textExtent(owner, args) : Value(Undefined{});
+    case ObjectKind::StyleSheet: return callStyleSheetMethod(owner, name, args);
+    case ObjectKind::StyleSheetClass:
     case ObjectKind::Plain:
     case ObjectKind::Array:
     case ObjectKind::MatrixClass:

@@ -205,6 +205,7 @@ struct ActionHandlers {
         const ObjectKind kind = ref != nullptr ? m.s_.objects[ref->index].kind : ObjectKind::Plain;
         m.push(kind == ObjectKind::RectangleClass ? m.rectangle(args)
                : kind == ObjectKind::MatrixClass  ? m.newMatrix(args)
+               : kind == ObjectKind::StyleSheetClass ? Value(m.newObject(ObjectKind::StyleSheet))
                                                   : Value(Undefined{}));
     }
     static void getMember(Machine& m, const swf::Action&) {

@@ -172,6 +172,10 @@ private:
     Value getTextFormat(const DisplayObject& o, const std::vector<Value>& args);
     void setTextFormat(DisplayObject& o, const std::vector<Value>& args);
     void replaceText(DisplayObject& o, const std::vector<Value>& args);
+    // The methods of TextField.StyleSheet: setStyle, getStyle, getStyleNames, parseCSS, clear.
+    Value callStyleSheetMethod(ObjectRef sheet, const std::string& name, const std::vector<Value>& args);
+    // A style sheet object's styles as the HTML parser reads them.
+    swf::StyleSheet styleSheetOf(std::size_t sheet);
 
     // script_gradient_fill.cpp
     // The fill style beginGradientFill's arguments make; none when they make none.

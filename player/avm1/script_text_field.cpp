@@ -136,6 +136,7 @@ TextLayout Machine::fieldLayout(const DisplayObject& o) {
     }
     step(1 + chars / 64);
     TextMetrics metrics(root_.movie());
+    metrics.preferFont(edit.fontId);
     const FieldFormat format = fieldFormat(o);
     return layoutText(withParagraph(edit, format.paragraph), runs, metrics);
 }
@@ -251,6 +252,10 @@ std::optional<Value> Machine::fieldProperty(DisplayObject& o, const std::string&
     if (name == "scroll") {
         return static_cast<double>(state ? state->scrollV : 1);
     }
+    if (name == "styleSheet") {
+        return state != nullptr && state->styleSheetObject ? Value(ObjectRef{*state->styleSheetObject})
+                                                           : Value(Undefined{});
+    }
     if (name == "hscroll") {
         return static_cast<double>(state ? state->scrollH : 0);
     }
@@ -261,7 +266,7 @@ bool Machine::setFieldProperty(DisplayObject& o, const std::string& name, const 
     static constexpr std::string_view kNames[] = {
         "_height", "_width", "autoSize", "background", "backgroundColor", "border", "borderColor",
         "condenseWhite", "embedFonts", "hscroll", "html", "htmlText", "multiline", "password",
-        "scroll", "selectable", "text", "textColor", "type", "variable", "wordWrap"};
+        "scroll", "selectable", "styleSheet", "text", "textColor", "type", "variable", "wordWrap"};
     static_assert(std::ranges::is_sorted(kNames));
     if (!std::ranges::binary_search(kNames, std::string_view(name))) {
         return false;
@@ -279,6 +284,10 @@ bool Machine::setFieldProperty(DisplayObject& o, const std::string& name, const 
         field.runs.reset();
         if (field.newFormat) {
             field.format = field.newFormat;
+        }
+        if (o.text->html && field.styleSheetObject) {
+            field.styles = styleSheetOf(*field.styleSheetObject);
+            field.runs = swf::htmlTextRuns(o.text->value, fieldFormat(o).text, &*field.styles);
         }
         fitField(o);
     } else if (name == "_width" || name == "_height") {
@@ -332,6 +341,17 @@ bool Machine::setFieldProperty(DisplayObject& o, const std::string& name, const 
         field.input = toString(value) == "input";
     } else if (name == "variable") {
         edit.variableName = given(value) ? toString(value) : std::string();
+    } else if (name == "styleSheet") {
+        const auto* sheet = std::get_if<ObjectRef>(&value);
+        if (sheet != nullptr && s_.objects[sheet->index].kind == ObjectKind::StyleSheet) {
+            // A field with a style sheet reads its text as HTML.
+            field.styleSheetObject = sheet->index;
+            field.styles = styleSheetOf(sheet->index);
+            edit.html = true;
+        } else {
+            field.styleSheetObject.reset();
+            field.styles.reset();
+        }
     } else if (name == "scroll") {
         field.scrollV = static_cast<int>(std::clamp(toNumber(value), 1.0, 65535.0));
     } else if (name == "hscroll") {
@@ -644,6 +664,88 @@ Value Machine::textExtent(const Value& format, const std::vector<Value>& args) {
     setObjectMember(made.index, "textFieldWidth", px(layout.textWidth + 2 * kFieldGutter));
     setObjectMember(made.index, "textFieldHeight", px(layout.textHeight + 2 * kFieldGutter));
     return made;
+}
+
+// A style is kept as a copy, so that changing the object given changes nothing until it is
+// given again.
+Value Machine::callStyleSheetMethod(ObjectRef sheet, const std::string& name, const std::vector<Value>& args) {
+    const auto copyOf = [&](const Value& from) -> Value {
+        const auto* ref = std::get_if<ObjectRef>(&from);
+        if (ref == nullptr) {
+            return Null{};
+        }
+        const ObjectRef made = newObject(ObjectKind::Plain);
+        const std::map<std::string, Value> members = s_.objects[ref->index].members;
+        step(members.size());
+        for (const auto& [key, v] : members) {
+            setObjectMember(made.index, key, v);
+        }
+        return made;
+    };
+    if (name == "setStyle") {
+        const std::string selector = toString(argument(args, 0));
+        if (given(argument(args, 1))) {
+            setObjectMember(sheet.index, selector, copyOf(argument(args, 1)));
+        } else {
+            forget(s_.objects[sheet.index].members, selector, selector.size());
+        }
+        return Undefined{};
+    }
+    if (name == "getStyle") {
+        const auto& members = s_.objects[sheet.index].members;
+        const auto found = members.find(toString(argument(args, 0)));
+        return found == members.end() ? Value(Null{}) : copyOf(found->second);
+    }
+    if (name == "getStyleNames") {
+        std::vector<Value> names;
+        for (const auto& [key, v] : s_.objects[sheet.index].members) {
+            names.emplace_back(key);
+        }
+        step(names.size());
+        return newArray(std::move(names));
+    }
+    if (name == "clear") {
+        while (!s_.objects[sheet.index].members.empty()) {
+            const std::string key = s_.objects[sheet.index].members.begin()->first;
+            forget(s_.objects[sheet.index].members, key, key.size());
+        }
+        return Undefined{};
+    }
+    if (name == "parseCSS") {
+        const std::string css = toString(argument(args, 0));
+        step(css.size() / 64);
+        const std::optional<swf::StyleSheet> parsed = swf::parseCss(css);
+        if (!parsed) {
+            return false;
+        }
+        for (const auto& [selector, properties] : *parsed) {
+            const ObjectRef style = newObject(ObjectKind::Plain);
+            for (const auto& [key, v] : properties) {
+                setObjectMember(style.index, key, v);
+            }
+            setObjectMember(sheet.index, selector, style);
+        }
+        return true;
+    }
+    return Undefined{};
+}
+
+swf::StyleSheet Machine::styleSheetOf(std::size_t sheet) {
+    swf::StyleSheet out;
+    const std::map<std::string, Value> styles = s_.objects[sheet].members;
+    for (const auto& [selector, style] : styles) {
+        const auto* ref = std::get_if<ObjectRef>(&style);
+        if (ref == nullptr) {
+            continue;
+        }
+        swf::StyleProperties& into = out[selector];
+        const std::map<std::string, Value> properties = s_.objects[ref->index].members;
+        step(properties.size());
+        for (const auto& [key, v] : properties) {
+            into[key] = toString(v);
+        }
+    }
+    return out;
 }
 
 }  // namespace lumigrab::player::avm1

@@ -173,6 +173,7 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
         : html                          ? swf::htmlTextRuns(content, format.text)
                                         : swf::plainTextRuns(content, format.text);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());
+    faces.preferFont(settings.fontId);
     const std::vector<player::LaidRun> laid = player::layoutText(field, runs, faces).runs;
     const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};
 
