@@ -235,6 +235,9 @@ std::optional<StyleSheet> parseCss(std::string_view css) {
             properties[camelCase(trimmed(declaration.substr(0, colon)))] = std::string(trimmed(declaration.substr(colon + 1)));
         }
         std::string_view selectors = css.substr(i, open - i);
+        if (trimmed(selectors).empty()) {
+            return std::nullopt;
+        }
         while (!selectors.empty()) {
             const std::size_t comma = std::min(selectors.find(','), selectors.size());
             const std::string_view selector = trimmed(selectors.substr(0, comma));
