@@ -1,6 +1,7 @@
 #include "display_list.h"
 
 #include "player_error.h"
+#include "text_field.h"
 #include "swf/ascii_case.h"
 
 #include <algorithm>
@@ -227,6 +228,16 @@ DisplayObject& TimelinePlayer::attach(std::optional<std::uint16_t> characterId, 
         o = newObject(origin);
         startSprite(o, origin, kEmpty, std::move(path));
     }
+    o.name = name;
+    o.madeByScript = true;
+    return list_.insert_or_assign(depth, std::move(o)).first->second;
+}
+
+DisplayObject& TimelinePlayer::attachField(std::unique_ptr<TextField> field, std::uint16_t depth,
+                                           const std::string& name) {
+    DisplayObject o = newObject({*movie_, *budget_, scripts_, nesting_});
+    o.character = &field->character;
+    o.field = std::move(field);
     o.name = name;
     o.madeByScript = true;
     return list_.insert_or_assign(depth, std::move(o)).first->second;

@@ -76,6 +76,7 @@ struct Drawing {
 
 class TimelinePlayer;
 struct DisplayObject;
+struct TextField;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
 
 // A placed object: its placement (what the timeline or a script set: matrix, colour, name,
@@ -107,6 +108,9 @@ struct DisplayObject : swf::Placement {
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
+    // A text field as scripts changed or made it (player/text_field.h); `character` then
+    // points into it.
+    std::unique_ptr<TextField> field;
     ObjectToken token;
     // The tree ActionScript 3 builds (player/avm2/display): children in index order, drawn
     // above the drawing; the objects belong to the script machine.
@@ -137,6 +141,9 @@ public:
     // Puts a new object of `characterId` (none: an empty sprite) at `depth`, replacing what
     // was there, as scripts attach them; returns it. Throws PlayerError past the budgets.
     DisplayObject& attach(std::optional<std::uint16_t> characterId, std::uint16_t depth, const std::string& name);
+    // Puts a new text field at `depth` as createTextField makes them; returns it. Throws
+    // PlayerError past the budget of objects.
+    DisplayObject& attachField(std::unique_ptr<TextField> field, std::uint16_t depth, const std::string& name);
     // The timeline now sits at `path` (its object changed depth): it and the timelines below
     // it take their new paths. Returns the number of timelines moved.
     std::size_t rebase(DisplayPath path);

@@ -422,7 +422,8 @@ void StagePainter::paintCharacter(const player::DisplayObject& object, const Con
         TextPainter(cr_, *cache_, edges_).paintStatic(*text, ctx.toDevice, ctx.color, ctx.mask);
     } else if (const auto* field = std::get_if<swf::EditText>(object.character)) {
         TextPainter(cr_, *cache_, edges_)
-            .paintField(*field, ctx.toDevice, ctx.color, ctx.mask, object.text ? &*object.text : nullptr);
+            .paintField(*field, ctx.toDevice, ctx.color, ctx.mask, object.text ? &*object.text : nullptr,
+                        object.field.get());
     } else if (const auto* video = std::get_if<swf::VideoStream>(object.character)) {
         paintVideo(cr_, cache_->videos().frame(object.characterId, *video, object.ratio), *video, ctx.toDevice,
                    ctx.color, ctx.mask);

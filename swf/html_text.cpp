@@ -126,6 +126,59 @@ std::optional<char32_t> entity(std::string_view name) {
     return std::nullopt;
 }
 
+// A style's properties over a format; values it cannot read change nothing.
+void applyStyle(const StyleProperties& style, TextFormat& f) {
+    for (const auto& [name, value] : style) {
+        const std::string v = asciiLower(value);
+        if (name == "color") {
+            f.color = parseColor(value).value_or(f.color);
+        } else if (name == "fontSize") {
+            double size = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+            if (ec == std::errc() && size > 0) {
+                f.size = std::clamp(size * kTwipsPerPixel, kTwipsPerPixel, 127 * kTwipsPerPixel);
+            }
+        } else if (name == "fontFamily") {
+            f.face = value;
+        } else if (name == "fontWeight") {
+            f.bold = v == "bold";
+        } else if (name == "fontStyle") {
+            f.italic = v == "italic";
+        } else if (name == "textDecoration") {
+            f.underline = v == "underline";
+        } else if (name == "textAlign") {
+            f.align = parseAlign(v, f.align);
+        } else if (name == "kerning") {
+            f.kerning = v == "true";
+        }
+    }
+}
+
+// font-size as fontSize.
+std::string camelCase(std::string_view name) {
+    std::string out;
+    bool upper = false;
+    for (const char c : name) {
+        if (c == '-') {
+            upper = true;
+        } else {
+            out.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+            upper = false;
+        }
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
 class RunBuilder {
 public:
     void add(char32_t c, const TextFormat& format) {
@@ -154,7 +207,54 @@ std::vector<TextRun> plainTextRuns(std::string_view text, const TextFormat& form
     return runs.take();
 }
 
-std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base) {
+std::optional<StyleSheet> parseCss(std::string_view css) {
+    StyleSheet sheet;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t open = css.find('{', i);
+        if (open == std::string_view::npos) {
+            return trimmed(css.substr(i)).empty() ? std::optional(sheet) : std::nullopt;
+        }
+        const std::size_t close = css.find('}', open);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        StyleProperties properties;
+        std::string_view body = css.substr(open + 1, close - open - 1);
+        while (!body.empty()) {
+            const std::size_t end = std::min(body.find(';'), body.size());
+            const std::string_view declaration = body.substr(0, end);
+            body.remove_prefix(std::min(end + 1, body.size()));
+            const std::size_t colon = declaration.find(':');
+            if (colon == std::string_view::npos) {
+                if (!trimmed(declaration).empty()) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            properties[camelCase(trimmed(declaration.substr(0, colon)))] = std::string(trimmed(declaration.substr(colon + 1)));
+        }
+        std::string_view selectors = css.substr(i, open - i);
+        if (trimmed(selectors).empty()) {
+            return std::nullopt;
+        }
+        while (!selectors.empty()) {
+            const std::size_t comma = std::min(selectors.find(','), selectors.size());
+            const std::string_view selector = trimmed(selectors.substr(0, comma));
+            selectors.remove_prefix(std::min(comma + 1, selectors.size()));
+            if (selector.empty()) {
+                return std::nullopt;
+            }
+            StyleProperties& into = sheet[std::string(selector)];
+            for (const auto& [name, value] : properties) {
+                into[name] = value;
+            }
+        }
+        i = close + 1;
+    }
+}
+
+std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base, const StyleSheet* styles) {
     RunBuilder runs;
     std::vector<std::pair<std::string, TextFormat>> stack{{"", base}};
     bool paragraphOpen = false;
@@ -212,8 +312,28 @@ std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base)
                 if (const auto a = tag.attributes.find("size"); a != tag.attributes.end()) next.size = parseSize(a->second, next.size);
                 if (const auto a = tag.attributes.find("color"); a != tag.attributes.end()) next.color = parseColor(a->second).value_or(next.color);
                 if (const auto a = tag.attributes.find("kerning"); a != tag.attributes.end()) next.kerning = a->second == "1";
-            } else {
+            } else if (tag.name != "span" && tag.name != "li" && tag.name != "textformat") {
                 continue;
+            }
+            if (styles != nullptr) {
+                const auto style = [&](const std::string& selector) {
+                    if (const auto found = styles->find(selector); found != styles->end()) {
+                        applyStyle(found->second, next);
+                    }
+                };
+                style(tag.name);
+                if (const auto a = tag.attributes.find("class"); a != tag.attributes.end()) {
+                    std::string_view classes = a->second;
+                    while (!classes.empty()) {
+                        const std::size_t space = std::min(classes.find(' '), classes.size());
+                        if (space > 0) {
+                            const std::string name(classes.substr(0, space));
+                            style("." + name);
+                            style(tag.name + "." + name);
+                        }
+                        classes.remove_prefix(std::min(space + 1, classes.size()));
+                    }
+                }
             }
             if (stack.size() < kMaxFormatDepth) {
                 stack.emplace_back(tag.name, next);

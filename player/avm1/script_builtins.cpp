@@ -68,7 +68,7 @@ double randomBelow(ScriptEngine::State& s, double most) {
 
 constexpr Named<std::size_t> kGlobalObjects[] = {{"Key", kKey},     {"Math", kMath},   {"Mouse", kMouse},
                                                  {"Object", kObjectClass}, {"Stage", kStage}, {"String", kStringClass},
-                                                 {"_global", kGlobal},   {"flash", kFlash}};
+                                                 {"TextField", kTextFieldClass}, {"_global", kGlobal},   {"flash", kFlash}};
 
 // Key's codes of the keys movies ask about most.
 constexpr std::pair<const char*, double> kKeyCodes[] = {
@@ -167,6 +167,9 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
     objects[kStringClass].kind = ObjectKind::StringClass;
     installBitmapData(*this);
+    objects[kTextFieldClass].kind = ObjectKind::Namespace;
+    objects[kTextFieldClass].members.emplace("StyleSheet", ObjectRef{kStyleSheetClass});
+    objects[kStyleSheetClass].kind = ObjectKind::StyleSheetClass;
 }
 
 void Machine::describeStage() {
@@ -212,6 +215,7 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
         // What classes of clips take as their prototype: an object like any other here.
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"TextFormat", [](Machine& m, const std::vector<Value>& a) { return m.newTextFormat(a); }},
     };
     static_assert(sortedByName(kConstructors));
     if (const Constructor* make = findNamed(kConstructors, name)) {
@@ -246,6 +250,10 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
         return std::nullopt;
     case ObjectKind::StringClass:
         return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
+    case ObjectKind::TextFormat:
+        return name == "getTextExtent" ? textExtent(owner, args) : Value(Undefined{});
+    case ObjectKind::StyleSheet: return callStyleSheetMethod(owner, name, args);
+    case ObjectKind::StyleSheetClass:
     case ObjectKind::Plain:
     case ObjectKind::Array:
     case ObjectKind::MatrixClass:

@@ -246,6 +246,9 @@ Value Machine::callClipMethod(const DisplayPath& path, const std::string& name, 
         case DrawResult::Full: throw Halt{};
         }
     }
+    if (std::optional<Value> result = callFieldMethod(path, name, args)) {
+        return std::move(*result);
+    }
     if (const ClipMethods::Method method = ClipMethods::find(name)) {
         return method(*this, path, args);
     }

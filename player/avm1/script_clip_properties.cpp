@@ -1,5 +1,6 @@
 // The properties of display objects that scripts read and set by name: the numeric ones
-// (script_clip.h), _visible, _name, _target, scrollRect and a text field's text.
+// (script_clip.h), _visible, _name, _target, scrollRect, and a text field's own
+// (script_text_field.cpp).
 #include "script_machine.h"
 
 #include <algorithm>
@@ -10,8 +11,10 @@ namespace lumigrab::player::avm1 {
 
 std::optional<Value> Machine::clipProperty(const Clip& clip, const DisplayPath& path, const std::string& name) {
     const DisplayObject* o = clip.object;
-    if (const swf::EditText* field = fieldOf(o); field != nullptr && (name == "text" || name == "htmlText")) {
-        return o->text ? o->text->value : field->initialText;
+    if (fieldOf(o) != nullptr) {
+        if (std::optional<Value> property = fieldProperty(*clip.object, name)) {
+            return property;
+        }
     }
     std::size_t visited = 0;
     const std::optional<double> number = numericProperty(clip, name, root_, visited);
@@ -43,12 +46,7 @@ std::optional<Value> Machine::clipProperty(const Clip& clip, const DisplayPath& 
 // fixed: setting it changes nothing.
 bool Machine::setClipProperty(const Clip& clip, const std::string& name, const Value& value) {
     DisplayObject* o = clip.object;
-    if (const swf::EditText* field = fieldOf(o); field != nullptr && (name == "text" || name == "htmlText")) {
-        std::string text = toString(value);
-        if (text.size() > kMaxScriptString) {
-            throw Halt{};
-        }
-        o->text = FieldText{std::move(text), name == "htmlText" && field->html};
+    if (fieldOf(o) != nullptr && setFieldProperty(*o, name, value)) {
         return true;
     }
     std::size_t visited = 0;

@@ -205,6 +205,7 @@ struct ActionHandlers {
         case ObjectKind::RectangleClass: return m.rectangle(args);
         case ObjectKind::MatrixClass: return m.newMatrix(args);
         case ObjectKind::BitmapDataClass: return m.newBitmapData(args);
+        case ObjectKind::StyleSheetClass: return Value(m.newObject(ObjectKind::StyleSheet));
         default: return std::nullopt;
         }
     }

@@ -12,6 +12,7 @@
 //   script_gradient_fill.cpp   beginGradientFill's arguments as a fill style
 //   script_color.cpp           the Color object
 //   script_bitmap_data.cpp     flash.display.BitmapData, attachBitmap and beginBitmapFill
+//   script_text_field.cpp      text fields: createTextField, their properties, TextFormat
 //   script_builtins.cpp        the objects and functions every script finds: Math, Object,
 //                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
 #pragma once
@@ -19,6 +20,8 @@
 #include "script_state.h"
 #include "script_clip.h"
 #include "script_value.h"
+#include "player/text_field.h"
+#include "player/text_layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +150,34 @@ private:
     void goToValue(TimelinePlayer& t, const Value& frame, int bias, bool play);
     // The exported character `name` names (any case before version 7).
     std::optional<std::uint16_t> exported(const std::string& name) const;
+
+    // script_text_field.cpp
+    // The field's state, made from the movie's field the first time a script changes it.
+    TextField& editableField(DisplayObject& o);
+    FieldFormat fieldFormat(const DisplayObject& o) const;
+    std::vector<swf::TextRun> fieldRuns(const DisplayObject& o) const;
+    TextLayout fieldLayout(const DisplayObject& o);
+    void fitField(DisplayObject& o);
+    Value textExtent(const Value& format, const std::vector<Value>& args);
+    // A field's property by name; none for names fields do not have.
+    std::optional<Value> fieldProperty(DisplayObject& o, const std::string& name);
+    bool setFieldProperty(DisplayObject& o, const std::string& name, const Value& value);
+    // createTextField on a timeline, and the methods of fields; none for other names.
+    std::optional<Value> callFieldMethod(const DisplayPath& path, const std::string& name,
+                                         const std::vector<Value>& args);
+    Value createTextField(TimelinePlayer& parent, const DisplayPath& path, const std::vector<Value>& args);
+    Value newTextFormat(const std::vector<Value>& args);
+    Value formatObject(const FieldFormat& format);
+    void applyFormat(const Value& object, FieldFormat& format);
+    std::pair<std::size_t, std::size_t> fieldRange(std::size_t length, const std::vector<Value>& args,
+                                                   std::size_t given) const;
+    Value getTextFormat(const DisplayObject& o, const std::vector<Value>& args);
+    void setTextFormat(DisplayObject& o, const std::vector<Value>& args);
+    void replaceText(DisplayObject& o, const std::vector<Value>& args);
+    // The methods of TextField.StyleSheet: setStyle, getStyle, getStyleNames, parseCSS, clear.
+    Value callStyleSheetMethod(ObjectRef sheet, const std::string& name, const std::vector<Value>& args);
+    // A style sheet object's styles as the HTML parser reads them.
+    swf::StyleSheet styleSheetOf(std::size_t sheet);
 
     // script_gradient_fill.cpp
     // The fill style beginGradientFill's arguments make; none when they make none.

@@ -134,7 +134,8 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
 void Machine::setMember(const Value& owner, const std::string& name, Value value) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
         if (const ObjectKind kind = s_.objects[ref->index].kind;
-            kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) {
+            kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
+            kind == ObjectKind::TextFormat) {
             setObjectMember(ref->index, name, std::move(value));
         }
         return;

@@ -19,7 +19,9 @@ namespace lumigrab::player::avm1 {
 // Plain objects take any member; the others are built in and their members fixed.
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
                                       BitmapDataClass, BitmapData,
-                                      Idle };  // Key and Mouse: present, never pressed or moved
+                                      Idle,  // Key and Mouse: present, never pressed or moved
+                                      TextFormat,  // members as any object's, and getTextExtent
+                                      StyleSheetClass, StyleSheet };  // styles as members, by selector
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -47,7 +49,9 @@ inline constexpr std::size_t kKey = 7;
 inline constexpr std::size_t kMouse = 8;
 inline constexpr std::size_t kStringClass = 9;
 inline constexpr std::size_t kGlobal = 10;
-inline constexpr std::size_t kBuiltInObjects = 11;
+inline constexpr std::size_t kTextFieldClass = 11;
+inline constexpr std::size_t kStyleSheetClass = 12;
+inline constexpr std::size_t kBuiltInObjects = 13;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
 

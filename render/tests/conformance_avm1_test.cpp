@@ -22,21 +22,25 @@ const std::set<std::string> kKnownFailures = {
     // which scripts cannot make here yet: every row is drawn untransformed, the dissolve at 0, 0.
     "avm1.bitmap_data_colortransform/output.png",
     "avm1.bitmap_data_pixeldissolve_image/output.png",
-    // Text fields scripts make and style: style sheets, createTextField, borders, scrolling.
+    // Style sheets: the HTML tests match; the fields of the first tests (getters and setters,
+    // the html flag, styles changed after the HTML) are not all shown as the reference shows
+    // them (98.4% close, 67.9% of ink).
     "avm1.edittext_stylesheet/output.png",
+    // The reference draws these fields' embedded glyphs anti-aliased while every other part of
+    // the corpus is drawn crisp; glyphs drawn smooth would pass negative_bounds but fail the
+    // crisp fields of ../conformance (acid-text).
     "text.br_at_start/output.png",
+    "visual.edittext.edittext_negative_bounds/output.png",
+    // The fields' border and background change as keys 1 to 6 are pressed: no key is ever
+    // pressed here.
     "visual.edittext.edittext_border_transform/output.01.png",
     "visual.edittext.edittext_border_transform/output.02.png",
     "visual.edittext.edittext_border_transform/output.03.png",
     "visual.edittext.edittext_border_transform/output.04.png",
     "visual.edittext.edittext_border_transform/output.05.png",
     "visual.edittext.edittext_border_transform/output.06.png",
-    "visual.edittext.edittext_device_transform_small_rotation/output.png",
-    "visual.edittext.edittext_negative_bounds/output.png",
-    "visual.fonts.leading_define_font/output.png",
+    // A text field as the mask of a sprite, set by setMask.
     "visual.simple_shapes.text_field_mask/output.png",
-    // Text fields made by createTextField, with borders and backgrounds.
-    "avm1.frame_size_translated_negative/output.png",
     // The reference draws the masked edges' partly covered rows half inked; we ink whole rows.
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.

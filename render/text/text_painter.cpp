@@ -3,7 +3,7 @@
 #include "swf/html_text.h"
 #include "swf/utf8.h"
 #include "render/pixel_snap.h"
-#include "text_layout.h"
+#include "text_faces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +68,7 @@ void TextPainter::fill(swf::Rgba color, const swf::ColorTransform& transform, bo
 }
 
 void TextPainter::strokeBorder(const swf::Rect& b, const swf::Matrix& toDevice, const swf::ColorTransform& color,
-                               bool mask) {
+                               bool mask, swf::Rgba edgeColor) {
     cairo_new_path(cr_);
     if (toDevice.b == 0 && toDevice.c == 0) {
         // An upright border is a one-pixel line on the pixels the box's edges fall on.
@@ -81,12 +81,22 @@ void TextPainter::strokeBorder(const swf::Rect& b, const swf::Matrix& toDevice, 
         cairo_rectangle(cr_, std::min(x0, x1) + 0.5, std::min(y0, y1) + 0.5, std::abs(x1 - x0), std::abs(y1 - y0));
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     } else {
-        setMatrix(cr_, toDevice);
-        cairo_rectangle(cr_, b.xMin, b.yMin, static_cast<double>(b.xMax) - b.xMin, static_cast<double>(b.yMax) - b.yMin);
+        // Turned or skewed, the border is still a line of one pixel between the pixels its
+        // corners fall on, as crisp as the glyphs.
         cairo_identity_matrix(cr_);
+        const double corners[4][2] = {{static_cast<double>(b.xMin), static_cast<double>(b.yMin)},
+                                      {static_cast<double>(b.xMax), static_cast<double>(b.yMin)},
+                                      {static_cast<double>(b.xMax), static_cast<double>(b.yMax)},
+                                      {static_cast<double>(b.xMin), static_cast<double>(b.yMax)}};
+        for (const auto& [x, y] : corners) {
+            cairo_line_to(cr_, std::round(toDevice.a * x + toDevice.c * y + toDevice.tx) + 0.5,
+                          std::round(toDevice.b * x + toDevice.d * y + toDevice.ty) + 0.5);
+        }
+        cairo_close_path(cr_);
+        cairo_set_antialias(cr_, glyphEdges_);
     }
     cairo_set_line_width(cr_, 1.0);
-    const swf::Rgba edge = mask ? swf::Rgba{0, 0, 0, 255} : color.apply({0, 0, 0, 255});
+    const swf::Rgba edge = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(edgeColor);
     cairo_set_source_rgba(cr_, edge.r / 255.0, edge.g / 255.0, edge.b / 255.0, edge.a / 255.0);
     cairo_stroke(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
@@ -119,21 +129,36 @@ void TextPainter::paintStatic(const swf::StaticText& text, const swf::Matrix& to
     }
 }
 
-void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDevice,
-                             const swf::ColorTransform& color, bool mask, const player::FieldText* text) {
+void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& toDevice,
+                             const swf::ColorTransform& color, bool mask, const player::FieldText* text,
+                             const player::TextField* state) {
     if (!invertible(toDevice)) {
         return;
     }
+    const std::string& content = text != nullptr ? text->value : settings.initialText;
+    const bool html = text != nullptr ? text->html : settings.html;
+    const player::FieldFormat format = state != nullptr && state->format
+                                           ? *state->format
+                                           : player::defaultFormat(cache_->movie(), settings, html);
+    const swf::EditText field = player::withParagraph(settings, format.paragraph);
     const swf::Rect& b = field.bounds;
     cairo_save(cr_);
     setMatrix(cr_, toDevice);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, b.xMin, b.yMin, static_cast<double>(b.xMax) - b.xMin, static_cast<double>(b.yMax) - b.yMin);
-    if (field.border) {
+    // A movie's bordered field is white inside; scripts choose both colours and each part.
+    const bool background = state != nullptr ? state->background : field.border;
+    if (background || field.border) {
         const PathPtr box(cairo_copy_path(cr_));
-        fill({255, 255, 255, 255}, color, mask);
-        strokeBorder(field.bounds, toDevice, color, mask);
+        if (background) {
+            fill(state != nullptr ? state->backgroundColor : swf::Rgba{255, 255, 255, 255}, color, mask);
+        }
+        if (field.border) {
+            strokeBorder(field.bounds, toDevice, color, mask,
+                         state != nullptr ? state->borderColor : swf::Rgba{0, 0, 0, 255});
+        }
         setMatrix(cr_, toDevice);
+        cairo_new_path(cr_);
         cairo_append_path(cr_, box.get());
     }
     cairo_identity_matrix(cr_);
@@ -143,46 +168,31 @@ void TextPainter::paintField(const swf::EditText& field, const swf::Matrix& toDe
         cairo_clip(cr_);
     }
 
-    const std::string& content = text != nullptr ? text->value : field.initialText;
-    const bool html = text != nullptr ? text->html : field.html;
-    swf::TextFormat format;
-    if (field.fontId) {
-        const swf::Character* c = cache_->movie().find(*field.fontId);
-        if (const auto* font = c != nullptr ? std::get_if<swf::Font>(c) : nullptr) {
-            format.face = font->name;
-            // HTML text says its style with <b> and <i>: the field's font gives the face only,
-            // so that a field whose font is the bold one still draws its plain runs plain.
-            format.bold = font->bold && !html;
-            format.italic = font->italic && !html;
-        }
-    } else {
-        format.face = field.fontClass;
-    }
-    format.size = field.fontHeight;
-    format.color = field.color;
-    format.align = field.align;
     const std::vector<swf::TextRun> runs =
-        html ? swf::htmlTextRuns(content, format) : swf::plainTextRuns(content, format);
+        state != nullptr && state->runs ? *state->runs
+        : html                          ? swf::htmlTextRuns(content, format.text)
+                                        : swf::plainTextRuns(content, format.text);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());
-    const std::vector<LaidRun> laid = layoutText(field, runs, faces);
+    faces.preferFont(settings.fontId);
+    const std::vector<player::LaidRun> laid = player::layoutText(field, runs, faces).runs;
     const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};
 
     const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
         cairo_font_options_create(), cairo_font_options_destroy);
     cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-    for (const LaidRun& run : laid) {
+    for (const player::LaidRun& run : laid) {
         const swf::TextFormat& f = *run.format;
         const swf::Rgba c = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(f.color);
         cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-        const TextFaces::Embedded embedded = faces.embedded(f, field.useOutlines);
+        const player::TextMetrics::Embedded embedded = faces.embedded(f, field.useOutlines);
         // One fill per glyph: glyphs drawn close by kerning must not cut holes in each other.
         const auto fillPath = [this](cairo_fill_rule_t rule) {
             cairo_identity_matrix(cr_);
             cairo_set_fill_rule(cr_, rule);
             fillGlyphs();
         };
-        for (const LaidGlyph& g : run.glyphs) {
+        for (const player::LaidGlyph& g : run.glyphs) {
             cairo_new_path(cr_);
             if (embedded.font != nullptr) {
                 const swf::Glyph* glyph = embedded.font->glyphFor(g.code);

@@ -4,6 +4,7 @@
 
 #include "render/character_cache.h"
 #include "player/display_list.h"
+#include "player/text_field.h"
 #include "render/edges.h"
 #include "swf/movie_data.h"
 
@@ -18,13 +19,15 @@ public:
     // `mask` draws coverage only, for clip layers.
     void paintStatic(const swf::StaticText& text, const swf::Matrix& toDevice, const swf::ColorTransform& color,
                      bool mask);
-    // `text`, when given, stands for the field's own text.
+    // `text`, when given, stands for the field's own text; `state`, when given, is the field
+    // as scripts changed it: colours, formats and runs.
     void paintField(const swf::EditText& field, const swf::Matrix& toDevice, const swf::ColorTransform& color,
-                    bool mask, const player::FieldText* text = nullptr);
+                    bool mask, const player::FieldText* text = nullptr, const player::TextField* state = nullptr);
 
 private:
     void fillGlyphs();
-    void strokeBorder(const swf::Rect& bounds, const swf::Matrix& toDevice, const swf::ColorTransform& color, bool mask);
+    void strokeBorder(const swf::Rect& bounds, const swf::Matrix& toDevice, const swf::ColorTransform& color, bool mask,
+                      swf::Rgba edge);
     void fill(swf::Rgba color, const swf::ColorTransform& transform, bool mask);
 
     cairo_t* cr_;

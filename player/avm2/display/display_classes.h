@@ -60,3 +60,8 @@ void gotoFrame(Machine& vm, DisplayNode& clip, int frame);
 void runFrameScripts(Machine& vm, std::vector<std::string>& errors);
 
 }  // namespace lumigrab::player::avm2::display
+
+namespace lumigrab::player::avm2::text {
+// flash.text.TextField (player/avm2/text/text_field_class.cpp).
+void installTextField(Machine& vm);
+}  // namespace lumigrab::player::avm2::text

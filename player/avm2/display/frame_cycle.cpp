@@ -49,6 +49,7 @@ void installDisplay(Machine& vm) {
     installContainers(vm);
     installMovieClip(vm);
     installShape(vm);
+    text::installTextField(vm);
 }
 
 std::string buildStage(Machine& vm, const swf::Movie& movie) {

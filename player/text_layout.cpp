@@ -1,12 +1,12 @@
 #include "text_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
-namespace lumigrab::render {
+namespace lumigrab::player {
 namespace {
 
-// Fields keep two pixels between their edge and the text.
-constexpr double kGutter = 40.0;
+constexpr double kGutter = kFieldGutter;
 
 struct Item {
     char32_t code = 0;
@@ -18,9 +18,7 @@ bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
 }  // namespace
 
-TextFaces::TextFaces(const swf::Movie& movie, DeviceFonts& deviceFonts) : movie_(&movie), deviceFonts_(&deviceFonts) {}
-
-TextFaces::Embedded TextFaces::embedded(const swf::TextFormat& format, bool useOutlines) {
+TextMetrics::Embedded TextMetrics::embedded(const swf::TextFormat& format, bool useOutlines) {
     if (!useOutlines) {
         return {};
     }
@@ -36,18 +34,26 @@ TextFaces::Embedded TextFaces::embedded(const swf::TextFormat& format, bool useO
             continue;
         }
         Embedded& slot = font->bold == format.bold && font->italic == format.italic ? exact : byName;
-        if (slot.font == nullptr || id < slot.id) {
+        // Of fonts that share a name, the field's own draws it, else the first defined.
+        if (slot.font == nullptr || id == fieldFont_ || (slot.id != fieldFont_ && id < slot.id)) {
             slot = {id, font};
         }
     }
     return embedded_.emplace(key, exact.font != nullptr ? exact : byName).first->second;
 }
 
-cairo_font_face_t* TextFaces::device(const swf::TextFormat& format, char32_t code) {
-    return deviceFonts_->face(format.face, format.bold, format.italic, code);
+void TextMetrics::preferFont(std::optional<std::uint16_t> id) {
+    fieldFont_ = id;
+    embedded_.clear();
 }
 
-double TextFaces::advance(const swf::TextFormat& format, bool useOutlines, char32_t code) {
+double TextMetrics::deviceAdvance(const swf::TextFormat&, char32_t code) {
+    return code == U' ' ? 0.25 : 0.5;
+}
+
+std::pair<double, double> TextMetrics::deviceExtents(const swf::TextFormat&) { return {0.9, 0.22}; }
+
+double TextMetrics::advance(const swf::TextFormat& format, bool useOutlines, char32_t code) {
     if (const Embedded e = embedded(format, useOutlines); e.font != nullptr) {
         const swf::Glyph* glyph = e.font->glyphFor(code);
         if (glyph == nullptr) {
@@ -63,14 +69,10 @@ double TextFaces::advance(const swf::TextFormat& format, bool useOutlines, char3
         }
         return right * scale;
     }
-    cairo_font_face_t* face = device(format, code);
-    if (face == nullptr) {
-        return format.size / 2;
-    }
-    return deviceFonts_->advance(face, code) * format.size;
+    return deviceAdvance(format, code) * format.size;
 }
 
-double TextFaces::kerning(const swf::TextFormat& format, bool useOutlines, char32_t first, char32_t second) {
+double TextMetrics::kerning(const swf::TextFormat& format, bool useOutlines, char32_t first, char32_t second) {
     if (!format.kerning) {
         return 0;
     }
@@ -78,24 +80,17 @@ double TextFaces::kerning(const swf::TextFormat& format, bool useOutlines, char3
     return e.font == nullptr ? 0.0 : e.font->kerningFor(first, second) * format.size / e.font->emSquare;
 }
 
-std::pair<double, double> TextFaces::extents(const swf::TextFormat& format, bool useOutlines) {
+std::pair<double, double> TextMetrics::extents(const swf::TextFormat& format, bool useOutlines) {
     if (const Embedded e = embedded(format, useOutlines); e.font != nullptr) {
         const double scale = format.size / e.font->emSquare;
         return {e.font->ascent.value_or(0.8 * e.font->emSquare) * scale,
                 e.font->descent.value_or(0.2 * e.font->emSquare) * scale};
     }
-    if (const auto generic = genericLineExtents(format.face)) {
-        return {generic->first * format.size, generic->second * format.size};
-    }
-    cairo_font_face_t* face = device(format, U'x');
-    if (face == nullptr) {
-        return {0.8 * format.size, 0.2 * format.size};
-    }
-    const auto [ascent, descent] = deviceFonts_->extents(face);
+    const auto [ascent, descent] = deviceExtents(format);
     return {ascent * format.size, descent * format.size};
 }
 
-std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<swf::TextRun>& runs, TextFaces& faces) {
+TextLayout layoutText(const swf::EditText& field, const std::vector<swf::TextRun>& runs, TextMetrics& faces) {
     const bool outlines = field.useOutlines;
     const double boxWidth = static_cast<double>(field.bounds.xMax) - field.bounds.xMin;
     std::vector<std::vector<Item>> paragraphs(1);
@@ -113,13 +108,15 @@ std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<sw
             if (!paragraph.empty() && paragraph.back().format == &run.format) {
                 paragraph.back().advance += faces.kerning(run.format, outlines, paragraph.back().code, c);
             }
-            paragraph.push_back({c, &run.format, faces.advance(run.format, outlines, c)});
+            paragraph.push_back({c, &run.format, faces.advance(run.format, outlines, c) + run.format.letterSpacing});
         }
     }
-    std::vector<LaidRun> out;
+    TextLayout layout;
+    std::vector<LaidRun>& out = layout.runs;
     if (lastFormat == nullptr) {
-        return out;
+        return layout;
     }
+    std::size_t paragraphStart = 0;
     double top = kGutter;
     for (const std::vector<Item>& paragraph : paragraphs) {
         const swf::TextFormat* paragraphFormat = paragraph.empty() ? lastFormat : paragraph.front().format;
@@ -173,6 +170,9 @@ std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<sw
                 x += (available - lineWidth) / 2;
             }
             const double baseline = top + ascent;
+            layout.lines.push_back({x, top, lineWidth, ascent, descent, field.leading, paragraphStart + start,
+                                    paragraphStart + end});
+            layout.textWidth = std::max(layout.textWidth, x - kGutter + lineWidth);
             for (std::size_t i = start; i < visibleEnd; ++i) {
                 if (out.empty() || out.back().format != paragraph[i].format || out.back().baseline != baseline) {
                     out.push_back({paragraph[i].format, baseline, 0, {}});
@@ -188,8 +188,13 @@ std::vector<LaidRun> layoutText(const swf::EditText& field, const std::vector<sw
             }
             firstLine = false;
         } while (start < paragraph.size() && paragraph[start].code != U'\n');
+        paragraphStart += paragraph.size();
     }
-    return out;
+    if (!layout.lines.empty()) {
+        const LaidLine& last = layout.lines.back();
+        layout.textHeight = last.top + last.ascent + last.descent - kGutter;
+    }
+    return layout;
 }
 
-}  // namespace lumigrab::render
+}  // namespace lumigrab::player
