@@ -325,6 +325,31 @@ std::size_t Machine::textLength(const std::string& text) const {
     return s_.version >= 6 ? characters(text, true).size() : text.size();
 }
 
+// From version 6 on, texts are UTF-8 whichever action reads them.
+std::string Machine::substring(const std::string& text, double from, double count, bool multibyte) const {
+    const bool utf8 = multibyte || s_.version >= 6;
+    const std::u32string chars = characters(text, utf8);
+    const double size = static_cast<double>(chars.size());
+    const double begin = std::isfinite(from) ? std::clamp(std::trunc(from), 0.0, size) : 0.0;
+    const double most = size - begin;
+    const double n = count < 0 || std::isnan(count) ? most : std::min(std::trunc(count), most);
+    return encode(std::u32string_view(chars).substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(n)), utf8);
+}
+
+double Machine::firstCode(const std::string& text, bool multibyte) const {
+    const std::u32string chars = characters(text, multibyte || s_.version >= 6);
+    return chars.empty() ? 0.0 : static_cast<double>(chars.front());
+}
+
+std::string Machine::fromCode(double code, bool multibyte) const {
+    const double wrapped = std::isfinite(code) ? std::fmod(std::trunc(code), 65536.0) : 0.0;
+    const auto c = static_cast<char32_t>(wrapped < 0 ? wrapped + 65536.0 : wrapped);
+    if (c == 0) {
+        return {};
+    }
+    return multibyte || s_.version >= 6 ? encode(std::u32string(1, c), true) : std::string(1, static_cast<char>(c & 0xff));
+}
+
 Value Machine::callStringMethod(const std::string& text, const std::string& name, const std::vector<Value>& args) {
     const bool utf8 = s_.version >= 6;
     const std::u32string chars = characters(text, utf8);

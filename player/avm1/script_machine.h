@@ -77,6 +77,9 @@ private:
     // Runs the actions from `begin` up to `end`; a jump outside them ends the run, as does
     // Return.
     void run(const swf::ActionList& script, std::size_t begin, std::size_t end);
+    // Runs the blocks of a Try action whose try block starts at pc_; leaves pc_ where the
+    // script goes on.
+    void runTry(const swf::Action& a);
 
     // script_machine.cpp
     void define(FunctionRef f, const std::string& name);
@@ -168,6 +171,13 @@ private:
     Value fromCharCode(const std::vector<Value>& args);
     Value split(const std::u32string& chars, const std::vector<Value>& args);
     std::size_t textLength(const std::string& text) const;
+    // `count` units of `text` from `from` (bytes, or characters when `characters`); a
+    // negative count runs to the end.
+    std::string substring(const std::string& text, double from, double count, bool characters) const;
+    // The code of the first byte or character; 0 for an empty text.
+    double firstCode(const std::string& text, bool characters) const;
+    // The text of one byte or character.
+    std::string fromCode(double code, bool characters) const;
 
     Value setInterval(const std::vector<Value>& args, bool once);
     void clearInterval(int id);
@@ -209,6 +219,10 @@ private:
     // Inside a function: its locals, this, depth of calls, and what it returned.
     bool inFunction_ = false;
     std::map<std::string, Value> locals_;
+    // The objects of the enclosing with blocks, innermost last: bare names are looked for
+    // in them first.
+    std::vector<Value> with_;
+    int blocks_ = 0;  // with and try blocks being run
     Value this_;
     int depth_ = 0;
     std::optional<Value> returned_;

@@ -28,6 +28,11 @@ struct ScriptObject {
 
 // Ends the running script: an action outside what we run, or a limit reached.
 struct Halt {};
+// A value a script threw: caught by the nearest try with a catch block, else it ends the
+// running script as Halt does.
+struct Thrown : Halt {
+    Value value;
+};
 
 // Objects that exist before any script runs, by their place among the objects.
 inline constexpr std::size_t kFlash = 0;
@@ -42,6 +47,8 @@ inline constexpr std::size_t kMouse = 8;
 inline constexpr std::size_t kStringClass = 9;
 inline constexpr std::size_t kGlobal = 10;
 inline constexpr std::size_t kBuiltInObjects = 11;
+// How deep with and try blocks nest inside one function or script.
+inline constexpr int kMaxBlockNesting = 64;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
 

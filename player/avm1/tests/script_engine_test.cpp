@@ -94,7 +94,7 @@ TEST(Scripts, MoveSpritePlayheadsAsTheirScriptsSay) {
         {"nextFrame stops", callOnS("nextFrame").body(), 2},
         {"prevFrame stops", callOnS("prevFrame").body(), 0},
         // The stop after the unknown action would leave the sprite on frame 1 if it ran.
-        {"action we do not run ends the script", Actions().op(0x8b, Bytes().str("s")).raw(callOnS("stop")).body(), 2},
+        {"action we do not run ends the script", Actions().op(0x7f).raw(callOnS("stop")).body(), 2},
         {"slash target", Actions().push({0, "/s"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 1},
         {"slash target that names no clip", Actions().push({0, "/t"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 2},
     };
@@ -681,6 +681,63 @@ TEST(Scripts, DeleteForInAndInstanceOf) {
                              .push({"o"}).op(op::GetVariable).push({"G"}).op(op::GetVariable).op(kInstanceOf).op(op::Add2)
                              .push({"F"}).op(op::GetVariable).push({"F"}).op(op::GetVariable).op(kInstanceOf).op(op::Add2)),
          10},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(c.script.body()));
+        stage.play(1);
+        EXPECT_NEAR(stage.at(1).matrix.tx, c.x * 20, 0.01) << c.what;
+    }
+}
+
+TEST(Scripts, TryCatchFinallyThrowAndWith) {
+    constexpr std::uint8_t kThrow = 0x2a;
+    const auto get = [](std::string_view name) { return Actions().push({name}).op(op::GetVariable); };
+    const auto set = [](std::string_view name, const Actions& value) {
+        return Actions().push({name}).raw(value).op(op::SetVariable);
+    };
+    // r = r + N
+    const auto add = [&](std::int32_t n) { return set("r", Actions().raw(get("r")).push({n}).op(op::Add2)); };
+    const auto throwing = [](std::int32_t n) { return Actions().push({n}).op(kThrow); };
+    const Actions start = set("r", Actions().push({0}));
+    const struct {
+        const char* what;
+        Actions script;
+        double x;
+    } cases[] = {
+        {"catch by name, the rest of the try block skipped",
+         setXTo(Actions().raw(start).tryBlocks("e", 0, Actions().raw(add(1)).raw(throwing(5)).raw(add(100)),
+                                                   set("r", Actions().raw(get("r")).raw(get("e")).push({10}).op(op::Multiply).op(op::Add2)),
+                                                   std::nullopt),
+                get("r")),
+         51},
+        {"a throw inside a called function reaches the caller's catch register",
+         setXTo(Actions().function("g", {}, throwing(3)).tryBlocks("", 1, Actions().push({0, "g"}).op(op::CallFunction).op(op::Pop),
+                                                                    Actions(), std::nullopt),
+                Actions().pushRegister(1)),
+         3},
+        {"finally runs after the try block, and after a catch",
+         setXTo(Actions().raw(start).tryBlocks("e", 0, add(1), Actions().raw(add(100)), add(10))
+                    .tryBlocks("e", 0, throwing(0), add(1000), add(10000)),
+                get("r")),
+         11011},
+        {"an inner finally runs before the outer catch",
+         setXTo(Actions().raw(start).tryBlocks("e", 0, Actions().tryBlocks("i", 0, throwing(2), std::nullopt, add(10)),
+                                                   set("r", Actions().raw(get("r")).raw(get("e")).push({100}).op(op::Multiply).op(op::Add2)),
+                                                   std::nullopt),
+                get("r")),
+         210},
+        {"finally runs on return, and the function returns what the try block said",
+         setXTo(Actions().raw(start).function("f", {}, Actions().tryBlocks("e", 0, Actions().push({7}).op(op::Return), std::nullopt, add(1))),
+                Actions().push({0, "f"}).op(op::CallFunction).push({10}).op(op::Multiply).raw(get("r")).op(op::Add2)),
+         71},
+        {"an uncaught throw ends the script",
+         Actions().raw(setXTo(Actions(), Actions().push({4}))).raw(throwing(1)).raw(setXTo(Actions(), Actions().push({9}))),
+         4},
+        {"with: a name the object has is its member; others are the timeline's",
+         setXTo(Actions().push({"o", "a", 1, "c", 3, 2}).op(op::InitObject).op(op::SetVariable).raw(get("o"))
+                    .with(Actions().raw(set("a", Actions().push({5}))).raw(set("b", get("c")))),
+                Actions().push({"o"}).op(op::GetVariable).push({"a"}).op(op::GetMember).push({10}).op(op::Multiply).raw(get("b")).op(op::Add2)),
+         53},
     };
     for (const auto& c : cases) {
         ScriptedStage stage(mainWithScript(c.script.body()));
