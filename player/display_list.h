@@ -138,6 +138,10 @@ public:
     const swf::Movie& movie() const { return *movie_; }
     const DisplayList& objects() const { return list_; }
     DisplayList& objects() { return list_; }
+    // The main timeline's own matrix and colour, which only scripts set (_root._x ...); a
+    // sprite's are its object's.
+    const swf::Placement& ownPlacement() const { return own_; }
+    swf::Placement& ownPlacement() { return own_; }
 
 private:
     // Both return the frames and tags they replayed.
@@ -157,6 +161,7 @@ private:
     int frame_ = -1;
     bool playing_ = true;
     DisplayList list_;
+    swf::Placement own_;
 };
 
 // Advances every sprite inside a display list by one tick.

@@ -85,10 +85,22 @@ std::optional<Box> measure(const Clip& clip, const TimelinePlayer& root, std::si
     return box;
 }
 
+namespace {
+
+// The placement scripts read and set: the object's, or the main timeline's own.
+swf::Placement* placementOf(const Clip& clip) {
+    if (clip.object != nullptr) {
+        return &clip.object->placement();
+    }
+    return clip.timeline != nullptr ? &clip.timeline->ownPlacement() : nullptr;
+}
+
+}  // namespace
+
 std::optional<double> numericProperty(const Clip& clip, const std::string& name, const TimelinePlayer& root,
                                       std::size_t& visited) {
-    const DisplayObject* o = clip.object;
-    const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
+    const swf::Placement* placement = placementOf(clip);
+    const swf::Matrix m = placement != nullptr ? placement->matrix : swf::Matrix{};
     if (name == "_x") {
         return m.tx / kTwipsPerPixel;
     }
@@ -105,7 +117,7 @@ std::optional<double> numericProperty(const Clip& clip, const std::string& name,
         return rotationOf(m) * 180 / std::numbers::pi;
     }
     if (name == "_alpha") {
-        return (o != nullptr ? o->colorTransform.aMul : 1.0) * 100;
+        return (placement != nullptr ? placement->colorTransform.aMul : 1.0) * 100;
     }
     if (name == "_width" || name == "_height") {
         const std::optional<Box> box = measure(clip, root, visited);
@@ -128,18 +140,20 @@ bool setNumericProperty(const Clip& clip, const std::string& name, double value,
     if (!isOneOf(name, {"_x", "_y", "_xscale", "_yscale", "_rotation", "_alpha", "_width", "_height"})) {
         return false;
     }
-    DisplayObject* o = clip.object;
-    if (o == nullptr || !std::isfinite(value)) {
+    swf::Placement* placement = placementOf(clip);
+    if (placement == nullptr || !std::isfinite(value)) {
         return true;
     }
-    o->transformedByScript = true;
-    swf::Matrix& m = o->matrix;
+    if (clip.object != nullptr) {
+        clip.object->transformedByScript = true;
+    }
+    swf::Matrix& m = placement->matrix;
     if (name == "_x") {
         m.tx = value * kTwipsPerPixel;
     } else if (name == "_y") {
         m.ty = value * kTwipsPerPixel;
     } else if (name == "_alpha") {
-        o->colorTransform.aMul = value / 100;
+        placement->colorTransform.aMul = value / 100;
     } else if (name == "_xscale") {
         // Along the turned x axis; a negative scale mirrors the clip.
         const double r = rotationOf(m);

@@ -39,8 +39,7 @@ std::optional<Value> Machine::clipProperty(const Clip& clip, const DisplayPath& 
     return std::nullopt;
 }
 
-// Sets a display property; false when `name` is none. The main timeline's own placement is
-// fixed: setting it changes nothing.
+// Sets a display property; false when `name` is none.
 bool Machine::setClipProperty(const Clip& clip, const std::string& name, const Value& value) {
     DisplayObject* o = clip.object;
     if (const swf::EditText* field = fieldOf(o); field != nullptr && (name == "text" || name == "htmlText")) {

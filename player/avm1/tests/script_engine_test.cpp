@@ -746,6 +746,18 @@ TEST(Scripts, TryCatchFinallyThrowAndWith) {
     }
 }
 
+TEST(Scripts, TheMainTimelineTakesThePlacementScriptsGiveIt) {
+    const Actions root = Actions().push({"_root"}).op(op::GetVariable);
+    // _root._x = 50; _root._alpha = 40; s._x = _root._x + 1
+    const Actions script = Actions().raw(root).push({"_x", 50}).op(op::SetMember).raw(root).push({"_alpha", 40}).op(op::SetMember)
+                               .raw(setXTo(Actions(), Actions().raw(root).push({"_x"}).op(op::GetMember).push({1}).op(op::Add2)));
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_DOUBLE_EQ(stage.root.ownPlacement().matrix.tx, 1000);
+    EXPECT_DOUBLE_EQ(stage.root.ownPlacement().colorTransform.aMul, 0.4);
+    EXPECT_DOUBLE_EQ(stage.at(1).matrix.tx, 51 * 20);
+}
+
 TEST(Scripts, StringAndNumberMethods) {
     using Arg = std::variant<std::string_view, std::int32_t>;
     const auto text = [](std::string_view t) { return Actions().push({t}); };
