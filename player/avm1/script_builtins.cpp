@@ -166,6 +166,7 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kMouse].kind = ObjectKind::Idle;
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
     objects[kStringClass].kind = ObjectKind::StringClass;
+    installGeomAndFilters(*this);
 }
 
 void Machine::describeStage() {
@@ -243,7 +244,9 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
         return std::nullopt;
     case ObjectKind::StringClass:
         return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
-    case ObjectKind::Plain:
+    case ObjectKind::Plain: return callGeomMethod(owner, name, args);
+    case ObjectKind::Transform:
+    case ObjectKind::BuiltInClass:
     case ObjectKind::Array:
     case ObjectKind::MatrixClass:
     case ObjectKind::Namespace:

@@ -352,6 +352,7 @@ struct ActionHandlers {
         const ObjectKind kind = ref != nullptr ? m.s_.objects[ref->index].kind : ObjectKind::Plain;
         m.push(kind == ObjectKind::RectangleClass ? m.rectangle(args)
                : kind == ObjectKind::MatrixClass  ? m.newMatrix(args)
+               : kind == ObjectKind::BuiltInClass ? m.newBuiltIn(m.toString(m.s_.objects[ref->index].target), args)
                                                   : Value(Undefined{}));
     }
     static void getMember(Machine& m, const swf::Action&) {

@@ -28,6 +28,12 @@
 
 namespace lumigrab::player::avm1 {
 
+// Puts the classes of flash.geom and flash.filters in their namespaces (script_geom_filters.cpp).
+void installGeomAndFilters(ScriptEngine::State& s);
+// A blend mode by its name or number; none for anything else.
+std::optional<swf::BlendMode> blendModeOf(const Value& value, const Conversions& conv);
+std::string blendModeName(swf::BlendMode mode);
+
 // The matrix, in pixels, that scales the gradient square onto a box turned by `rotation`.
 swf::Matrix gradientBox(double width, double height, double rotation, double x, double y);
 
@@ -185,6 +191,22 @@ private:
     Value registerClass(const std::vector<Value>& args);
     Value newMatrix(const std::vector<Value>& args);
     void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);
+
+    // script_geom_filters.cpp
+    // new of a class of flash.geom or flash.filters, by name; undefined for others.
+    Value newBuiltIn(const std::string& className, const std::vector<Value>& args);
+    // clone() of their objects, and Point's methods; none for others.
+    std::optional<Value> callGeomMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    Value transformOf(const ClipRef& clip);
+    Value transformMember(ObjectRef transform, const std::string& name);
+    void setTransformMember(ObjectRef transform, const std::string& name, const Value& value);
+    swf::Matrix matrixFrom(const Value& object);
+    Value matrixObject(const swf::Matrix& m);
+    swf::ColorTransform colorTransformFrom(const Value& object);
+    Value colorTransformObject(const swf::ColorTransform& c);
+    std::optional<swf::Filter> filterFrom(const Value& object);
+    Value filtersOf(const DisplayObject& o);
+    void setFilters(DisplayObject& o, const Value& array);
 
     // script_prototypes.cpp
     // The object holding the members of `f`, made when first asked for.

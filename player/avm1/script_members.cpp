@@ -97,6 +97,9 @@ void Machine::setObjectMember(std::size_t index, const std::string& name, Value 
 // object's property, variable, child or its class's member.
 Value Machine::getMember(const Value& owner, const std::string& name) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+        if (s_.objects[ref->index].kind == ObjectKind::Transform) {
+            return transformMember(*ref, name);
+        }
         const ScriptObject& object = s_.objects[ref->index];
         const auto found = object.members.find(name);
         return found == object.members.end() ? inherited(object, name) : found->second;
@@ -136,6 +139,8 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
         if (const ObjectKind kind = s_.objects[ref->index].kind;
             kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) {
             setObjectMember(ref->index, name, std::move(value));
+        } else if (kind == ObjectKind::Transform) {
+            setTransformMember(*ref, name, value);
         }
         return;
     }

@@ -18,12 +18,16 @@ namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
-                                      Idle };  // Key and Mouse: present, never pressed or moved
+                                      Idle,  // Key and Mouse: present, never pressed or moved
+                                      BuiltInClass,  // a class of flash.geom or flash.filters: its name is its target
+                                      Transform };   // a clip's flash.geom.Transform: reads and sets the clip's own
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
     std::map<std::string, Value> members;
-    Value target;  // a Color's clip, as given: a clip or its path
+    // A Color's or a Transform's clip, as given: a clip or its path. A plain object made by a
+    // class of flash.geom or flash.filters: the class's name.
+    Value target;
 };
 
 // Ends the running script: an action outside what we run, or a limit reached.

@@ -758,6 +758,55 @@ TEST(Scripts, TheMainTimelineTakesThePlacementScriptsGiveIt) {
     EXPECT_DOUBLE_EQ(stage.at(1).matrix.tx, 51 * 20);
 }
 
+TEST(Scripts, FiltersBlendModesAndTransformsFromScriptsReachTheClip) {
+    // new flash.<space>.<name>(args...)
+    const auto make = [](std::string_view space, std::string_view name, std::vector<std::int32_t> args) {
+        Actions a;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) {
+            a.push({*it});
+        }
+        return a.push({static_cast<std::int32_t>(args.size()), "flash"}).op(op::GetVariable).push({space}).op(op::GetMember)
+            .push({name}).op(op::NewMethod);
+    };
+    const auto s = [] { return Actions().push({"s"}).op(op::GetVariable); };
+    const Actions script =
+        Actions()
+            // s.filters = [new BlurFilter(8, 4), new GlowFilter(0x00ff00), new DisplacementMapFilter()]
+            .raw(s()).push({"filters"}).raw(make("filters", "DisplacementMapFilter", {})).raw(make("filters", "GlowFilter", {0x00ff00}))
+            .raw(make("filters", "BlurFilter", {8, 4})).push({3}).op(op::InitArray).op(op::SetMember)
+            .raw(s()).push({"blendMode", "multiply"}).op(op::SetMember)
+            .raw(s()).push({"cacheAsBitmap", 1}).op(op::SetMember)
+            // s.transform.colorTransform = new ColorTransform(1, 1, 1, 1, 10); s.transform.matrix = new Matrix(2, 0, 0, 1, 30, 0)
+            .raw(s()).push({"transform"}).op(op::GetMember).push({"colorTransform"}).raw(make("geom", "ColorTransform", {1, 1, 1, 1, 10}))
+            .op(op::SetMember)
+            .raw(s()).push({"transform"}).op(op::GetMember).push({"matrix"}).raw(make("geom", "Matrix", {2, 0, 0, 1, 30, 0}))
+            .op(op::SetMember)
+            // _root.r = s.filters[0].blurX * 100 + s.filters.length * 10 + s.transform.matrix.a
+            .push({"r"}).raw(s()).push({"filters"}).op(op::GetMember).push({"0"}).op(op::GetMember).push({"blurX"}).op(op::GetMember)
+            .push({100}).op(op::Multiply).raw(s()).push({"filters"}).op(op::GetMember).push({"length"}).op(op::GetMember)
+            .push({10}).op(op::Multiply).op(op::Add2).raw(s()).push({"transform"}).op(op::GetMember).push({"matrix"}).op(op::GetMember)
+            .push({"a"}).op(op::GetMember).op(op::Add2).op(op::SetVariable)
+            .raw(s()).push({"_y"}).push({"r"}).op(op::GetVariable).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    const DisplayObject& o = stage.at(1);
+    ASSERT_EQ(o.filters.size(), 2U);  // the displacement map has no painter here
+    const auto* blur = std::get_if<swf::BlurFilter>(&o.filters[0]);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->blurX, 8);
+    EXPECT_EQ(blur->blurY, 4);
+    const auto* glow = std::get_if<swf::GlowFilter>(&o.filters[1]);
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->color, (swf::Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(glow->blurX, 6);
+    EXPECT_EQ(o.blendMode, swf::BlendMode::Multiply);
+    EXPECT_TRUE(o.cacheAsBitmap);
+    EXPECT_DOUBLE_EQ(o.colorTransform.rAdd, 10);
+    EXPECT_DOUBLE_EQ(o.matrix.a, 2);
+    EXPECT_DOUBLE_EQ(o.matrix.tx, 600);
+    EXPECT_DOUBLE_EQ(o.matrix.ty, (8 * 100 + 2 * 10 + 2) * 20);
+}
+
 TEST(Scripts, StringAndNumberMethods) {
     using Arg = std::variant<std::string_view, std::int32_t>;
     const auto text = [](std::string_view t) { return Actions().push({t}); };
