@@ -99,6 +99,10 @@ struct DisplayObject : swf::Placement {
     std::shared_ptr<Drawing> drawing;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
+    // Set by setMask: the object masking this one, by its path from the main timeline; and
+    // whether this one masks another, which draws it only as that mask.
+    std::optional<DisplayPath> maskPath;
+    bool isMask = false;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state

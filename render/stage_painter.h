@@ -19,7 +19,8 @@ class StagePainter {
 public:
     StagePainter(cairo_t* cr, CharacterCache& cache, Edges edges);
 
-    // `toDevice` maps the list's coordinates (twips) to pixels.
+    // `toDevice` maps the list's coordinates (twips) to pixels. The first list painted is the
+    // main timeline's, where the masks scripts set are found by their paths.
     void paintList(const player::DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
 
 private:
@@ -31,10 +32,14 @@ private:
         bool mask = false;        // drawing a clip shape: coverage only
         bool inLayer = false;     // inside a blend layer that alpha and erase act on
         int nesting = 0;
+        // The object being drawn without its script's mask, into the group that mask cuts.
+        const player::DisplayObject* masking = nullptr;
     };
 
     void paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to, const Context& ctx);
     void paintObject(const player::DisplayObject& object, const Context& parent);
+    // Paints `object` through the mask a script gave it, when that mask is still there.
+    bool paintScriptMasked(const player::DisplayObject& object, const Context& parent);
     void paintScrolled(const player::DisplayObject& object, const Context& placed);
     // Draws the object with `ctx` already mapping its content to the device.
     void paintPlaced(const player::DisplayObject& object, Context ctx);
@@ -56,6 +61,8 @@ private:
     cairo_antialias_t shapeEdges_;
     std::size_t work_ = 0;
     LayerBudget layers_;
+    const player::DisplayList* stage_ = nullptr;
+    swf::Matrix stageToDevice_;
 };
 
 }  // namespace lumigrab::render

@@ -255,6 +255,39 @@ TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
     EXPECT_EQ(image.at(25, 40), kWhite);  // and height
 }
 
+TEST(Scripts, SetMaskShowsAClipOnlyWhereItsMaskIsAndHidesTheMask) {
+    // Sprite "a" holds a red square at 0..20 px; sprite "m" a blue one at 20..40 px, placed
+    // at x = -10 px so that it covers 10..30 px. a.setMask(m) leaves red at 10..20 px only.
+    const auto scene = [](const Actions& script) {
+        SwfWriter w;
+        w.frameSize(0, 2000, 0, 2000);
+        w.tag(tags::DefineShape, square(1, 0, 400, 255, 0)).tag(tags::DefineShape, square(2, 400, 800, 0, 255));
+        for (std::uint16_t id : {1, 2}) {
+            SwfWriter inner;
+            inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(id).matrix(0, 0)).showFrame().end();
+            w.tag(tags::DefineSprite, testing::spriteBody(static_cast<std::uint16_t>(id + 2), inner));
+        }
+        w.tag(tags::PlaceObject2, placeNamed(1, 3, "a")).tag(tags::PlaceObject2, placeNamed(2, 4, "m", -200));
+        w.tag(tags::DoAction, script.body()).showFrame().end();
+        return renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    };
+    const auto setMask = [](std::string_view clip, std::string_view mask) {
+        Actions a;
+        a.push({mask}).op(op::GetVariable).push({1, clip}).op(op::GetVariable).push({"setMask"}).op(op::CallMethod).op(op::Pop);
+        return a;
+    };
+    constexpr std::uint32_t kWhite = 0xffffffff, kRed = 0xffff0000, kBlue = 0xff0000ff;
+    const Image masked = scene(setMask("a", "m"));
+    EXPECT_EQ(masked.at(5, 5), kWhite);
+    EXPECT_EQ(masked.at(15, 5), kRed);
+    EXPECT_EQ(masked.at(25, 5), kWhite);
+    // setMask(null) shows both again.
+    const Image cleared = scene(Actions().raw(setMask("a", "m")).op(op::Push, Bytes().u8(2)).push({1, "a"}).op(op::GetVariable)
+                                    .push({"setMask"}).op(op::CallMethod).op(op::Pop));
+    EXPECT_EQ(cleared.at(5, 5), kRed);
+    EXPECT_EQ(cleared.at(25, 5), kBlue);
+}
+
 TEST(Scripts, FunctionsAndEnterFrameHandlersRun) {
     // function move(dx) { s._x = s._x + dx; }  move(7);
     const Actions moveBody = Actions()
