@@ -140,6 +140,9 @@ struct ClipMethods {
             }
         };
         unmask(unmask, m.root_.objects());
+        // Either of them that masked the layers above it on its timeline does so no more.
+        clip->object->clipDepth = 0;
+        maskClip->object->clipDepth = 0;
         clip->object->maskPath = ref->path;
         maskClip->object->isMask = true;
         return Value(true);
