@@ -208,6 +208,7 @@ Value Machine::globalFunction(const std::string& name, const std::vector<Value>&
 Value Machine::construct(const std::string& name, const std::vector<Value>& args) {
     using Constructor = Value (*)(Machine&, const std::vector<Value>&);
     static constexpr Named<Constructor> kConstructors[] = {
+        {"Array", [](Machine& m, const std::vector<Value>& a) { return m.newArrayOf(a); }},
         {"Color", [](Machine& m, const std::vector<Value>& a) { return m.newColor(a); }},
         // What classes of clips take as their prototype: an object like any other here.
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
@@ -245,9 +246,9 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::StringClass:
         return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
     case ObjectKind::Plain: return callGeomMethod(owner, name, args);
+    case ObjectKind::Array: return callArrayMethod(owner, name, args);
     case ObjectKind::Transform:
     case ObjectKind::BuiltInClass:
-    case ObjectKind::Array:
     case ObjectKind::MatrixClass:
     case ObjectKind::Namespace:
     case ObjectKind::RectangleClass: break;

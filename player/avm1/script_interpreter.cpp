@@ -291,6 +291,12 @@ struct ActionHandlers {
             m.push(m.call(*function, name.empty() ? Value(Undefined{}) : owner, args));
             return;
         }
+        if (const auto* function = std::get_if<FunctionRef>(&owner)) {
+            if (std::optional<Value> result = m.callFunctionMethod(*function, name, args)) {
+                m.push(std::move(*result));
+                return;
+            }
+        }
         if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
             if (std::optional<Value> result = m.callBuiltinMethod(*ref, name, args)) {
                 m.push(std::move(*result));

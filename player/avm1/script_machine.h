@@ -192,6 +192,14 @@ private:
     Value newMatrix(const std::vector<Value>& args);
     void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);
 
+    // script_array.cpp
+    // Sets an array's elements and length to `elements`.
+    void replaceElements(ObjectRef array, std::vector<Value> elements);
+    Value newArrayOf(const std::vector<Value>& args);
+    Value callArrayMethod(ObjectRef array, const std::string& name, const std::vector<Value>& args);
+    // f.call(this, args...) and f.apply(this, array); none for other names.
+    std::optional<Value> callFunctionMethod(const FunctionRef& f, const std::string& name, const std::vector<Value>& args);
+
     // script_geom_filters.cpp
     // new of a class of flash.geom or flash.filters, by name; undefined for others.
     Value newBuiltIn(const std::string& className, const std::vector<Value>& args);

@@ -138,6 +138,14 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
         if (const ObjectKind kind = s_.objects[ref->index].kind;
             kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) {
+            // An element past an array's end lengthens it.
+            if (kind == ObjectKind::Array && !name.empty() && name.size() < 10 &&
+                std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                const double index = std::stod(name);
+                if (index >= static_cast<double>(lengthOf(owner).value_or(0))) {
+                    setObjectMember(ref->index, "length", index + 1);
+                }
+            }
             setObjectMember(ref->index, name, std::move(value));
         } else if (kind == ObjectKind::Transform) {
             setTransformMember(*ref, name, value);

@@ -840,6 +840,63 @@ TEST(Scripts, FiltersBlendModesAndTransformsFromScriptsReachTheClip) {
     EXPECT_DOUBLE_EQ(o.matrix.ty, (8 * 100 + 2 * 10 + 2) * 20);
 }
 
+TEST(Scripts, ArrayMethodsAndFunctionCallAndApply) {
+    using Arg = std::variant<std::string_view, std::int32_t>;
+    // a = [elements...]
+    const auto let = [](std::vector<std::int32_t> elements) {
+        Actions a;
+        a.push({"a"});
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+            a.push({*it});
+        }
+        return a.push({static_cast<std::int32_t>(elements.size())}).op(op::InitArray).op(op::SetVariable);
+    };
+    // a.NAME(args...), its result left on the stack
+    const auto on = [](std::string_view owner, std::string_view name, std::vector<Arg> args) {
+        Actions a;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) {
+            a.push({*it});
+        }
+        return a.push({static_cast<std::int32_t>(args.size()), owner}).op(op::GetVariable).push({name}).op(op::CallMethod);
+    };
+    const auto joined = [&] { return on("a", "join", {""}); };
+    // function f(x, y) { return x * y }
+    const Actions f = Actions().function("f", {"x", "y"}, Actions().push({"x"}).op(op::GetVariable).push({"y"}).op(op::GetVariable)
+                                                              .op(op::Multiply).op(op::Return));
+    const struct {
+        const char* what;
+        Actions script;
+        double x;
+    } cases[] = {
+        {"push gives the new length", setXTo(let({3, 1, 2}), on("a", "push", {5, 6})), 5},
+        {"sort compares as text", setXTo(Actions().raw(let({3, 1, 2, 10})).raw(on("a", "sort", {})).op(op::Pop), joined()), 11023},
+        {"sort numeric", setXTo(Actions().raw(let({3, 1, 2, 10})).raw(on("a", "sort", {16})).op(op::Pop), joined()), 12310},
+        {"sort numeric descending", setXTo(Actions().raw(let({3, 1, 2, 10})).raw(on("a", "sort", {18})).op(op::Pop), joined()), 10321},
+        {"splice removes and inserts", setXTo(Actions().raw(let({1, 2, 3, 4})).raw(on("a", "splice", {1, 2, 9})).op(op::Pop), joined()), 194},
+        {"slice from the end", setXTo(Actions().raw(let({1, 2, 3, 4})).push({"b"}).raw(on("a", "slice", {-2})).op(op::SetVariable),
+                                      on("b", "join", {""})),
+         34},
+        {"pop and shift", setXTo(let({1, 2, 3}), Actions().raw(on("a", "pop", {})).push({10}).op(op::Multiply).raw(on("a", "shift", {}))
+                                                      .op(op::Add2).raw(on("a", "push", {})).op(op::Add2)),
+         32},
+        {"an element past the end lengthens the array",
+         setXTo(Actions().raw(let({})).push({"a"}).op(op::GetVariable).push({"5", 1}).op(op::SetMember),
+                Actions().push({"a"}).op(op::GetVariable).push({"length"}).op(op::GetMember)),
+         6},
+        {"new Array(n) has n places", setXTo(Actions(), Actions().push({3, 1, "Array"}).op(op::NewObject).push({"length"}).op(op::GetMember)), 3},
+        {"apply and call",
+         setXTo(Actions().raw(f).raw(let({2, 3})), Actions().push({"a"}).op(op::GetVariable).push({0, 2, "f"}).op(op::GetVariable)
+                                                       .push({"apply"}).op(op::CallMethod).push({5, 4, 0, 3, "f"}).op(op::GetVariable)
+                                                       .push({"call"}).op(op::CallMethod).op(op::Add2)),
+         26},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(c.script.body()));
+        stage.play(1);
+        EXPECT_NEAR(stage.at(1).matrix.tx, c.x * 20, 0.01) << c.what;
+    }
+}
+
 TEST(Scripts, StringAndNumberMethods) {
     using Arg = std::variant<std::string_view, std::int32_t>;
     const auto text = [](std::string_view t) { return Actions().push({t}); };
