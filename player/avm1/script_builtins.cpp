@@ -134,10 +134,16 @@ struct GlobalFunctions {
     using Function = Value (*)(Machine&, const Value& first);
 
     static constexpr Named<Function> kFunctions[] = {
+        // Property flags change nothing scripts here can see.
+        {"ASSetPropFlags", [](Machine&, const Value&) { return Value(Undefined{}); }},
+        {"Boolean", [](Machine& m, const Value& v) { return Value(m.toBool(v)); }},
         {"Number", [](Machine& m, const Value& v) { return Value(m.toNumber(v)); }},
         {"String", [](Machine& m, const Value& v) { return Value(m.toString(v)); }},
         {"getTimer", [](Machine& m, const Value&) { return Value(m.milliseconds()); }},
+        // Nothing outside the movie is opened: the request is refused quietly.
+        {"getURL", [](Machine&, const Value&) { return Value(Undefined{}); }},
         {"int", [](Machine& m, const Value& v) { return Value(std::trunc(m.toNumber(v))); }},
+        {"isFinite", [](Machine& m, const Value& v) { return Value(std::isfinite(m.toNumber(v))); }},
         {"isNaN", [](Machine& m, const Value& v) { return Value(std::isnan(m.toNumber(v))); }},
         {"parseFloat", [](Machine& m, const Value& v) { return Value(m.toNumber(v)); }},
         {"parseInt", [](Machine& m, const Value& v) { return Value(std::trunc(m.toNumber(v))); }},
@@ -167,6 +173,21 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kRectangleClass].kind = ObjectKind::RectangleClass;
     objects[kStringClass].kind = ObjectKind::StringClass;
     installGeomAndFilters(*this);
+    // Selection: present, with nothing ever focused; System.capabilities: a player on a desktop.
+    objects.emplace_back().kind = ObjectKind::Idle;
+    objects[kGlobal].members.emplace("Selection", ObjectRef{objects.size() - 1});
+    const std::size_t capabilities = objects.size();
+    objects.emplace_back();
+    const std::pair<const char*, Value> described[] = {
+        {"hasAudio", true}, {"language", std::string("en")}, {"os", std::string("Linux")},
+        {"playerType", std::string("StandAlone")}, {"screenResolutionX", 1024.0}, {"screenResolutionY", 768.0},
+        {"version", std::string("LNX 9,0,0,0")},
+    };
+    for (const auto& [name, value] : described) {
+        objects[capabilities].members.emplace(name, value);
+    }
+    objects.emplace_back().members.emplace("capabilities", ObjectRef{capabilities});
+    objects[kGlobal].members.emplace("System", ObjectRef{objects.size() - 1});
 }
 
 void Machine::describeStage() {
@@ -235,6 +256,12 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
         // No key is down and none was pressed.
         if (name == "isDown" || name == "isToggled") {
             return Value(false);
+        }
+        if (name == "getFocus") {
+            return Value(Null{});  // Selection: nothing is focused
+        }
+        if (name == "getBeginIndex" || name == "getEndIndex" || name == "getCaretIndex") {
+            return Value(-1.0);
         }
         return name == "getCode" || name == "getAscii" ? Value(0.0) : Value(Undefined{});
     case ObjectKind::Matrix:

@@ -534,6 +534,17 @@ TEST(Scripts, StageHasTheMoviesSizeAndNoKeyIsEverDown) {
     EXPECT_EQ(stage.at(1).matrix.ty, 37 * 20);
 }
 
+TEST(Scripts, SelectionAndSystemArePresent) {
+    // s._x = Selection.getBeginIndex() + System.capabilities.screenResolutionX + isFinite(1)
+    const Actions script = Actions().push({"s"}).op(op::GetVariable).push({"_x"}).raw(Actions().push({0, "Selection"}).op(op::GetVariable).push({"getBeginIndex"}).op(op::CallMethod)
+                                                 .push({"System"}).op(op::GetVariable).push({"capabilities"}).op(op::GetMember)
+                                                 .push({"screenResolutionX"}).op(op::GetMember).op(op::Add2)
+                                                 .push({1, 1, "isFinite"}).op(op::CallFunction).op(op::Add2)).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 1024 * 20);
+}
+
 TEST(Scripts, CallMethodWithoutANameCallsTheFunctionItself) {
     // f = function (n) { s._x = n; }; f[undefined](33);
     const Actions script = Actions()
