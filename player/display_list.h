@@ -103,6 +103,15 @@ struct DisplayObject : swf::Placement {
     // whether this one masks another, which draws it only as that mask.
     std::optional<DisplayPath> maskPath;
     bool isMask = false;
+    // The _xscale, _yscale and _rotation scripts last set, and the matrix they made: read back
+    // as they were set while the matrix is still that one.
+    struct ScriptScale {
+        double xscale = 100;
+        double yscale = 100;
+        double rotation = 0;
+        swf::Matrix made;
+    };
+    std::optional<ScriptScale> scriptScale;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state

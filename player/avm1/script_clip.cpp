@@ -97,6 +97,23 @@ swf::Placement* placementOf(const Clip& clip) {
 
 }  // namespace
 
+namespace {
+
+// What scripts set of the clip's scales and rotation, while its matrix is the one they made.
+std::optional<DisplayObject::ScriptScale> keptScale(const Clip& clip) {
+    if (clip.object == nullptr || !clip.object->scriptScale) {
+        return std::nullopt;
+    }
+    const swf::Matrix& now = clip.object->matrix;
+    const swf::Matrix& made = clip.object->scriptScale->made;
+    if (now.a != made.a || now.b != made.b || now.c != made.c || now.d != made.d) {
+        return std::nullopt;
+    }
+    return clip.object->scriptScale;
+}
+
+}  // namespace
+
 std::optional<double> numericProperty(const Clip& clip, const std::string& name, const TimelinePlayer& root,
                                       std::size_t& visited) {
     const swf::Placement* placement = placementOf(clip);
@@ -106,6 +123,9 @@ std::optional<double> numericProperty(const Clip& clip, const std::string& name,
     }
     if (name == "_y") {
         return m.ty / kTwipsPerPixel;
+    }
+    if (const auto kept = keptScale(clip); kept && (name == "_xscale" || name == "_yscale" || name == "_rotation")) {
+        return name == "_xscale" ? kept->xscale : name == "_yscale" ? kept->yscale : kept->rotation;
     }
     if (name == "_xscale") {
         return signedXScale(m) * 100;
@@ -154,21 +174,43 @@ bool setNumericProperty(const Clip& clip, const std::string& name, double value,
         m.ty = value * kTwipsPerPixel;
     } else if (name == "_alpha") {
         placement->colorTransform.aMul = value / 100;
-    } else if (name == "_xscale") {
-        // Along the turned x axis; a negative scale mirrors the clip.
-        const double r = rotationOf(m);
-        m.a = value / 100 * std::cos(r);
-        m.b = value / 100 * std::sin(r);
-    } else if (name == "_yscale") {
-        rescaleColumn(m.c, m.d, value / 100);
-    } else if (name == "_rotation") {
-        const double sx = signedXScale(m);
-        const double sy = std::hypot(m.c, m.d);
-        const double r = value * std::numbers::pi / 180;
-        m.a = sx * std::cos(r);
-        m.b = sx * std::sin(r);
-        m.c = -sy * std::sin(r);
-        m.d = sy * std::cos(r);
+    } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
+        // The three values are kept as set, and the matrix made from them: a scale of 0 keeps
+        // the rotation, and a negative _xscale mirrors the clip.
+        DisplayObject::ScriptScale kept = keptScale(clip).value_or(
+            DisplayObject::ScriptScale{signedXScale(m) * 100, std::hypot(m.c, m.d) * 100, rotationOf(m) * 180 / std::numbers::pi, {}});
+        if (name == "_xscale") {
+            kept.xscale = value;
+        } else if (name == "_yscale") {
+            kept.yscale = value;
+        } else {
+            // Turns are kept within (-180, 180], as players read them back.
+            double degrees = std::fmod(value, 360.0);
+            degrees = degrees > 180 ? degrees - 360 : degrees <= -180 ? degrees + 360 : degrees;
+            kept.rotation = degrees;
+        }
+        const double r = kept.rotation * std::numbers::pi / 180;
+        const double sx = kept.xscale / 100;
+        const double sy = kept.yscale / 100;
+        // The first time, only the axis set changes, so that a skew the timeline gave stays.
+        const bool first = !keptScale(clip);
+        if (first && name == "_xscale") {
+            m.a = sx * std::cos(r);
+            m.b = sx * std::sin(r);
+        } else if (first && name == "_yscale") {
+            rescaleColumn(m.c, m.d, sy);
+        } else {
+            m.a = sx * std::cos(r);
+            m.b = sx * std::sin(r);
+            m.c = -sy * std::sin(r);
+            m.d = sy * std::cos(r);
+        }
+        keepInRange(m);
+        kept.made = m;
+        if (clip.object != nullptr) {
+            clip.object->scriptScale = kept;
+        }
+        return true;
     } else {
         const std::optional<Box> box = measure(clip, root, visited);
         const double now = !box ? 0 : name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin;

@@ -1033,7 +1033,9 @@ TEST(Scripts, AMirroredClipKeepsItsNegativeScaleWhenTurned) {
         {"mirrored, then turned", set("_xscale", -100).raw(set("_rotation", 90)), -100, 90, 0, -1, -1, 0},
         {"turned, then mirrored", set("_rotation", 90).raw(set("_xscale", -50)), -50, 90, 0, -0.5, -1, 0},
         {"mirrored and back", set("_xscale", -100).raw(set("_xscale", 100)), 100, 0, 1, 0, 0, 1},
-        {"flipped upside down: mirrored and half turned", set("_yscale", -100), -100, 180, 1, 0, 0, -1},
+        {"flipped upside down reads back as set", set("_yscale", -100), 100, 0, 1, 0, 0, -1},
+        {"a scale of 0 keeps the rotation", set("_rotation", 90).raw(set("_xscale", 0)).raw(set("_xscale", 100)), 100, 90, 0, 1, -1, 0},
+        {"a turn past 180 reads back within (-180, 180]", set("_rotation", 450), 100, 90, 0, 1, -1, 0},
     };
     for (const auto& c : cases) {
         ScriptedStage stage(mainWithScript(readBack(c.script).body()));
