@@ -133,7 +133,8 @@ bool Machine::setClipProperty(const Clip& clip, const std::string& name, const V
         if (std::holds_alternative<Undefined>(value) || std::holds_alternative<Null>(value)) {
             o->opaqueBackground.reset();
         } else {
-            const auto c = static_cast<std::uint32_t>(std::clamp(toNumber(value), 0.0, 16777215.0));
+            const double n = toNumber(value);
+            const auto c = static_cast<std::uint32_t>(std::isfinite(n) ? std::clamp(n, 0.0, 16777215.0) : 0.0);
             o->opaqueBackground = swf::Rgba{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
                                             static_cast<std::uint8_t>(c), 255};
         }

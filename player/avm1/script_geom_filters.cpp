@@ -280,8 +280,8 @@ std::optional<swf::Filter> Machine::filterFrom(const Value& object) {
     const auto shadow = [&](swf::ShadowFields& f, bool hasOffset) {
         f.blurX = std::clamp(number("blurX"), 0.0, 255.0);
         f.blurY = std::clamp(number("blurY"), 0.0, 255.0);
-        f.angle = hasOffset ? number("angle") * std::numbers::pi / 180 : 0;
-        f.distance = hasOffset ? number("distance") : 0;
+        f.angle = hasOffset ? std::fmod(number("angle"), 360.0) * std::numbers::pi / 180 : 0;
+        f.distance = hasOffset ? std::clamp(number("distance"), -32768.0, 32768.0) : 0;  // as a movie can store
         f.strength = std::clamp(number("strength"), 0.0, 255.0);
         f.knockout = flag("knockout");
         f.passes = passes();

@@ -2,7 +2,8 @@
 // the ways scripts reach values (names and paths, members, clip properties and methods,
 // built-in functions). Each concern is defined in a file of its own:
 //   script_machine.cpp         stack, calls, enter-frame handlers, bound text fields
-//   script_interpreter.cpp     the run loop and one handler per action, by action code
+//   script_interpreter.cpp     the run loop and one handler per action, by action code;
+//                              try/catch/finally and with blocks
 //   script_names.cpp           names and paths: slash and dot paths, _root, _parent, this
 //   script_members.cpp         members of objects and clips, variables, arrays, what scripts
 //                              may hold
@@ -11,6 +12,9 @@
 //   script_clip_methods.cpp    the methods of clips, by name
 //   script_gradient_fill.cpp   beginGradientFill's arguments as a fill style
 //   script_color.cpp           the Color object
+//   script_array.cpp           the methods of arrays, new Array, call and apply of functions
+//   script_geom_filters.cpp    flash.geom's Point, ColorTransform and Transform, the classes of
+//                              flash.filters, and a clip's transform and filters
 //   script_builtins.cpp        the objects and functions every script finds: Math, Object,
 //                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
 #pragma once
