@@ -105,6 +105,19 @@ struct DisplayObject : swf::Placement {
     std::optional<bitmap::BitmapView> bitmap;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
+    // Set by setMask: the object masking this one, by its path from the main timeline; and
+    // whether this one masks another, which draws it only as that mask.
+    std::optional<DisplayPath> maskPath;
+    bool isMask = false;
+    // The _xscale, _yscale and _rotation scripts last set, and the matrix they made: read back
+    // as they were set while the matrix is still that one.
+    struct ScriptScale {
+        double xscale = 100;
+        double yscale = 100;
+        double rotation = 0;
+        swf::Matrix made;
+    };
+    std::optional<ScriptScale> scriptScale;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
@@ -156,6 +169,10 @@ public:
     const swf::Movie& movie() const { return *movie_; }
     const DisplayList& objects() const { return list_; }
     DisplayList& objects() { return list_; }
+    // The main timeline's own matrix and colour, which only scripts set (_root._x ...); a
+    // sprite's are its object's.
+    const swf::Placement& ownPlacement() const { return own_; }
+    swf::Placement& ownPlacement() { return own_; }
 
 private:
     // Both return the frames and tags they replayed.
@@ -175,6 +192,7 @@ private:
     int frame_ = -1;
     bool playing_ = true;
     DisplayList list_;
+    swf::Placement own_;
 };
 
 // Advances every sprite inside a display list by one tick.

@@ -91,7 +91,8 @@ codecs::Image FrameRenderer::draw(int width, int height, std::optional<swf::Rgba
     if (const player::DisplayObject* stage = state_->playback.scriptStage()) {
         painter.paintTree(*stage, toDevice, {});
     } else {
-        painter.paintList(state_->playback.root().objects(), toDevice, {});
+        const player::TimelinePlayer& root = state_->playback.root();
+        painter.paintList(root.objects(), toDevice * root.ownPlacement().matrix, root.ownPlacement().colorTransform);
     }
     cairo_surface_flush(surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {

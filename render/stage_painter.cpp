@@ -154,6 +154,10 @@ void StagePainter::spend(std::size_t units) {
 
 void StagePainter::paintList(const player::DisplayList& list, const swf::Matrix& toDevice,
                              const swf::ColorTransform& color) {
+    if (stage_ == nullptr) {
+        stage_ = &list;
+        stageToDevice_ = toDevice;
+    }
     Context ctx;
     ctx.toDevice = toDevice;
     ctx.parentToDevice = toDevice;
@@ -266,10 +270,13 @@ void StagePainter::paintRange(player::DisplayList::const_iterator from, player::
 }
 
 void StagePainter::paintObject(const player::DisplayObject& object, const Context& parent) {
-    if (!object.visible || parent.nesting > player::kMaxDisplayNesting) {
+    if (!object.visible || parent.nesting > player::kMaxDisplayNesting || (object.isMask && !parent.mask)) {
         return;
     }
     spend(1);
+    if (object.maskPath && !parent.mask && parent.masking != &object && paintPathMasked(object, parent)) {
+        return;
+    }
     Context ctx = parent;
     ctx.parentToDevice = parent.toDevice;
     ctx.toDevice = parent.toDevice * object.matrix;
@@ -315,6 +322,53 @@ void StagePainter::paintScriptMasked(const player::DisplayObject& object, const 
     const PatternPtr coverage(cairo_pop_group(cr_));
     cairo_set_source(cr_, content.get());
     cairo_mask(cr_, coverage.get());
+}
+
+bool StagePainter::paintPathMasked(const player::DisplayObject& object, const Context& parent) {
+    if (stage_ == nullptr) {
+        return false;
+    }
+    // The mask is drawn where it stands on the stage, whatever holds the masked object.
+    const player::DisplayList* list = stage_;
+    const player::DisplayObject* mask = nullptr;
+    swf::Matrix maskParent = stageToDevice_;
+    swf::Matrix toDevice = stageToDevice_;
+    for (const std::uint16_t depth : *object.maskPath) {
+        if (list == nullptr) {
+            return false;
+        }
+        const auto found = list->find(depth);
+        if (found == list->end()) {
+            return false;
+        }
+        spend(1);
+        mask = &found->second;
+        maskParent = toDevice;
+        toDevice = toDevice * mask->matrix;
+        list = mask->sprite ? &mask->sprite->objects() : nullptr;
+    }
+    if (mask == nullptr || mask == &object) {
+        return false;
+    }
+    cairo_push_group(cr_);
+    Context unmasked = parent;
+    unmasked.masking = &object;
+    paintObject(object, unmasked);
+    const PatternPtr content(cairo_pop_group(cr_));
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    Context maskCtx;
+    maskCtx.toDevice = maskParent;
+    maskCtx.parentToDevice = maskParent;
+    maskCtx.stageScale = parent.stageScale;
+    maskCtx.mask = true;
+    maskCtx.nesting = parent.nesting + 1;
+    cairo_set_antialias(cr_, shapeEdges_);
+    paintObject(*mask, maskCtx);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    const PatternPtr coverage(cairo_pop_group(cr_));
+    cairo_set_source(cr_, content.get());
+    cairo_mask(cr_, coverage.get());
+    return true;
 }
 
 // A scroll rectangle shows that part of the object's content, moved to its origin; like a

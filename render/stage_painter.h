@@ -19,7 +19,8 @@ class StagePainter {
 public:
     StagePainter(cairo_t* cr, CharacterCache& cache, Edges edges);
 
-    // `toDevice` maps the list's coordinates (twips) to pixels.
+    // `toDevice` maps the list's coordinates (twips) to pixels. The first list painted is the
+    // main timeline's, where the masks scripts set are found by their paths.
     void paintList(const player::DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
     // Draws what `object` shows (its children, drawing or character) without its own
     // placement, as BitmapData.draw takes a display object.
@@ -37,11 +38,17 @@ private:
         bool mask = false;        // drawing a clip shape: coverage only
         bool inLayer = false;     // inside a blend layer that alpha and erase act on
         int nesting = 0;
+        // The object being drawn without its script's mask, into the group that mask cuts.
+        const player::DisplayObject* masking = nullptr;
     };
 
     void paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to, const Context& ctx);
     void paintObject(const player::DisplayObject& object, const Context& parent);
+    // Paints `object` through the mask an ActionScript 1/2 script gave it (setMask), when
+    // that mask is still there.
+    bool paintPathMasked(const player::DisplayObject& object, const Context& parent);
     void paintScrolled(const player::DisplayObject& object, const Context& placed);
+    // Paints `object` through the mask an ActionScript 3 script gave it (mask).
     void paintScriptMasked(const player::DisplayObject& object, const Context& placed);
     // Draws the object with `ctx` already mapping its content to the device.
     void paintPlaced(const player::DisplayObject& object, Context ctx);
@@ -73,8 +80,9 @@ private:
     Edges edges_;
     cairo_antialias_t shapeEdges_;
     std::size_t work_ = 0;
-    swf::Matrix stageToDevice_;  // of the script tree being drawn
+    swf::Matrix stageToDevice_;  // of the stage being drawn: the script tree or the main timeline
     LayerBudget layers_;
+    const player::DisplayList* stage_ = nullptr;
 };
 
 }  // namespace lumigrab::render

@@ -29,15 +29,32 @@ inline constexpr std::uint8_t StringEquals = 0x13;
 inline constexpr std::uint8_t StringLength = 0x14;
 inline constexpr std::uint8_t Pop = 0x17;
 inline constexpr std::uint8_t ToInteger = 0x18;
+inline constexpr std::uint8_t ToggleQuality = 0x08;
+inline constexpr std::uint8_t StopSounds = 0x09;
+inline constexpr std::uint8_t StringExtract = 0x15;
 inline constexpr std::uint8_t GetVariable = 0x1c;
 inline constexpr std::uint8_t SetVariable = 0x1d;
+inline constexpr std::uint8_t SetTarget2 = 0x20;
 inline constexpr std::uint8_t StringAdd = 0x21;
 inline constexpr std::uint8_t GetProperty = 0x22;
 inline constexpr std::uint8_t SetProperty = 0x23;
+inline constexpr std::uint8_t CloneSprite = 0x24;
+inline constexpr std::uint8_t RemoveSprite = 0x25;
 inline constexpr std::uint8_t Trace = 0x26;
+inline constexpr std::uint8_t StartDrag = 0x27;
+inline constexpr std::uint8_t EndDrag = 0x28;
 inline constexpr std::uint8_t StringLess = 0x29;
+inline constexpr std::uint8_t Throw = 0x2a;
+inline constexpr std::uint8_t CastOp = 0x2b;
+inline constexpr std::uint8_t ImplementsOp = 0x2c;
 inline constexpr std::uint8_t RandomNumber = 0x30;
+inline constexpr std::uint8_t MBStringLength = 0x31;
+inline constexpr std::uint8_t CharToAscii = 0x32;
+inline constexpr std::uint8_t AsciiToChar = 0x33;
 inline constexpr std::uint8_t GetTime = 0x34;
+inline constexpr std::uint8_t MBStringExtract = 0x35;
+inline constexpr std::uint8_t MBCharToAscii = 0x36;
+inline constexpr std::uint8_t MBAsciiToChar = 0x37;
 inline constexpr std::uint8_t Delete = 0x3a;
 inline constexpr std::uint8_t Delete2 = 0x3b;
 inline constexpr std::uint8_t DefineLocal = 0x3c;
@@ -49,6 +66,7 @@ inline constexpr std::uint8_t DefineLocal2 = 0x41;
 inline constexpr std::uint8_t InitArray = 0x42;
 inline constexpr std::uint8_t InitObject = 0x43;
 inline constexpr std::uint8_t TypeOf = 0x44;
+inline constexpr std::uint8_t TargetPath = 0x45;
 inline constexpr std::uint8_t Enumerate = 0x46;
 inline constexpr std::uint8_t Add2 = 0x47;
 inline constexpr std::uint8_t Less2 = 0x48;
@@ -74,15 +92,25 @@ inline constexpr std::uint8_t BitURShift = 0x65;
 inline constexpr std::uint8_t StrictEquals = 0x66;
 inline constexpr std::uint8_t Greater = 0x67;
 inline constexpr std::uint8_t StringGreater = 0x68;
+inline constexpr std::uint8_t Extends = 0x69;
 inline constexpr std::uint8_t GotoFrame = 0x81;
+inline constexpr std::uint8_t GetURL = 0x83;
 inline constexpr std::uint8_t StoreRegister = 0x87;
 inline constexpr std::uint8_t ConstantPool = 0x88;
+inline constexpr std::uint8_t StrictMode = 0x89;
+inline constexpr std::uint8_t WaitForFrame = 0x8a;
+inline constexpr std::uint8_t SetTarget = 0x8b;
 inline constexpr std::uint8_t GoToLabel = 0x8c;
+inline constexpr std::uint8_t WaitForFrame2 = 0x8d;
 inline constexpr std::uint8_t DefineFunction2 = 0x8e;
+inline constexpr std::uint8_t Try = 0x8f;
+inline constexpr std::uint8_t With = 0x94;
 inline constexpr std::uint8_t Push = 0x96;
 inline constexpr std::uint8_t Jump = 0x99;
+inline constexpr std::uint8_t GetURL2 = 0x9a;
 inline constexpr std::uint8_t DefineFunction = 0x9b;
 inline constexpr std::uint8_t If = 0x9d;
+inline constexpr std::uint8_t Call = 0x9e;
 inline constexpr std::uint8_t GotoFrame2 = 0x9f;
 }  // namespace op
 
@@ -103,16 +131,24 @@ struct FunctionParam {
 struct Action {
     std::uint8_t code = op::End;
     std::vector<PushValue> values;     // Push
-    // ConstantPool; GoToLabel's label; DefineFunction/2: the function's name, "" when anonymous
+    // ConstantPool; GoToLabel's label; DefineFunction/2: the function's name, "" when anonymous;
+    // SetTarget's target; Try: its catch variable's name, when not in a register
     std::vector<std::string> strings;
-    std::int32_t number = 0;           // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register
+    // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register; Try: its catch
+    // register; WaitForFrame/2: the count of actions to skip when the frame is not loaded
+    std::int32_t number = 0;
     bool play = false;                 // GotoFrame2: play after going
     // Jump and If: the index of the action they go to; past the end when they leave the
     // script or land between actions. DefineFunction/2: the index just past the function's
-    // body, which is the actions after this one up to there.
+    // body, which is the actions after this one up to there. With: the index just past its
+    // block. Try: the index just past its try block; its catch block runs from there to
+    // `catchEnd`, its finally block from `catchEnd` to `finallyEnd`.
     std::size_t target = 0;
+    std::size_t catchEnd = 0;
+    std::size_t finallyEnd = 0;
     // DefineFunction/2: parameters, registers the function uses, and DefineFunction2's flags
     // (which of this, arguments, super, _root, _parent, _global go into registers from 1).
+    // Try's flags: 1 the catch variable is a register, 2 a finally block, 4 a catch block.
     std::vector<FunctionParam> params;
     std::uint8_t registers = 0;
     std::uint16_t flags = 0;

@@ -107,6 +107,26 @@ void readPayload(BitReader& in, Action& action, std::size_t& entries) {
         action.number = in.u16();
         break;
     }
+    case op::SetTarget: action.strings.push_back(in.string()); break;
+    case op::WaitForFrame:
+        in.u16();
+        action.number = in.u8();
+        break;
+    case op::WaitForFrame2: action.number = in.u8(); break;
+    case op::With: action.target = in.u16(); break;  // bytes of the block, resolved later
+    case op::Try: {
+        action.flags = in.u8();
+        // Bytes of each block, resolved to action indices once every action is read.
+        action.target = in.u16();
+        action.catchEnd = in.u16();
+        action.finallyEnd = in.u16();
+        if ((action.flags & 1) != 0) {
+            action.number = in.u8();
+        } else {
+            action.strings.push_back(in.string());
+        }
+        break;
+    }
     default: break;  // payloads of actions the player does not run are skipped
     }
 }
@@ -140,12 +160,27 @@ ActionList readActions(std::span<const std::uint8_t> body) {
     } catch (const ParseError&) {
         // A cut or damaged record: the script ends before it.
     }
+    // A block of `bytes` after action i ends at the first action starting at or past its last byte.
+    const auto blockEnd = [&](std::size_t i, std::size_t bytes) {
+        const auto found = indexAt.lower_bound(endOf[i] + bytes);
+        return found == indexAt.end() ? actions.size() : found->second;
+    };
     for (std::size_t i = 0; i < actions.size(); ++i) {
         Action& a = actions[i];
         if (a.code == op::DefineFunction || a.code == op::DefineFunction2) {
-            // The body ends at the first action starting at or past its last byte.
-            const auto found = indexAt.lower_bound(endOf[i] + static_cast<std::uint16_t>(a.number));
-            a.target = found == indexAt.end() ? actions.size() : found->second;
+            a.target = blockEnd(i, static_cast<std::uint16_t>(a.number));
+            continue;
+        }
+        if (a.code == op::With) {
+            a.target = blockEnd(i, a.target);
+            continue;
+        }
+        if (a.code == op::Try) {
+            const std::size_t tryBytes = a.target;
+            const std::size_t catchBytes = tryBytes + a.catchEnd;
+            a.target = blockEnd(i, tryBytes);
+            a.catchEnd = blockEnd(i, catchBytes);
+            a.finallyEnd = blockEnd(i, catchBytes + a.finallyEnd);
             continue;
         }
         if (a.code != op::Jump && a.code != op::If) {

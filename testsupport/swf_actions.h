@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,34 @@ public:
         }
         payload.u16(static_cast<std::uint16_t>(body.size()));
         return op(0x8e, payload).raw(body);
+    }
+
+    // Try (0x8f) and its blocks; the caught value goes to register `reg` when it is not 0,
+    // else to the variable `name`. A block left out is not there at all.
+    Actions& tryBlocks(std::string_view name, std::uint8_t reg, const Actions& body, const std::optional<Actions>& caught,
+                       const std::optional<Actions>& finally) {
+        Bytes payload;
+        const auto flags = static_cast<std::uint8_t>((reg != 0 ? 1 : 0) | (finally ? 2 : 0) | (caught ? 4 : 0));
+        payload.u8(flags).u16(static_cast<std::uint16_t>(body.size()));
+        payload.u16(static_cast<std::uint16_t>(caught ? caught->size() : 0));
+        payload.u16(static_cast<std::uint16_t>(finally ? finally->size() : 0));
+        if (reg != 0) {
+            payload.u8(reg);
+        } else {
+            payload.str(name);
+        }
+        op(0x8f, payload).raw(body);
+        if (caught) {
+            raw(*caught);
+        }
+        if (finally) {
+            raw(*finally);
+        }
+        return *this;
+    }
+    // With (0x94) on the object on the stack, for `body`.
+    Actions& with(const Actions& body) {
+        return op(0x94, Bytes().u16(static_cast<std::uint16_t>(body.size()))).raw(body);
     }
 
     // Jump (0x99) or If (0x9d) by `offset` bytes from the end of the action.

@@ -134,10 +134,16 @@ struct GlobalFunctions {
     using Function = Value (*)(Machine&, const Value& first);
 
     static constexpr Named<Function> kFunctions[] = {
+        // Property flags change nothing scripts here can see.
+        {"ASSetPropFlags", [](Machine&, const Value&) { return Value(Undefined{}); }},
+        {"Boolean", [](Machine& m, const Value& v) { return Value(m.toBool(v)); }},
         {"Number", [](Machine& m, const Value& v) { return Value(m.toNumber(v)); }},
         {"String", [](Machine& m, const Value& v) { return Value(m.toString(v)); }},
         {"getTimer", [](Machine& m, const Value&) { return Value(m.milliseconds()); }},
+        // Nothing outside the movie is opened: the request is refused quietly.
+        {"getURL", [](Machine&, const Value&) { return Value(Undefined{}); }},
         {"int", [](Machine& m, const Value& v) { return Value(std::trunc(m.toNumber(v))); }},
+        {"isFinite", [](Machine& m, const Value& v) { return Value(std::isfinite(m.toNumber(v))); }},
         {"isNaN", [](Machine& m, const Value& v) { return Value(std::isnan(m.toNumber(v))); }},
         {"parseFloat", [](Machine& m, const Value& v) { return Value(m.toNumber(v)); }},
         {"parseInt", [](Machine& m, const Value& v) { return Value(std::trunc(m.toNumber(v))); }},
@@ -170,6 +176,22 @@ ScriptEngine::State::State(int movieVersion, double rate) : version(movieVersion
     objects[kTextFieldClass].kind = ObjectKind::Namespace;
     objects[kTextFieldClass].members.emplace("StyleSheet", ObjectRef{kStyleSheetClass});
     objects[kStyleSheetClass].kind = ObjectKind::StyleSheetClass;
+    installGeomAndFilters(*this);
+    // Selection: present, with nothing ever focused; System.capabilities: a player on a desktop.
+    objects.emplace_back().kind = ObjectKind::Idle;
+    objects[kGlobal].members.emplace("Selection", ObjectRef{objects.size() - 1});
+    const std::size_t capabilities = objects.size();
+    objects.emplace_back();
+    const std::pair<const char*, Value> described[] = {
+        {"hasAudio", true}, {"language", std::string("en")}, {"os", std::string("Linux")},
+        {"playerType", std::string("StandAlone")}, {"screenResolutionX", 1024.0}, {"screenResolutionY", 768.0},
+        {"version", std::string("LNX 9,0,0,0")},
+    };
+    for (const auto& [name, value] : described) {
+        objects[capabilities].members.emplace(name, value);
+    }
+    objects.emplace_back().members.emplace("capabilities", ObjectRef{capabilities});
+    objects[kGlobal].members.emplace("System", ObjectRef{objects.size() - 1});
 }
 
 void Machine::describeStage() {
@@ -211,6 +233,7 @@ Value Machine::globalFunction(const std::string& name, const std::vector<Value>&
 Value Machine::construct(const std::string& name, const std::vector<Value>& args) {
     using Constructor = Value (*)(Machine&, const std::vector<Value>&);
     static constexpr Named<Constructor> kConstructors[] = {
+        {"Array", [](Machine& m, const std::vector<Value>& a) { return m.newArrayOf(a); }},
         {"Color", [](Machine& m, const std::vector<Value>& a) { return m.newColor(a); }},
         // What classes of clips take as their prototype: an object like any other here.
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
@@ -241,6 +264,12 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
         if (name == "isDown" || name == "isToggled") {
             return Value(false);
         }
+        if (name == "getFocus") {
+            return Value(Null{});  // Selection: nothing is focused
+        }
+        if (name == "getBeginIndex" || name == "getEndIndex" || name == "getCaretIndex") {
+            return Value(-1.0);
+        }
         return name == "getCode" || name == "getAscii" ? Value(0.0) : Value(Undefined{});
     case ObjectKind::Matrix:
         if (name == "createGradientBox") {
@@ -253,9 +282,11 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::TextFormat:
         return name == "getTextExtent" ? textExtent(owner, args) : Value(Undefined{});
     case ObjectKind::StyleSheet: return callStyleSheetMethod(owner, name, args);
+    case ObjectKind::Plain: return callGeomMethod(owner, name, args);
+    case ObjectKind::Array: return callArrayMethod(owner, name, args);
     case ObjectKind::StyleSheetClass:
-    case ObjectKind::Plain:
-    case ObjectKind::Array:
+    case ObjectKind::Transform:
+    case ObjectKind::BuiltInClass:
     case ObjectKind::MatrixClass:
     case ObjectKind::Namespace:
     case ObjectKind::RectangleClass: break;
@@ -334,6 +365,31 @@ Value Machine::rectangle(const std::vector<Value>& args) {
 
 std::size_t Machine::textLength(const std::string& text) const {
     return s_.version >= 6 ? characters(text, true).size() : text.size();
+}
+
+// From version 6 on, texts are UTF-8 whichever action reads them.
+std::string Machine::substring(const std::string& text, double from, double count, bool multibyte) const {
+    const bool utf8 = multibyte || s_.version >= 6;
+    const std::u32string chars = characters(text, utf8);
+    const double size = static_cast<double>(chars.size());
+    const double begin = std::isfinite(from) ? std::clamp(std::trunc(from), 0.0, size) : 0.0;
+    const double most = size - begin;
+    const double n = count < 0 || std::isnan(count) ? most : std::min(std::trunc(count), most);
+    return encode(std::u32string_view(chars).substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(n)), utf8);
+}
+
+double Machine::firstCode(const std::string& text, bool multibyte) const {
+    const std::u32string chars = characters(text, multibyte || s_.version >= 6);
+    return chars.empty() ? 0.0 : static_cast<double>(chars.front());
+}
+
+std::string Machine::fromCode(double code, bool multibyte) const {
+    const double wrapped = std::isfinite(code) ? std::fmod(std::trunc(code), 65536.0) : 0.0;
+    const auto c = static_cast<char32_t>(wrapped < 0 ? wrapped + 65536.0 : wrapped);
+    if (c == 0) {
+        return {};
+    }
+    return multibyte || s_.version >= 6 ? encode(std::u32string(1, c), true) : std::string(1, static_cast<char>(c & 0xff));
 }
 
 Value Machine::callStringMethod(const std::string& text, const std::string& name, const std::vector<Value>& args) {

@@ -85,15 +85,47 @@ std::optional<Box> measure(const Clip& clip, const TimelinePlayer& root, std::si
     return box;
 }
 
+namespace {
+
+// The placement scripts read and set: the object's, or the main timeline's own.
+swf::Placement* placementOf(const Clip& clip) {
+    if (clip.object != nullptr) {
+        return &clip.object->placement();
+    }
+    return clip.timeline != nullptr ? &clip.timeline->ownPlacement() : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// What scripts set of the clip's scales and rotation, while its matrix is the one they made.
+std::optional<DisplayObject::ScriptScale> keptScale(const Clip& clip) {
+    if (clip.object == nullptr || !clip.object->scriptScale) {
+        return std::nullopt;
+    }
+    const swf::Matrix& now = clip.object->matrix;
+    const swf::Matrix& made = clip.object->scriptScale->made;
+    if (now.a != made.a || now.b != made.b || now.c != made.c || now.d != made.d) {
+        return std::nullopt;
+    }
+    return clip.object->scriptScale;
+}
+
+}  // namespace
+
 std::optional<double> numericProperty(const Clip& clip, const std::string& name, const TimelinePlayer& root,
                                       std::size_t& visited) {
-    const DisplayObject* o = clip.object;
-    const swf::Matrix m = o != nullptr ? o->matrix : swf::Matrix{};
+    const swf::Placement* placement = placementOf(clip);
+    const swf::Matrix m = placement != nullptr ? placement->matrix : swf::Matrix{};
     if (name == "_x") {
         return m.tx / kTwipsPerPixel;
     }
     if (name == "_y") {
         return m.ty / kTwipsPerPixel;
+    }
+    if (const auto kept = keptScale(clip); kept && (name == "_xscale" || name == "_yscale" || name == "_rotation")) {
+        return name == "_xscale" ? kept->xscale : name == "_yscale" ? kept->yscale : kept->rotation;
     }
     if (name == "_xscale") {
         return signedXScale(m) * 100;
@@ -105,7 +137,7 @@ std::optional<double> numericProperty(const Clip& clip, const std::string& name,
         return rotationOf(m) * 180 / std::numbers::pi;
     }
     if (name == "_alpha") {
-        return (o != nullptr ? o->colorTransform.aMul : 1.0) * 100;
+        return (placement != nullptr ? placement->colorTransform.aMul : 1.0) * 100;
     }
     if (name == "_width" || name == "_height") {
         const std::optional<Box> box = measure(clip, root, visited);
@@ -128,33 +160,57 @@ bool setNumericProperty(const Clip& clip, const std::string& name, double value,
     if (!isOneOf(name, {"_x", "_y", "_xscale", "_yscale", "_rotation", "_alpha", "_width", "_height"})) {
         return false;
     }
-    DisplayObject* o = clip.object;
-    if (o == nullptr || !std::isfinite(value)) {
+    swf::Placement* placement = placementOf(clip);
+    if (placement == nullptr || !std::isfinite(value)) {
         return true;
     }
-    o->transformedByScript = true;
-    swf::Matrix& m = o->matrix;
+    if (clip.object != nullptr) {
+        clip.object->transformedByScript = true;
+    }
+    swf::Matrix& m = placement->matrix;
     if (name == "_x") {
         m.tx = value * kTwipsPerPixel;
     } else if (name == "_y") {
         m.ty = value * kTwipsPerPixel;
     } else if (name == "_alpha") {
-        o->colorTransform.aMul = value / 100;
-    } else if (name == "_xscale") {
-        // Along the turned x axis; a negative scale mirrors the clip.
-        const double r = rotationOf(m);
-        m.a = value / 100 * std::cos(r);
-        m.b = value / 100 * std::sin(r);
-    } else if (name == "_yscale") {
-        rescaleColumn(m.c, m.d, value / 100);
-    } else if (name == "_rotation") {
-        const double sx = signedXScale(m);
-        const double sy = std::hypot(m.c, m.d);
-        const double r = value * std::numbers::pi / 180;
-        m.a = sx * std::cos(r);
-        m.b = sx * std::sin(r);
-        m.c = -sy * std::sin(r);
-        m.d = sy * std::cos(r);
+        placement->colorTransform.aMul = value / 100;
+    } else if (name == "_xscale" || name == "_yscale" || name == "_rotation") {
+        // The three values are kept as set, and the matrix made from them: a scale of 0 keeps
+        // the rotation, and a negative _xscale mirrors the clip.
+        DisplayObject::ScriptScale kept = keptScale(clip).value_or(
+            DisplayObject::ScriptScale{signedXScale(m) * 100, std::hypot(m.c, m.d) * 100, rotationOf(m) * 180 / std::numbers::pi, {}});
+        if (name == "_xscale") {
+            kept.xscale = value;
+        } else if (name == "_yscale") {
+            kept.yscale = value;
+        } else {
+            // Turns are kept within (-180, 180], as players read them back.
+            double degrees = std::fmod(value, 360.0);
+            degrees = degrees > 180 ? degrees - 360 : degrees <= -180 ? degrees + 360 : degrees;
+            kept.rotation = degrees;
+        }
+        const double r = kept.rotation * std::numbers::pi / 180;
+        const double sx = kept.xscale / 100;
+        const double sy = kept.yscale / 100;
+        // The first time, only the axis set changes, so that a skew the timeline gave stays.
+        const bool first = !keptScale(clip);
+        if (first && name == "_xscale") {
+            m.a = sx * std::cos(r);
+            m.b = sx * std::sin(r);
+        } else if (first && name == "_yscale") {
+            rescaleColumn(m.c, m.d, sy);
+        } else {
+            m.a = sx * std::cos(r);
+            m.b = sx * std::sin(r);
+            m.c = -sy * std::sin(r);
+            m.d = sy * std::cos(r);
+        }
+        keepInRange(m);
+        kept.made = m;
+        if (clip.object != nullptr) {
+            clip.object->scriptScale = kept;
+        }
+        return true;
     } else {
         const std::optional<Box> box = measure(clip, root, visited);
         const double now = !box ? 0 : name == "_width" ? box->xMax - box->xMin : box->yMax - box->yMin;

@@ -47,8 +47,8 @@ std::optional<Box> measure(const Clip& clip, const TimelinePlayer& root, std::si
 std::optional<double> numericProperty(const Clip& clip, const std::string& name, const TimelinePlayer& root,
                                       std::size_t& visited);
 
-// Sets one; false when `name` is not one of them. A value that is not finite, and any value
-// for the main timeline, whose placement is fixed, change nothing. Placements stay within
+// Sets one; false when `name` is not one of them. A value that is not finite changes
+// nothing; the main timeline takes its own placement. Placements stay within
 // what a movie's own matrix fields hold, and the object leaves the timeline's control of
 // its matrix and colour.
 bool setNumericProperty(const Clip& clip, const std::string& name, double value, const TimelinePlayer& root,

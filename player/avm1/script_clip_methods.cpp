@@ -104,6 +104,50 @@ struct ClipMethods {
 
     // Moves the object at `path` to another depth of its parent, given as a number or as a
     // sibling, whose object takes the old depth. Both leave the timeline's control.
+    // setMask(clip): the clip masks this one, and stops masking any other; setMask(null)
+    // takes the mask away.
+    static Value setMask(Machine& m, const DisplayPath& path, const std::vector<Value>& args) {
+        const auto clip = resolve(m.root_, path);
+        if (!clip || clip->object == nullptr) {
+            return Undefined{};
+        }
+        const auto release = [&m](const std::optional<DisplayPath>& maskPath) {
+            if (maskPath) {
+                if (const auto old = resolve(m.root_, *maskPath); old && old->object != nullptr) {
+                    old->object->isMask = false;
+                }
+            }
+        };
+        release(clip->object->maskPath);
+        clip->object->maskPath.reset();
+        const Value given = argument(args, 0);
+        const Value mask = std::holds_alternative<std::string>(given) ? m.getVariable(std::get<std::string>(given)) : given;
+        const auto* ref = std::get_if<ClipRef>(&mask);
+        const auto maskClip = ref != nullptr && !ref->path.empty() && ref->path != path ? resolve(m.root_, ref->path) : std::nullopt;
+        if (!maskClip || maskClip->object == nullptr) {
+            return Value(true);
+        }
+        m.step(1);
+        // A mask masks one clip at a time: the one it masked before shows whole again.
+        const auto unmask = [&](auto&& self, DisplayList& list) -> void {
+            for (auto& [depth, o] : list) {
+                if (o.maskPath == ref->path) {
+                    o.maskPath.reset();
+                }
+                if (DisplayList* inner = o.sprite ? &o.sprite->objects() : nullptr) {
+                    self(self, *inner);
+                }
+            }
+        };
+        unmask(unmask, m.root_.objects());
+        // Either of them that masked the layers above it on its timeline does so no more.
+        clip->object->clipDepth = 0;
+        maskClip->object->clipDepth = 0;
+        clip->object->maskPath = ref->path;
+        maskClip->object->isMask = true;
+        return Value(true);
+    }
+
     static Value swapDepths(Machine& m, const DisplayPath& path, const std::vector<Value>& args) {
         if (path.empty()) {
             return Undefined{};
@@ -221,6 +265,7 @@ struct ClipMethods {
         {"play", &play},
         {"prevFrame", &stepFrame<-1>},
         {"removeMovieClip", &removeMovieClip},
+        {"setMask", &setMask},
         {"stop", &stop},
         {"swapDepths", &swapDepths},
     };

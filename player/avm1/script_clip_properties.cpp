@@ -31,6 +31,25 @@ std::optional<Value> Machine::clipProperty(const Clip& clip, const DisplayPath& 
     if (name == "_target") {
         return targetPath(path);
     }
+    if (name == "transform") {
+        return transformOf(ClipRef{path});
+    }
+    if (o != nullptr && name == "filters") {
+        return filtersOf(*o);
+    }
+    if (o != nullptr && name == "blendMode") {
+        return blendModeName(o->blendMode);
+    }
+    if (o != nullptr && name == "cacheAsBitmap") {
+        return o->cacheAsBitmap;
+    }
+    if (o != nullptr && name == "opaqueBackground") {
+        if (!o->opaqueBackground) {
+            return Value(Null{});
+        }
+        const swf::Rgba c = *o->opaqueBackground;
+        return static_cast<double>(c.r << 16 | c.g << 8 | c.b);
+    }
     if (name == "scrollRect") {
         if (o == nullptr || !o->scrollRect) {
             return Undefined{};
@@ -42,8 +61,7 @@ std::optional<Value> Machine::clipProperty(const Clip& clip, const DisplayPath& 
     return std::nullopt;
 }
 
-// Sets a display property; false when `name` is none. The main timeline's own placement is
-// fixed: setting it changes nothing.
+// Sets a display property; false when `name` is none.
 bool Machine::setClipProperty(const Clip& clip, const std::string& name, const Value& value) {
     DisplayObject* o = clip.object;
     if (fieldOf(o) != nullptr && setFieldProperty(*o, name, value)) {
@@ -71,6 +89,52 @@ bool Machine::setClipProperty(const Clip& clip, const std::string& name, const V
     if (name == "scrollRect") {
         if (o != nullptr) {
             o->scrollRect = scrollRectOf(value);
+        }
+        return true;
+    }
+    // A transform given whole: its matrix and colour become the clip's.
+    if (name == "transform") {
+        swf::Placement* own = o != nullptr ? &o->placement() : clip.timeline != nullptr ? &clip.timeline->ownPlacement() : nullptr;
+        if (own != nullptr && std::holds_alternative<ObjectRef>(value)) {
+            const Value matrix = getMember(value, "matrix");
+            const Value color = getMember(value, "colorTransform");
+            if (std::holds_alternative<ObjectRef>(matrix)) {
+                own->matrix = matrixFrom(matrix);
+            }
+            if (std::holds_alternative<ObjectRef>(color)) {
+                own->colorTransform = colorTransformFrom(color);
+            }
+            if (o != nullptr) {
+                o->transformedByScript = true;
+            }
+        }
+        return true;
+    }
+    if (o == nullptr) {
+        return false;
+    }
+    if (name == "filters") {
+        setFilters(*o, value);
+        return true;
+    }
+    if (name == "blendMode") {
+        if (const std::optional<swf::BlendMode> mode = blendModeOf(value, conv_)) {
+            o->blendMode = *mode;
+        }
+        return true;
+    }
+    if (name == "cacheAsBitmap") {
+        o->cacheAsBitmap = toBool(value);
+        return true;
+    }
+    if (name == "opaqueBackground") {
+        if (std::holds_alternative<Undefined>(value) || std::holds_alternative<Null>(value)) {
+            o->opaqueBackground.reset();
+        } else {
+            const double n = toNumber(value);
+            const auto c = static_cast<std::uint32_t>(std::isfinite(n) ? std::clamp(n, 0.0, 16777215.0) : 0.0);
+            o->opaqueBackground = swf::Rgba{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                            static_cast<std::uint8_t>(c), 255};
         }
         return true;
     }

@@ -41,6 +41,69 @@ struct ActionHandlers {
         m.pc_ = std::max(m.pc_, a.target);
     }
     static void returnValue(Machine& m, const swf::Action&) { m.returned_ = m.pop(); }
+    static void throwValue(Machine& m, const swf::Action&) {
+        Thrown thrown;
+        thrown.value = m.pop();
+        throw thrown;
+    }
+    // Counts a block being run, so that blocks in blocks cannot exhaust the native stack.
+    struct Nested {
+        explicit Nested(Machine& machine) : m(machine) {
+            if (m.blocks_ >= kMaxBlockNesting) {
+                throw Halt{};
+            }
+            ++m.blocks_;
+        }
+        ~Nested() { --m.blocks_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+        Machine& m;
+    };
+    static void tryBlocks(Machine& m, const swf::Action& a) {
+        const Nested nested(m);
+        m.runTry(a);
+    }
+    // Bare names inside the block are looked for in the object first.
+    static void with(Machine& m, const swf::Action& a) {
+        const Value object = m.pop();
+        const std::size_t begin = m.pc_;
+        const std::size_t end = std::max(a.target, begin);
+        const Nested nested(m);
+        m.with_.push_back(object);
+        try {
+            m.run(*m.script_, begin, end);
+        } catch (const Halt&) {
+            m.with_.pop_back();
+            throw;
+        }
+        m.with_.pop_back();
+    }
+    // The subclass's prototype becomes a new object inheriting the superclass's.
+    static void extends(Machine& m, const swf::Action&) {
+        const Value superclass = m.pop();
+        const Value subclass = m.pop();
+        const auto* sub = std::get_if<FunctionRef>(&subclass);
+        if (sub == nullptr) {
+            return;
+        }
+        const ObjectRef prototype = m.newObject(ObjectKind::Plain);
+        if (const auto* super = std::get_if<FunctionRef>(&superclass)) {
+            m.setObjectMember(prototype.index, "__proto__", m.prototypeOf(*super));
+        }
+        m.setObjectMember(prototype.index, "__constructor__", superclass);
+        m.setObjectMember(m.functionObject(*sub), "prototype", prototype);
+    }
+    // The object when it is an instance of the class, else null.
+    static void castOp(Machine& m, const swf::Action&) {
+        const Value object = m.pop();
+        const Value constructor = m.pop();
+        m.push(m.isInstance(object, constructor) ? object : Value(Null{}));
+    }
+    // Interfaces leave no trace on what scripts can see here.
+    static void implementsOp(Machine& m, const swf::Action&) {
+        m.pop();
+        const std::vector<Value> interfaces = m.popArguments();
+    }
 
     // The script's own timeline.
     static void stop(Machine& m, const swf::Action&) {
@@ -66,6 +129,90 @@ struct ActionHandlers {
             }
         });
     }
+    // tellTarget: playhead actions go to the named clip until the target is set back to "".
+    static void setTarget(Machine& m, const std::string& target) {
+        if (target.empty()) {
+            m.target_ = m.self_;
+            return;
+        }
+        const Value clip = m.getVariable(target);
+        const auto* ref = std::get_if<ClipRef>(&clip);
+        m.target_ = ref != nullptr ? ref->path : m.self_;
+    }
+    static void setTarget1(Machine& m, const swf::Action& a) {
+        setTarget(m, a.strings.empty() ? std::string() : a.strings.front());
+    }
+    static void setTarget2(Machine& m, const swf::Action&) {
+        const Value target = m.pop();
+        if (const auto* ref = std::get_if<ClipRef>(&target)) {
+            m.target_ = ref->path;
+            return;
+        }
+        setTarget(m, m.toString(target));
+    }
+    // Every frame of the movie is there once it is read: the actions the frame guards run.
+    static void waitForFrame2(Machine& m, const swf::Action&) { m.pop(); }
+    static void targetPath(Machine& m, const swf::Action&) {
+        const Value v = m.pop();
+        const auto* clip = std::get_if<ClipRef>(&v);
+        m.push(clip != nullptr ? Value(m.targetPath(clip->path)) : Value(Undefined{}));
+    }
+    static void cloneSprite(Machine& m, const swf::Action&) {
+        const Value depth = m.pop();
+        const Value target = m.pop();
+        const Value source = m.targetClip(m.toString(m.pop()));
+        if (const auto* clip = std::get_if<ClipRef>(&source)) {
+            m.callClipMethod(clip->path, "duplicateMovieClip", {target, m.toNumber(depth) - 16384});
+        }
+    }
+    static void removeSprite(Machine& m, const swf::Action&) {
+        const Value target = m.targetClip(m.toString(m.pop()));
+        if (const auto* clip = std::get_if<ClipRef>(&target)) {
+            m.callClipMethod(clip->path, "removeMovieClip", {});
+        }
+    }
+    // Dragging needs a mouse, which never moves here.
+    static void startDrag(Machine& m, const swf::Action&) {
+        m.pop();
+        m.pop();
+        if (m.toBool(m.pop())) {
+            for (int i = 0; i < 4; ++i) {
+                m.pop();
+            }
+        }
+    }
+    // Actions that only reach outside the movie (URLs, sound, quality) are refused quietly.
+    static void nothing(Machine&, const swf::Action&) {}
+    template <int Count>
+    static void drop(Machine& m, const swf::Action&) {
+        for (int i = 0; i < Count; ++i) {
+            m.pop();
+        }
+    }
+
+    // Texts of the first script language: 1-based positions, in bytes or (MB) characters.
+    template <bool Characters>
+    static void stringExtract(Machine& m, const swf::Action&) {
+        const double count = m.toNumber(m.pop());
+        const double index = m.toNumber(m.pop());
+        const std::string text = m.toString(m.pop());
+        m.push(m.substring(text, index - 1, count, Characters));
+    }
+    template <bool Characters>
+    static void stringLength(Machine& m, const swf::Action&) {
+        const std::string text = m.toString(m.pop());
+        m.push(static_cast<double>(Characters ? m.textLength(text) : text.size()));
+    }
+    template <bool Characters>
+    static void charToAscii(Machine& m, const swf::Action&) {
+        const std::string text = m.toString(m.pop());
+        m.push(m.firstCode(text, Characters));
+    }
+    template <bool Characters>
+    static void asciiToChar(Machine& m, const swf::Action&) {
+        m.push(m.fromCode(m.toNumber(m.pop()), Characters));
+    }
+
     static void gotoFrame2(Machine& m, const swf::Action& a) {
         const Value frame = m.pop();
         m.control(m.target_, [&](TimelinePlayer& t) { m.goToValue(t, frame, a.number, a.play); });
@@ -144,6 +291,12 @@ struct ActionHandlers {
             m.push(m.call(*function, name.empty() ? Value(Undefined{}) : owner, args));
             return;
         }
+        if (const auto* function = std::get_if<FunctionRef>(&owner)) {
+            if (std::optional<Value> result = m.callFunctionMethod(*function, name, args)) {
+                m.push(std::move(*result));
+                return;
+            }
+        }
         if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
             if (std::optional<Value> result = m.callBuiltinMethod(*ref, name, args)) {
                 m.push(std::move(*result));
@@ -206,6 +359,7 @@ struct ActionHandlers {
         case ObjectKind::MatrixClass: return m.newMatrix(args);
         case ObjectKind::BitmapDataClass: return m.newBitmapData(args);
         case ObjectKind::StyleSheetClass: return Value(m.newObject(ObjectKind::StyleSheet));
+        case ObjectKind::BuiltInClass: return m.newBuiltIn(m.toString(m.s_.objects[ref->index].target), args);
         default: return std::nullopt;
         }
     }
@@ -316,6 +470,34 @@ struct ActionHandlers {
             {op::SetProperty, &setProperty},
             {op::RandomNumber, &randomNumber},
             {op::GetTime, &getTime},
+            {op::Throw, &throwValue},
+            {op::Try, &tryBlocks},
+            {op::With, &with},
+            {op::Extends, &extends},
+            {op::CastOp, &castOp},
+            {op::ImplementsOp, &implementsOp},
+            {op::SetTarget, &setTarget1},
+            {op::SetTarget2, &setTarget2},
+            {op::WaitForFrame, &nothing},
+            {op::WaitForFrame2, &waitForFrame2},
+            {op::TargetPath, &targetPath},
+            {op::CloneSprite, &cloneSprite},
+            {op::RemoveSprite, &removeSprite},
+            {op::StartDrag, &startDrag},
+            {op::EndDrag, &nothing},
+            {op::ToggleQuality, &nothing},
+            {op::StopSounds, &nothing},
+            {op::StrictMode, &nothing},
+            {op::GetURL, &nothing},
+            {op::GetURL2, &drop<2>},
+            {op::Call, &drop<1>},
+            {op::StringExtract, &stringExtract<false>},
+            {op::MBStringExtract, &stringExtract<true>},
+            {op::MBStringLength, &stringLength<true>},
+            {op::CharToAscii, &charToAscii<false>},
+            {op::MBCharToAscii, &charToAscii<true>},
+            {op::AsciiToChar, &asciiToChar<false>},
+            {op::MBAsciiToChar, &asciiToChar<true>},
         };
         for (const auto& [code, handler] : named) {
             t[code] = handler;
@@ -329,6 +511,66 @@ namespace {
 const std::array<ActionHandler, 256> kHandlers = ActionHandlers::table();
 
 }  // namespace
+
+void Machine::runTry(const swf::Action& a) {
+    const swf::ActionList& script = *script_;
+    const std::size_t tryBegin = pc_;
+    const std::size_t tryEnd = std::max(a.target, tryBegin);
+    const std::size_t catchEnd = std::max(a.catchEnd, tryEnd);
+    const std::size_t finallyEnd = std::max(a.finallyEnd, catchEnd);
+    // Where the script goes on: past the blocks, or where a jump out of one (break,
+    // continue) took it.
+    std::size_t resume = finallyEnd;
+    const auto runBlock = [&](std::size_t begin, std::size_t end) {
+        run(script, begin, end);
+        if (pc_ != end && !returned_.has_value()) {
+            resume = pc_;
+        }
+    };
+    std::optional<Thrown> pending;
+    try {
+        runBlock(tryBegin, tryEnd);
+    } catch (const Thrown& thrown) {
+        if ((a.flags & 4) == 0) {
+            pending = thrown;
+        } else {
+            if ((a.flags & 1) != 0) {
+                if (const auto reg = static_cast<std::size_t>(a.number); reg < registers_.size()) {
+                    registers_[reg] = thrown.value;
+                }
+            } else {
+                const std::string name = a.strings.empty() ? std::string() : a.strings.front();
+                if (inFunction_) {
+                    locals_.insert_or_assign(name, thrown.value);
+                } else {
+                    setVariable(self_, name, thrown.value);
+                }
+            }
+            try {
+                runBlock(tryEnd, catchEnd);
+            } catch (const Thrown& again) {
+                pending = again;
+            }
+        }
+    }
+    if (catchEnd < finallyEnd) {
+        // The finally block runs on every way out but the end of the tick's steps; a return
+        // or a jump of its own overrides what the blocks before it did.
+        std::optional<Value> returned = std::move(returned_);
+        returned_.reset();
+        run(script, catchEnd, finallyEnd);
+        if (returned_.has_value() || pc_ != finallyEnd) {
+            pending.reset();
+            resume = pc_;
+        } else {
+            returned_ = std::move(returned);
+        }
+    }
+    if (pending) {
+        throw *pending;
+    }
+    pc_ = resume;
+}
 
 void Machine::run(const swf::ActionList& script, std::size_t begin, std::size_t end) {
     end = std::min(end, script.size());

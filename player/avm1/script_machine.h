@@ -2,7 +2,8 @@
 // the ways scripts reach values (names and paths, members, clip properties and methods,
 // built-in functions). Each concern is defined in a file of its own:
 //   script_machine.cpp         stack, calls, enter-frame handlers, bound text fields
-//   script_interpreter.cpp     the run loop and one handler per action, by action code
+//   script_interpreter.cpp     the run loop and one handler per action, by action code;
+//                              try/catch/finally and with blocks
 //   script_names.cpp           names and paths: slash and dot paths, _root, _parent, this
 //   script_members.cpp         members of objects and clips, variables, arrays, what scripts
 //                              may hold
@@ -13,6 +14,9 @@
 //   script_color.cpp           the Color object
 //   script_bitmap_data.cpp     flash.display.BitmapData, attachBitmap and beginBitmapFill
 //   script_text_field.cpp      text fields: createTextField, their properties, TextFormat
+//   script_array.cpp           the methods of arrays, new Array, call and apply of functions
+//   script_geom_filters.cpp    flash.geom's Point, ColorTransform and Transform, the classes of
+//                              flash.filters, and a clip's transform and filters
 //   script_builtins.cpp        the objects and functions every script finds: Math, Object,
 //                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
 #pragma once
@@ -31,6 +35,12 @@
 #include <vector>
 
 namespace lumigrab::player::avm1 {
+
+// Puts the classes of flash.geom and flash.filters in their namespaces (script_geom_filters.cpp).
+void installGeomAndFilters(ScriptEngine::State& s);
+// A blend mode by its name or number; none for anything else.
+std::optional<swf::BlendMode> blendModeOf(const Value& value, const Conversions& conv);
+std::string blendModeName(swf::BlendMode mode);
 
 // The matrix, in pixels, that scales the gradient square onto a box turned by `rotation`.
 swf::Matrix gradientBox(double width, double height, double rotation, double x, double y);
@@ -82,6 +92,9 @@ private:
     // Runs the actions from `begin` up to `end`; a jump outside them ends the run, as does
     // Return.
     void run(const swf::ActionList& script, std::size_t begin, std::size_t end);
+    // Runs the blocks of a Try action whose try block starts at pc_; leaves pc_ where the
+    // script goes on.
+    void runTry(const swf::Action& a);
 
     // script_machine.cpp
     void define(FunctionRef f, const std::string& name);
@@ -201,6 +214,13 @@ private:
     Value fromCharCode(const std::vector<Value>& args);
     Value split(const std::u32string& chars, const std::vector<Value>& args);
     std::size_t textLength(const std::string& text) const;
+    // `count` units of `text` from `from` (bytes, or characters when `characters`); a
+    // negative count runs to the end.
+    std::string substring(const std::string& text, double from, double count, bool characters) const;
+    // The code of the first byte or character; 0 for an empty text.
+    double firstCode(const std::string& text, bool characters) const;
+    // The text of one byte or character.
+    std::string fromCode(double code, bool characters) const;
 
     Value setInterval(const std::vector<Value>& args, bool once);
     void clearInterval(int id);
@@ -208,6 +228,30 @@ private:
     Value registerClass(const std::vector<Value>& args);
     Value newMatrix(const std::vector<Value>& args);
     void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);
+
+    // script_array.cpp
+    // Sets an array's elements and length to `elements`.
+    void replaceElements(ObjectRef array, std::vector<Value> elements);
+    Value newArrayOf(const std::vector<Value>& args);
+    Value callArrayMethod(ObjectRef array, const std::string& name, const std::vector<Value>& args);
+    // f.call(this, args...) and f.apply(this, array); none for other names.
+    std::optional<Value> callFunctionMethod(const FunctionRef& f, const std::string& name, const std::vector<Value>& args);
+
+    // script_geom_filters.cpp
+    // new of a class of flash.geom or flash.filters, by name; undefined for others.
+    Value newBuiltIn(const std::string& className, const std::vector<Value>& args);
+    // clone() of their objects, and Point's methods; none for others.
+    std::optional<Value> callGeomMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    Value transformOf(const ClipRef& clip);
+    Value transformMember(ObjectRef transform, const std::string& name);
+    void setTransformMember(ObjectRef transform, const std::string& name, const Value& value);
+    swf::Matrix matrixFrom(const Value& object);
+    Value matrixObject(const swf::Matrix& m);
+    swf::ColorTransform colorTransformFrom(const Value& object);
+    Value colorTransformObject(const swf::ColorTransform& c);
+    std::optional<swf::Filter> filterFrom(const Value& object);
+    Value filtersOf(const DisplayObject& o);
+    void setFilters(DisplayObject& o, const Value& array);
 
     // script_prototypes.cpp
     // The object holding the members of `f`, made when first asked for.
@@ -249,6 +293,10 @@ private:
     // Inside a function: its locals, this, depth of calls, and what it returned.
     bool inFunction_ = false;
     std::map<std::string, Value> locals_;
+    // The objects of the enclosing with blocks, innermost last: bare names are looked for
+    // in them first.
+    std::vector<Value> with_;
+    int blocks_ = 0;  // with and try blocks being run
     Value this_;
     int depth_ = 0;
     std::optional<Value> returned_;

@@ -97,6 +97,9 @@ void Machine::setObjectMember(std::size_t index, const std::string& name, Value 
 // object's property, variable, child or its class's member.
 Value Machine::getMember(const Value& owner, const std::string& name) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+        if (s_.objects[ref->index].kind == ObjectKind::Transform) {
+            return transformMember(*ref, name);
+        }
         const ScriptObject& object = s_.objects[ref->index];
         const auto found = object.members.find(name);
         return found == object.members.end() ? inherited(object, name) : found->second;
@@ -136,7 +139,17 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
         if (const ObjectKind kind = s_.objects[ref->index].kind;
             kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
             kind == ObjectKind::TextFormat) {
+            // An element past an array's end lengthens it.
+            if (kind == ObjectKind::Array && !name.empty() && name.size() < 10 &&
+                std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                const double index = std::stod(name);
+                if (index >= static_cast<double>(lengthOf(owner).value_or(0))) {
+                    setObjectMember(ref->index, "length", index + 1);
+                }
+            }
             setObjectMember(ref->index, name, std::move(value));
+        } else if (kind == ObjectKind::Transform) {
+            setTransformMember(*ref, name, value);
         }
         return;
     }

@@ -134,6 +134,11 @@ Value Machine::lookUp(const std::string& name) {
     if (auto local = locals_.find(name); local != locals_.end()) {
         return local->second;
     }
+    for (auto it = with_.rbegin(); it != with_.rend(); ++it) {
+        if (Value member = getMember(*it, name); !std::holds_alternative<Undefined>(member)) {
+            return member;
+        }
+    }
     if (name == "this") {
         return inFunction_ ? this_ : Value(ClipRef{self_});
     }
@@ -168,6 +173,14 @@ void Machine::assign(const std::string& name, Value value) {
         return;
     }
     const std::size_t split = name.find_last_of(".:");
+    if (split == std::string::npos) {
+        for (auto it = with_.rbegin(); it != with_.rend(); ++it) {
+            if (!std::holds_alternative<Undefined>(getMember(*it, name))) {
+                setMember(*it, name, std::move(value));
+                return;
+            }
+        }
+    }
     if (split != std::string::npos && split > 0) {
         setMember(getVariable(name.substr(0, split)), name.substr(split + 1), std::move(value));
         return;

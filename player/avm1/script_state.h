@@ -21,12 +21,16 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       BitmapDataClass, BitmapData,
                                       Idle,  // Key and Mouse: present, never pressed or moved
                                       TextFormat,  // members as any object's, and getTextExtent
-                                      StyleSheetClass, StyleSheet };  // styles as members, by selector
+                                      StyleSheetClass, StyleSheet,  // styles as members, by selector
+                                      BuiltInClass,  // a class of flash.geom or flash.filters: its name is its target
+                                      Transform };   // a clip's flash.geom.Transform: reads and sets the clip's own
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
     std::map<std::string, Value> members;
-    Value target;  // a Color's clip, as given: a clip or its path
+    // A Color's or a Transform's clip, as given: a clip or its path. A plain object made by a
+    // class of flash.geom or flash.filters: the class's name.
+    Value target;
     std::shared_ptr<bitmap::PixelStore> pixels;  // a BitmapData's, shared with what shows it
 };
 
@@ -36,6 +40,11 @@ void installBitmapData(ScriptEngine::State& s);
 
 // Ends the running script: an action outside what we run, or a limit reached.
 struct Halt {};
+// A value a script threw: caught by the nearest try with a catch block, else it ends the
+// running script as Halt does.
+struct Thrown : Halt {
+    Value value;
+};
 
 // Objects that exist before any script runs, by their place among the objects.
 inline constexpr std::size_t kFlash = 0;
@@ -52,6 +61,8 @@ inline constexpr std::size_t kGlobal = 10;
 inline constexpr std::size_t kTextFieldClass = 11;
 inline constexpr std::size_t kStyleSheetClass = 12;
 inline constexpr std::size_t kBuiltInObjects = 13;
+// How deep with and try blocks nest inside one function or script.
+inline constexpr int kMaxBlockNesting = 64;
 // How far a member is looked for up a chain of prototypes.
 inline constexpr int kMaxPrototypeChain = 64;
 

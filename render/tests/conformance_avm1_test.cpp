@@ -56,7 +56,7 @@ const std::set<std::string> kKnownFailures = {
     "from_gnash.misc-ming.all.BeginBitmapFill/output.png",
     // Lines of the drawing methods on whole pixels ink the pixel one to the right and below.
     "visual.drawing_api.cursor/output.png",
-    // Scripts set _root._x: the main timeline's own placement.
+    // Its scripts pass; the shapes whose edges give a fill to both sides draw less of it.
     "from_gnash.misc-ming.all.shape_test/output.png",
     // Loads its picture with MovieClipLoader.
     "visual.scale_rotation_cache/output.5.png",

@@ -71,15 +71,41 @@ TEST(ActionReader, BranchesLandOnActionsOrLeaveTheScript) {
     }
 }
 
+TEST(ActionReader, TryAndWithBlocksEndAtActionIndices) {
+    const Actions one = Actions().op(op::Play);
+    const Actions two = Actions().op(op::Play).op(op::Stop);
+    // 0 Try, 1-2 try block, 3 catch block, 4-5 finally block, 6 With, 7 its block, 8 Stop
+    const ActionList a = readActions(Actions().tryBlocks("e", 0, two, one, two).push({0}).with(one).op(op::Stop).body());
+    ASSERT_EQ(a.size(), 10U);
+    EXPECT_EQ(a[0].code, op::Try);
+    EXPECT_EQ(a[0].flags, 6);
+    EXPECT_EQ(a[0].strings, std::vector<std::string>{"e"});
+    EXPECT_EQ(a[0].target, 3U);
+    EXPECT_EQ(a[0].catchEnd, 4U);
+    EXPECT_EQ(a[0].finallyEnd, 6U);
+    EXPECT_EQ(a[7].code, op::With);
+    EXPECT_EQ(a[7].target, 9U);
+
+    // A catch register, and blocks claiming more bytes than the script has: they end with it.
+    const ActionList cut = readActions(Actions().op(op::Try, Bytes().u8(5).u16(1).u16(900).u16(0).u8(3)).op(op::Play).body());
+    ASSERT_EQ(cut.size(), 2U);
+    EXPECT_EQ(cut[0].number, 3);
+    EXPECT_EQ(cut[0].target, 2U);
+    EXPECT_EQ(cut[0].catchEnd, 2U);
+    EXPECT_EQ(cut[0].finallyEnd, 2U);
+    // A Try record too short for its sizes ends the script before it.
+    EXPECT_EQ(readActions(Actions().op(op::Play).op(op::Try, Bytes().u8(4).u16(1)).op(op::Stop).body()).size(), 1U);
+}
+
 TEST(ActionReader, ADamagedRecordEndsTheScriptBeforeIt) {
     const testing::ByteVector cut = Bytes().u8(op::Stop).u8(op::GotoFrame).u16(10).u16(3);
     EXPECT_EQ(readActions(cut).size(), 1U);
     const testing::ByteVector badPush = Actions().op(op::Play).op(op::Push, Bytes().u8(42)).op(op::Stop).body();
     EXPECT_EQ(readActions(badPush).size(), 1U);
     // Codes the player does not run are kept, with their payload skipped.
-    const ActionList unknown = readActions(Actions().op(0x8b, Bytes().str("target")).op(op::Stop).body());
+    const ActionList unknown = readActions(Actions().op(0xc0, Bytes().str("target")).op(op::Stop).body());
     ASSERT_EQ(unknown.size(), 2U);
-    EXPECT_EQ(unknown[0].code, 0x8b);
+    EXPECT_EQ(unknown[0].code, 0xc0);
     EXPECT_EQ(unknown[1].code, op::Stop);
 }
 

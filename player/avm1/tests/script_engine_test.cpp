@@ -94,7 +94,7 @@ TEST(Scripts, MoveSpritePlayheadsAsTheirScriptsSay) {
         {"nextFrame stops", callOnS("nextFrame").body(), 2},
         {"prevFrame stops", callOnS("prevFrame").body(), 0},
         // The stop after the unknown action would leave the sprite on frame 1 if it ran.
-        {"action we do not run ends the script", Actions().op(0x8b, Bytes().str("s")).raw(callOnS("stop")).body(), 2},
+        {"action we do not run ends the script", Actions().op(0x7f).raw(callOnS("stop")).body(), 2},
         {"slash target", Actions().push({0, "/s"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 1},
         {"slash target that names no clip", Actions().push({0, "/t"}).op(op::GetVariable).push({"stop"}).op(op::CallMethod).op(op::Pop).body(), 2},
     };
@@ -253,6 +253,39 @@ TEST(Scripts, AScrollRectangleShowsPartOfASpriteAtItsOrigin) {
     EXPECT_EQ(image.at(29, 39), kBlue);
     EXPECT_EQ(image.at(30, 5), kWhite);   // cut at the rectangle's width
     EXPECT_EQ(image.at(25, 40), kWhite);  // and height
+}
+
+TEST(Scripts, SetMaskShowsAClipOnlyWhereItsMaskIsAndHidesTheMask) {
+    // Sprite "a" holds a red square at 0..20 px; sprite "m" a blue one at 20..40 px, placed
+    // at x = -10 px so that it covers 10..30 px. a.setMask(m) leaves red at 10..20 px only.
+    const auto scene = [](const Actions& script) {
+        SwfWriter w;
+        w.frameSize(0, 2000, 0, 2000);
+        w.tag(tags::DefineShape, square(1, 0, 400, 255, 0)).tag(tags::DefineShape, square(2, 400, 800, 0, 255));
+        for (std::uint16_t id : {1, 2}) {
+            SwfWriter inner;
+            inner.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(id).matrix(0, 0)).showFrame().end();
+            w.tag(tags::DefineSprite, testing::spriteBody(static_cast<std::uint16_t>(id + 2), inner));
+        }
+        w.tag(tags::PlaceObject2, placeNamed(1, 3, "a")).tag(tags::PlaceObject2, placeNamed(2, 4, "m", -200));
+        w.tag(tags::DoAction, script.body()).showFrame().end();
+        return renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    };
+    const auto setMask = [](std::string_view clip, std::string_view mask) {
+        Actions a;
+        a.push({mask}).op(op::GetVariable).push({1, clip}).op(op::GetVariable).push({"setMask"}).op(op::CallMethod).op(op::Pop);
+        return a;
+    };
+    constexpr std::uint32_t kWhite = 0xffffffff, kRed = 0xffff0000, kBlue = 0xff0000ff;
+    const Image masked = scene(setMask("a", "m"));
+    EXPECT_EQ(masked.at(5, 5), kWhite);
+    EXPECT_EQ(masked.at(15, 5), kRed);
+    EXPECT_EQ(masked.at(25, 5), kWhite);
+    // setMask(null) shows both again.
+    const Image cleared = scene(Actions().raw(setMask("a", "m")).op(op::Push, Bytes().u8(2)).push({1, "a"}).op(op::GetVariable)
+                                    .push({"setMask"}).op(op::CallMethod).op(op::Pop));
+    EXPECT_EQ(cleared.at(5, 5), kRed);
+    EXPECT_EQ(cleared.at(25, 5), kBlue);
 }
 
 TEST(Scripts, FunctionsAndEnterFrameHandlersRun) {
@@ -501,6 +534,17 @@ TEST(Scripts, StageHasTheMoviesSizeAndNoKeyIsEverDown) {
     EXPECT_EQ(stage.at(1).matrix.ty, 37 * 20);
 }
 
+TEST(Scripts, SelectionAndSystemArePresent) {
+    // s._x = Selection.getBeginIndex() + System.capabilities.screenResolutionX + isFinite(1)
+    const Actions script = Actions().push({"s"}).op(op::GetVariable).push({"_x"}).raw(Actions().push({0, "Selection"}).op(op::GetVariable).push({"getBeginIndex"}).op(op::CallMethod)
+                                                 .push({"System"}).op(op::GetVariable).push({"capabilities"}).op(op::GetMember)
+                                                 .push({"screenResolutionX"}).op(op::GetMember).op(op::Add2)
+                                                 .push({1, 1, "isFinite"}).op(op::CallFunction).op(op::Add2)).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 1024 * 20);
+}
+
 TEST(Scripts, CallMethodWithoutANameCallsTheFunctionItself) {
     // f = function (n) { s._x = n; }; f[undefined](33);
     const Actions script = Actions()
@@ -689,6 +733,181 @@ TEST(Scripts, DeleteForInAndInstanceOf) {
     }
 }
 
+TEST(Scripts, TryCatchFinallyThrowAndWith) {
+    constexpr std::uint8_t kThrow = 0x2a;
+    const auto get = [](std::string_view name) { return Actions().push({name}).op(op::GetVariable); };
+    const auto set = [](std::string_view name, const Actions& value) {
+        return Actions().push({name}).raw(value).op(op::SetVariable);
+    };
+    // r = r + N
+    const auto add = [&](std::int32_t n) { return set("r", Actions().raw(get("r")).push({n}).op(op::Add2)); };
+    const auto throwing = [](std::int32_t n) { return Actions().push({n}).op(kThrow); };
+    const Actions start = set("r", Actions().push({0}));
+    const struct {
+        const char* what;
+        Actions script;
+        double x;
+    } cases[] = {
+        {"catch by name, the rest of the try block skipped",
+         setXTo(Actions().raw(start).tryBlocks("e", 0, Actions().raw(add(1)).raw(throwing(5)).raw(add(100)),
+                                                   set("r", Actions().raw(get("r")).raw(get("e")).push({10}).op(op::Multiply).op(op::Add2)),
+                                                   std::nullopt),
+                get("r")),
+         51},
+        {"a throw inside a called function reaches the caller's catch register",
+         setXTo(Actions().function("g", {}, throwing(3)).tryBlocks("", 1, Actions().push({0, "g"}).op(op::CallFunction).op(op::Pop),
+                                                                    Actions(), std::nullopt),
+                Actions().pushRegister(1)),
+         3},
+        {"finally runs after the try block, and after a catch",
+         setXTo(Actions().raw(start).tryBlocks("e", 0, add(1), Actions().raw(add(100)), add(10))
+                    .tryBlocks("e", 0, throwing(0), add(1000), add(10000)),
+                get("r")),
+         11011},
+        {"an inner finally runs before the outer catch",
+         setXTo(Actions().raw(start).tryBlocks("e", 0, Actions().tryBlocks("i", 0, throwing(2), std::nullopt, add(10)),
+                                                   set("r", Actions().raw(get("r")).raw(get("e")).push({100}).op(op::Multiply).op(op::Add2)),
+                                                   std::nullopt),
+                get("r")),
+         210},
+        {"finally runs on return, and the function returns what the try block said",
+         setXTo(Actions().raw(start).function("f", {}, Actions().tryBlocks("e", 0, Actions().push({7}).op(op::Return), std::nullopt, add(1))),
+                Actions().push({0, "f"}).op(op::CallFunction).push({10}).op(op::Multiply).raw(get("r")).op(op::Add2)),
+         71},
+        {"an uncaught throw ends the script",
+         Actions().raw(setXTo(Actions(), Actions().push({4}))).raw(throwing(1)).raw(setXTo(Actions(), Actions().push({9}))),
+         4},
+        {"with: a name the object has is its member; others are the timeline's",
+         setXTo(Actions().push({"o", "a", 1, "c", 3, 2}).op(op::InitObject).op(op::SetVariable).raw(get("o"))
+                    .with(Actions().raw(set("a", Actions().push({5}))).raw(set("b", get("c")))),
+                Actions().push({"o"}).op(op::GetVariable).push({"a"}).op(op::GetMember).push({10}).op(op::Multiply).raw(get("b")).op(op::Add2)),
+         53},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(c.script.body()));
+        stage.play(1);
+        EXPECT_NEAR(stage.at(1).matrix.tx, c.x * 20, 0.01) << c.what;
+    }
+}
+
+TEST(Scripts, TheMainTimelineTakesThePlacementScriptsGiveIt) {
+    const Actions root = Actions().push({"_root"}).op(op::GetVariable);
+    // _root._x = 50; _root._alpha = 40; s._x = _root._x + 1
+    const Actions script = Actions().raw(root).push({"_x", 50}).op(op::SetMember).raw(root).push({"_alpha", 40}).op(op::SetMember)
+                               .raw(setXTo(Actions(), Actions().raw(root).push({"_x"}).op(op::GetMember).push({1}).op(op::Add2)));
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_DOUBLE_EQ(stage.root.ownPlacement().matrix.tx, 1000);
+    EXPECT_DOUBLE_EQ(stage.root.ownPlacement().colorTransform.aMul, 0.4);
+    EXPECT_DOUBLE_EQ(stage.at(1).matrix.tx, 51 * 20);
+}
+
+TEST(Scripts, FiltersBlendModesAndTransformsFromScriptsReachTheClip) {
+    // new flash.<space>.<name>(args...)
+    const auto make = [](std::string_view space, std::string_view name, std::vector<std::int32_t> args) {
+        Actions a;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) {
+            a.push({*it});
+        }
+        return a.push({static_cast<std::int32_t>(args.size()), "flash"}).op(op::GetVariable).push({space}).op(op::GetMember)
+            .push({name}).op(op::NewMethod);
+    };
+    const auto s = [] { return Actions().push({"s"}).op(op::GetVariable); };
+    const Actions script =
+        Actions()
+            // s.filters = [new BlurFilter(8, 4), new GlowFilter(0x00ff00), new DisplacementMapFilter()]
+            .raw(s()).push({"filters"}).raw(make("filters", "DisplacementMapFilter", {})).raw(make("filters", "GlowFilter", {0x00ff00}))
+            .raw(make("filters", "BlurFilter", {8, 4})).push({3}).op(op::InitArray).op(op::SetMember)
+            .raw(s()).push({"blendMode", "multiply"}).op(op::SetMember)
+            .raw(s()).push({"cacheAsBitmap", 1}).op(op::SetMember)
+            // s.transform.colorTransform = new ColorTransform(1, 1, 1, 1, 10); s.transform.matrix = new Matrix(2, 0, 0, 1, 30, 0)
+            .raw(s()).push({"transform"}).op(op::GetMember).push({"colorTransform"}).raw(make("geom", "ColorTransform", {1, 1, 1, 1, 10}))
+            .op(op::SetMember)
+            .raw(s()).push({"transform"}).op(op::GetMember).push({"matrix"}).raw(make("geom", "Matrix", {2, 0, 0, 1, 30, 0}))
+            .op(op::SetMember)
+            // _root.r = s.filters[0].blurX * 100 + s.filters.length * 10 + s.transform.matrix.a
+            .push({"r"}).raw(s()).push({"filters"}).op(op::GetMember).push({"0"}).op(op::GetMember).push({"blurX"}).op(op::GetMember)
+            .push({100}).op(op::Multiply).raw(s()).push({"filters"}).op(op::GetMember).push({"length"}).op(op::GetMember)
+            .push({10}).op(op::Multiply).op(op::Add2).raw(s()).push({"transform"}).op(op::GetMember).push({"matrix"}).op(op::GetMember)
+            .push({"a"}).op(op::GetMember).op(op::Add2).op(op::SetVariable)
+            .raw(s()).push({"_y"}).push({"r"}).op(op::GetVariable).op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    const DisplayObject& o = stage.at(1);
+    ASSERT_EQ(o.filters.size(), 2U);  // the displacement map has no painter here
+    const auto* blur = std::get_if<swf::BlurFilter>(&o.filters[0]);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->blurX, 8);
+    EXPECT_EQ(blur->blurY, 4);
+    const auto* glow = std::get_if<swf::GlowFilter>(&o.filters[1]);
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->color, (swf::Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(glow->blurX, 6);
+    EXPECT_EQ(o.blendMode, swf::BlendMode::Multiply);
+    EXPECT_TRUE(o.cacheAsBitmap);
+    EXPECT_DOUBLE_EQ(o.colorTransform.rAdd, 10);
+    EXPECT_DOUBLE_EQ(o.matrix.a, 2);
+    EXPECT_DOUBLE_EQ(o.matrix.tx, 600);
+    EXPECT_DOUBLE_EQ(o.matrix.ty, (8 * 100 + 2 * 10 + 2) * 20);
+}
+
+TEST(Scripts, ArrayMethodsAndFunctionCallAndApply) {
+    using Arg = std::variant<std::string_view, std::int32_t>;
+    // a = [elements...]
+    const auto let = [](std::vector<std::int32_t> elements) {
+        Actions a;
+        a.push({"a"});
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+            a.push({*it});
+        }
+        return a.push({static_cast<std::int32_t>(elements.size())}).op(op::InitArray).op(op::SetVariable);
+    };
+    // a.NAME(args...), its result left on the stack
+    const auto on = [](std::string_view owner, std::string_view name, std::vector<Arg> args) {
+        Actions a;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) {
+            a.push({*it});
+        }
+        return a.push({static_cast<std::int32_t>(args.size()), owner}).op(op::GetVariable).push({name}).op(op::CallMethod);
+    };
+    const auto joined = [&] { return on("a", "join", {""}); };
+    // function f(x, y) { return x * y }
+    const Actions f = Actions().function("f", {"x", "y"}, Actions().push({"x"}).op(op::GetVariable).push({"y"}).op(op::GetVariable)
+                                                              .op(op::Multiply).op(op::Return));
+    const struct {
+        const char* what;
+        Actions script;
+        double x;
+    } cases[] = {
+        {"push gives the new length", setXTo(let({3, 1, 2}), on("a", "push", {5, 6})), 5},
+        {"sort compares as text", setXTo(Actions().raw(let({3, 1, 2, 10})).raw(on("a", "sort", {})).op(op::Pop), joined()), 11023},
+        {"sort numeric", setXTo(Actions().raw(let({3, 1, 2, 10})).raw(on("a", "sort", {16})).op(op::Pop), joined()), 12310},
+        {"sort numeric descending", setXTo(Actions().raw(let({3, 1, 2, 10})).raw(on("a", "sort", {18})).op(op::Pop), joined()), 10321},
+        {"splice removes and inserts", setXTo(Actions().raw(let({1, 2, 3, 4})).raw(on("a", "splice", {1, 2, 9})).op(op::Pop), joined()), 194},
+        {"slice from the end", setXTo(Actions().raw(let({1, 2, 3, 4})).push({"b"}).raw(on("a", "slice", {-2})).op(op::SetVariable),
+                                      on("b", "join", {""})),
+         34},
+        {"pop and shift", setXTo(let({1, 2, 3}), Actions().raw(on("a", "pop", {})).push({10}).op(op::Multiply).raw(on("a", "shift", {}))
+                                                      .op(op::Add2).raw(on("a", "push", {})).op(op::Add2)),
+         32},
+        {"an element past the end lengthens the array",
+         setXTo(Actions().raw(let({})).push({"a"}).op(op::GetVariable).push({"5", 1}).op(op::SetMember),
+                Actions().push({"a"}).op(op::GetVariable).push({"length"}).op(op::GetMember)),
+         6},
+        {"new Array(n) has n places", setXTo(Actions(), Actions().push({3, 1, "Array"}).op(op::NewObject).push({"length"}).op(op::GetMember)), 3},
+        {"apply and call",
+         setXTo(Actions().raw(f).raw(let({2, 3})), Actions().push({"a"}).op(op::GetVariable).push({0, 2, "f"}).op(op::GetVariable)
+                                                       .push({"apply"}).op(op::CallMethod).push({5, 4, 0, 3, "f"}).op(op::GetVariable)
+                                                       .push({"call"}).op(op::CallMethod).op(op::Add2)),
+         26},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(mainWithScript(c.script.body()));
+        stage.play(1);
+        EXPECT_NEAR(stage.at(1).matrix.tx, c.x * 20, 0.01) << c.what;
+    }
+}
+
 TEST(Scripts, StringAndNumberMethods) {
     using Arg = std::variant<std::string_view, std::int32_t>;
     const auto text = [](std::string_view t) { return Actions().push({t}); };
@@ -814,7 +1033,9 @@ TEST(Scripts, AMirroredClipKeepsItsNegativeScaleWhenTurned) {
         {"mirrored, then turned", set("_xscale", -100).raw(set("_rotation", 90)), -100, 90, 0, -1, -1, 0},
         {"turned, then mirrored", set("_rotation", 90).raw(set("_xscale", -50)), -50, 90, 0, -0.5, -1, 0},
         {"mirrored and back", set("_xscale", -100).raw(set("_xscale", 100)), 100, 0, 1, 0, 0, 1},
-        {"flipped upside down: mirrored and half turned", set("_yscale", -100), -100, 180, 1, 0, 0, -1},
+        {"flipped upside down reads back as set", set("_yscale", -100), 100, 0, 1, 0, 0, -1},
+        {"a scale of 0 keeps the rotation", set("_rotation", 90).raw(set("_xscale", 0)).raw(set("_xscale", 100)), 100, 90, 0, 1, -1, 0},
+        {"a turn past 180 reads back within (-180, 180]", set("_rotation", 450), 100, 90, 0, 1, -1, 0},
     };
     for (const auto& c : cases) {
         ScriptedStage stage(mainWithScript(readBack(c.script).body()));
