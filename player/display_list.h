@@ -105,8 +105,8 @@ struct DisplayObject : swf::Placement {
     std::optional<bitmap::BitmapView> bitmap;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
-    // Set by setMask: the object masking this one, by its path from the main timeline; and
-    // whether this one masks another, which draws it only as that mask.
+    // Set by setMask: the object masking this one, by its path from the main timeline. Whether
+    // this one masks another (through setMask or `mask`): it is then drawn only as that mask.
     std::optional<DisplayPath> maskPath;
     bool isMask = false;
     // The _xscale, _yscale and _rotation scripts last set, and the matrix they made: read back
@@ -130,7 +130,6 @@ struct DisplayObject : swf::Placement {
     std::vector<DisplayObject*> children;
     // Set by a script (the `mask` property): drawn only as the coverage this object shows through.
     const DisplayObject* mask = nullptr;
-    bool isMask = false;  // some object's mask: not drawn for itself
 };
 
 // One timeline's playhead and display list.
