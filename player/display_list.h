@@ -101,6 +101,9 @@ struct DisplayObject : swf::Placement {
     bool madeByScript = false;         // attached by a script: the timeline never removes it
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
+    // A movie or picture loaded into this clip (loadMovie, MovieClipLoader): `sprite` plays its
+    // main timeline and draws its characters, which this keeps alive.
+    std::shared_ptr<const swf::Movie> loaded;
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
     ObjectToken token;
 };
@@ -126,6 +129,10 @@ public:
     // Puts a new object of `characterId` (none: an empty sprite) at `depth`, replacing what
     // was there, as scripts attach them; returns it. Throws PlayerError past the budgets.
     DisplayObject& attach(std::optional<std::uint16_t> characterId, std::uint16_t depth, const std::string& name);
+    // Puts `movie` into the sprite at `depth` in place of what it showed: the sprite keeps its
+    // placement and plays the movie's main timeline from its first frame; a null movie leaves it
+    // empty (unloadMovie). Returns the sprite, or null when `depth` holds none.
+    DisplayObject* load(std::uint16_t depth, std::shared_ptr<const swf::Movie> movie);
     // The timeline now sits at `path` (its object changed depth): it and the timelines below
     // it take their new paths. Returns the number of timelines moved.
     std::size_t rebase(DisplayPath path);

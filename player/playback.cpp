@@ -46,6 +46,7 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts*
     }
     scripts.beginTick(root);
     scripts.runInitScripts(root);
+    scripts.runLoads(root);
     scripts.runEnterFrame(root);
     scripts.runFrameScripts(root);
     scripts.showVariables(root);
@@ -60,6 +61,7 @@ Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing) : mov
         throw PlayerError("no movie to play");
     }
     still_ = stillMovie(*movie_);
+    files_ = std::make_unique<FileGate>(movie_->folder);
     restart();
 }
 
@@ -71,6 +73,7 @@ void Playback::restart() {
     root_.reset();
     scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate,
                                                     timing_ == Timing::Scripted);
+    scripts_->setFiles(files_.get());
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
     as3_.reset();

@@ -276,7 +276,16 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
             paintShape(cache_->drawing(object.drawing), ctx);
         }
         const player::DisplayList& list = object.sprite->objects();
-        paintRange(list.begin(), list.end(), ctx);
+        // A loaded movie's objects name its own characters.
+        CharacterCache* const outer = cache_;
+        cache_ = &cache_->forMovie(object.loaded);
+        try {
+            paintRange(list.begin(), list.end(), ctx);
+        } catch (...) {
+            cache_ = outer;
+            throw;
+        }
+        cache_ = outer;
         return;
     }
     if (object.character == nullptr) {

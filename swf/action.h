@@ -75,6 +75,7 @@ inline constexpr std::uint8_t StrictEquals = 0x66;
 inline constexpr std::uint8_t Greater = 0x67;
 inline constexpr std::uint8_t StringGreater = 0x68;
 inline constexpr std::uint8_t GotoFrame = 0x81;
+inline constexpr std::uint8_t GetUrl = 0x83;
 inline constexpr std::uint8_t StoreRegister = 0x87;
 inline constexpr std::uint8_t ConstantPool = 0x88;
 inline constexpr std::uint8_t GoToLabel = 0x8c;
@@ -82,6 +83,7 @@ inline constexpr std::uint8_t DefineFunction2 = 0x8e;
 inline constexpr std::uint8_t Push = 0x96;
 inline constexpr std::uint8_t Jump = 0x99;
 inline constexpr std::uint8_t DefineFunction = 0x9b;
+inline constexpr std::uint8_t GetUrl2 = 0x9a;
 inline constexpr std::uint8_t If = 0x9d;
 inline constexpr std::uint8_t GotoFrame2 = 0x9f;
 }  // namespace op
@@ -103,9 +105,10 @@ struct FunctionParam {
 struct Action {
     std::uint8_t code = op::End;
     std::vector<PushValue> values;     // Push
-    // ConstantPool; GoToLabel's label; DefineFunction/2: the function's name, "" when anonymous
+    // ConstantPool; GoToLabel's label; GetUrl's URL and target; DefineFunction/2: the function's name, "" when anonymous
     std::vector<std::string> strings;
-    std::int32_t number = 0;           // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register
+    // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register; GetUrl2's flags
+    std::int32_t number = 0;
     bool play = false;                 // GotoFrame2: play after going
     // Jump and If: the index of the action they go to; past the end when they leave the
     // script or land between actions. DefineFunction/2: the index just past the function's

@@ -208,9 +208,13 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
     using Constructor = Value (*)(Machine&, const std::vector<Value>&);
     static constexpr Named<Constructor> kConstructors[] = {
         {"Color", [](Machine& m, const std::vector<Value>& a) { return m.newColor(a); }},
+        {"LoadVars", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::LoadVars, a); }},
         // What classes of clips take as their prototype: an object like any other here.
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"MovieClipLoader",
+         [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::ClipLoader, a); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"XML", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::Xml, a); }},
     };
     static_assert(sortedByName(kConstructors));
     if (const Constructor* make = findNamed(kConstructors, name)) {
@@ -248,6 +252,9 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::MatrixClass:
     case ObjectKind::Namespace:
     case ObjectKind::RectangleClass: break;
+    case ObjectKind::ClipLoader:
+    case ObjectKind::LoadVars:
+    case ObjectKind::Xml: return callLoaderMethod(owner, name, args);
     }
     return std::nullopt;
 }

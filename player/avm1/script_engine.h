@@ -14,6 +14,10 @@
 #include <cstddef>
 #include <memory>
 
+namespace lumigrab::player {
+class FileGate;
+}
+
 namespace lumigrab::player::avm1 {
 
 // Steps (actions run, objects measured) all scripts of one tick may take.
@@ -26,6 +30,10 @@ inline constexpr std::size_t kMaxScriptStack = 10'000;
 inline constexpr int kMaxScriptCallDepth = 64;
 inline constexpr std::size_t kMaxScriptString = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxScriptStoredBytes = std::size_t{16} << 20;  // text in variables and members
+// Files scripts may load over a whole playback, loads waiting at once, and their bytes.
+inline constexpr std::size_t kMaxScriptLoads = 1'000;
+inline constexpr std::size_t kMaxPendingLoads = 64;
+inline constexpr std::size_t kMaxScriptLoadedBytes = std::size_t{256} << 20;
 
 class ScriptEngine {
 public:
@@ -42,12 +50,18 @@ public:
 
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }
+    // The files scripts may load (loadMovie, MovieClipLoader, LoadVars ...); without a gate,
+    // every load fails as a missing file does. The gate must outlive the engine.
+    void setFiles(const FileGate* gate);
 
     // One tick's scripts against the tree under `root`, phase by phase; player::tick calls
     // them in this order. Budgets start afresh and the Stage is described.
     void beginTick(TimelinePlayer& root);
     // DoInitAction scripts of the main timeline's frames reached for the first time.
     void runInitScripts(TimelinePlayer& root);
+    // Files asked for on earlier ticks arrive: loaded movies and pictures go into their clips,
+    // variables into theirs, and the loaders' events and callbacks fire.
+    void runLoads(TimelinePlayer& root);
     // Clip events (load, enterFrame) and the onEnterFrame handlers sprites hold.
     void runEnterFrame(TimelinePlayer& root);
     // Every queued frame script, and the scripts of the frames their gotos reach.

@@ -122,6 +122,18 @@ struct ActionHandlers {
         }
     }
 
+    // Loads into clips (loadMovie, loadVariables); script_loading.cpp decides what opens.
+    static void getUrl(Machine& m, const swf::Action& a) {
+        if (a.strings.size() == 2) {
+            m.getUrl(a.strings[0], a.strings[1], 0);
+        }
+    }
+    static void getUrl2(Machine& m, const swf::Action& a) {
+        const std::string target = m.toString(m.pop());
+        const std::string url = m.toString(m.pop());
+        m.getUrl(url, target, a.number);
+    }
+
     // Calls.
     static void callFunction(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
@@ -303,6 +315,8 @@ struct ActionHandlers {
             {op::SetProperty, &setProperty},
             {op::RandomNumber, &randomNumber},
             {op::GetTime, &getTime},
+            {op::GetUrl, &getUrl},
+            {op::GetUrl2, &getUrl2},
         };
         for (const auto& [code, handler] : named) {
             t[code] = handler;

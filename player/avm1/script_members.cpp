@@ -133,8 +133,7 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
 // Built-in objects keep their members; a display object takes a property or a variable.
 void Machine::setMember(const Value& owner, const std::string& name, Value value) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
-        if (const ObjectKind kind = s_.objects[ref->index].kind;
-            kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) {
+        if (takesMembers(s_.objects[ref->index].kind)) {
             setObjectMember(ref->index, name, std::move(value));
         }
         return;
@@ -158,8 +157,7 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
 
 bool Machine::deleteMember(const Value& owner, const std::string& name) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
-        const ObjectKind kind = s_.objects[ref->index].kind;
-        return (kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) &&
+        return takesMembers(s_.objects[ref->index].kind) &&
                forget(s_.objects[ref->index].members, name, name.size());
     }
     if (const auto* f = std::get_if<FunctionRef>(&owner)) {

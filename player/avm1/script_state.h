@@ -18,7 +18,16 @@ namespace lumigrab::player::avm1 {
 
 // Plain objects take any member; the others are built in and their members fixed.
 enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, Color, ObjectClass, Array, MatrixClass, Matrix, StringClass,
-                                      Idle };  // Key and Mouse: present, never pressed or moved
+                                      Idle,  // Key and Mouse: present, never pressed or moved
+                                      // Loaders of files beside the movie (script_loading.cpp);
+                                      // they take members as plain objects do.
+                                      ClipLoader, LoadVars, Xml };
+
+// Whether scripts may set and delete members of an object of this kind.
+inline bool takesMembers(ObjectKind kind) {
+    return kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
+           kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars || kind == ObjectKind::Xml;
+}
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -57,6 +66,17 @@ struct Interval {
     bool once = false;
 };
 
+// A file a script asked for, read on a later tick (script_loading.cpp).
+enum class LoadKind : std::uint8_t { Movie, Variables, VarsObject, Xml };
+struct PendingLoad {
+    LoadKind kind = LoadKind::Movie;
+    DisplayPath target;  // Movie and Variables: the clip the file goes into
+    std::optional<ObjectRef> owner;  // the MovieClipLoader, LoadVars or XML object asking
+    std::string url;
+    std::string base;  // the folder of the movie asking, inside the gate's
+    bool placed = false;  // a movie in place, its onLoadInit due on the next tick
+};
+
 struct ScriptEngine::State {
     State(int movieVersion, double rate);
 
@@ -77,6 +97,10 @@ struct ScriptEngine::State {
     std::map<int, Interval> intervals;  // by the id setInterval gave
     int lastInterval = 0;
     int initFramesRun = 0;  // main timeline frames whose DoInitAction scripts ran
+    const FileGate* files = nullptr;   // none: nothing loads
+    std::vector<PendingLoad> loads;    // in the order scripts asked
+    std::size_t loadsDone = 0;         // files read over the playback, for the budget
+    std::size_t bytesLoaded = 0;
     std::mt19937 random{0x4c756d69};
     // A number in [0, 1).
     double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }

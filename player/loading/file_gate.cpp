@@ -103,6 +103,11 @@ std::string FileGate::folderOf(std::string_view relative) {
     return slash == std::string_view::npos ? std::string() : std::string(relative.substr(0, slash));
 }
 
+std::string FileGate::baseOf(const std::filesystem::path& movieFolder) const {
+    const std::string relative = movieFolder.lexically_relative(folder_).generic_string();
+    return relative == "." || relative.starts_with("..") ? std::string() : relative;
+}
+
 GateFile FileGate::read(std::string_view url, std::string_view base) const {
     const std::string quoted = "\"" + std::string(url.substr(0, 200)) + "\"";
     if (folder_.empty()) {

@@ -39,6 +39,12 @@ public:
     // over kMaxLoadedFileBytes.
     GateFile read(std::string_view url, std::string_view base = {}) const;
 
+    // The gate's folder (canonical); empty when the movie has none.
+    const std::filesystem::path& folder() const { return folder_; }
+    // Where `movieFolder`, a folder inside the gate's, sits relative to it: the `base` of the
+    // loads of a movie loaded from there. Empty for the gate's own folder or one outside it.
+    std::string baseOf(const std::filesystem::path& movieFolder) const;
+
     // The folder part of a relative path the gate gave: the base of that file's own loads.
     static std::string folderOf(std::string_view relative);
 
