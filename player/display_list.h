@@ -71,6 +71,14 @@ struct Drawing {
     std::uint64_t version = 0;
 };
 
+// The pictures a NetStream plays, as a Video object attached to it shows them: the script
+// engine moves `frame` on with the stream's time, the painter decodes up to it.
+struct VideoFeed {
+    std::shared_ptr<const swf::VideoStream> stream;  // null until a file plays
+    std::uint16_t frame = 0;  // the picture due
+    bool started = false;     // a picture is due
+};
+
 class TimelinePlayer;
 struct DisplayObject;
 using DisplayList = std::map<std::uint16_t, DisplayObject>;  // by depth, drawn lowest first
@@ -104,6 +112,8 @@ struct DisplayObject : swf::Placement {
     // A movie or picture loaded into this clip (loadMovie, MovieClipLoader): `sprite` plays its
     // main timeline and draws its characters, which this keeps alive.
     std::shared_ptr<const swf::Movie> loaded;
+    // A Video object's NetStream (attachVideo): shown in place of the character's own frames.
+    std::shared_ptr<const VideoFeed> feed;
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
     ObjectToken token;
 };

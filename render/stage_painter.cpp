@@ -312,6 +312,14 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
         TextPainter(cr_, *cache_, edges_)
             .paintField(*field, ctx.toDevice, ctx.color, ctx.mask, object.text ? &*object.text : nullptr);
     } else if (const auto* video = std::get_if<swf::VideoStream>(object.character)) {
+        if (object.feed) {
+            // A NetStream's pictures fill the Video object's own box.
+            if (object.feed->stream && object.feed->started) {
+                paintVideo(cr_, cache_->videos().frame(object.feed->stream, object.feed->frame), *video,
+                           ctx.toDevice, ctx.color, ctx.mask);
+            }
+            return;
+        }
         paintVideo(cr_, cache_->videos().frame(object.characterId, *video, object.ratio), *video, ctx.toDevice,
                    ctx.color, ctx.mask);
     }

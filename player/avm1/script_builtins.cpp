@@ -213,6 +213,8 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
         {"MovieClipLoader",
          [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::ClipLoader, a); }},
+        {"NetConnection", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::NetConnection)); }},
+        {"NetStream", [](Machine& m, const std::vector<Value>& a) { return m.newNetStream(a); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
         {"XML", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::Xml, a); }},
     };
@@ -255,6 +257,8 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::ClipLoader:
     case ObjectKind::LoadVars:
     case ObjectKind::Xml: return callLoaderMethod(owner, name, args);
+    case ObjectKind::NetConnection:
+    case ObjectKind::NetStream: return callNetMethod(owner, name, args);
     }
     return std::nullopt;
 }

@@ -37,7 +37,7 @@ void ScriptEngine::runInitScripts(TimelinePlayer& root) {
 void ScriptEngine::setFiles(const FileGate* gate) { state_->files = gate; }
 
 void ScriptEngine::runLoads(TimelinePlayer& root) {
-    if (state_->loads.empty()) {
+    if (state_->loads.empty() && state_->streams.empty()) {
         return;
     }
     try {

@@ -168,6 +168,9 @@ void Machine::getUrl(const std::string& url, const std::string& target, int flag
 
 std::optional<Value> Machine::callClipLoadMethod(const DisplayPath& path, const std::string& name,
                                                  const std::vector<Value>& args) {
+    if (std::optional<Value> video = callVideoMethod(path, name, args)) {
+        return video;
+    }
     const auto clip = resolve(root_, path);
     if (!clip || clip->timeline == nullptr) {
         return std::nullopt;
@@ -308,6 +311,7 @@ void Machine::completeLoads() {
             s_.loads.push_back(std::move(load));  // onLoadInit follows its first frame
         }
     }
+    advanceStreams();
 }
 
 void Machine::finishLoad(PendingLoad& load) {
@@ -372,6 +376,7 @@ void Machine::finishLoad(PendingLoad& load) {
             }
         }
         return;
+    case LoadKind::Stream: startStream(*load.owner, file); return;
     case LoadKind::VarsObject:
     case LoadKind::Xml: {
         const ObjectRef owner = *load.owner;

@@ -15,11 +15,13 @@
 //                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
 //   script_loading.cpp         files beside the movie: loadMovie, loadVariables,
 //                              MovieClipLoader, LoadVars, XML.load
+//   script_net_stream.cpp      NetConnection, NetStream playing FLV files, Video.attachVideo
 #pragma once
 
 #include "script_state.h"
 #include "script_clip.h"
 #include "script_value.h"
+#include "player/loading/file_gate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -201,6 +203,18 @@ private:
     void finishLoad(PendingLoad& load);
     void broadcast(ObjectRef loader, const std::string& event, std::vector<Value> args);
     void callHandler(const Value& owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_net_stream.cpp
+    Value newNetStream(const std::vector<Value>& args);
+    Value callNetMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    // The file of a NetStream's play() has been read (or not): the stream starts.
+    void startStream(ObjectRef owner, const GateFile& file);
+    // Every playing stream's time moves on with the clock; attached Videos show its picture.
+    void advanceStreams();
+    // attachVideo and clear of a Video object; none for other names or objects.
+    std::optional<Value> callVideoMethod(const DisplayPath& path, const std::string& name,
+                                         const std::vector<Value>& args);
+    Value statusInfo(const std::string& code, const std::string& level);
 
     // script_prototypes.cpp
     // The object holding the members of `f`, made when first asked for.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,12 +22,13 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       Idle,  // Key and Mouse: present, never pressed or moved
                                       // Loaders of files beside the movie (script_loading.cpp);
                                       // they take members as plain objects do.
-                                      ClipLoader, LoadVars, Xml };
+                                      ClipLoader, LoadVars, Xml, NetConnection, NetStream };
 
 // Whether scripts may set and delete members of an object of this kind.
 inline bool takesMembers(ObjectKind kind) {
     return kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
-           kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars || kind == ObjectKind::Xml;
+           kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars || kind == ObjectKind::Xml ||
+           kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream;
 }
 
 struct ScriptObject {
@@ -67,7 +69,7 @@ struct Interval {
 };
 
 // A file a script asked for, read on a later tick (script_loading.cpp).
-enum class LoadKind : std::uint8_t { Movie, Variables, VarsObject, Xml };
+enum class LoadKind : std::uint8_t { Movie, Variables, VarsObject, Xml, Stream };
 struct PendingLoad {
     LoadKind kind = LoadKind::Movie;
     DisplayPath target;  // Movie and Variables: the clip the file goes into
@@ -75,6 +77,17 @@ struct PendingLoad {
     std::string url;
     std::string base;  // the folder of the movie asking, inside the gate's
     bool placed = false;  // a movie in place, its onLoadInit due on the next tick
+};
+
+// A NetStream playing an FLV file on the scripts' clock (script_net_stream.cpp).
+struct NetStreamState {
+    std::shared_ptr<VideoFeed> feed = std::make_shared<VideoFeed>();  // what attached Videos show
+    std::vector<std::uint32_t> times;  // of each picture, in milliseconds
+    double length = 0;        // milliseconds: the last tag's time, or onMetaData's duration
+    double startedAt = 0;     // the scripts' clock when the stream's time 0 played
+    double pausedAt = -1;     // the stream's time while paused; negative while it plays
+    bool playing = false;     // a file is open
+    bool stopSent = false;    // NetStream.Play.Stop has been sent for its end
 };
 
 struct ScriptEngine::State {
@@ -101,6 +114,7 @@ struct ScriptEngine::State {
     std::vector<PendingLoad> loads;    // in the order scripts asked
     std::size_t loadsDone = 0;         // files read over the playback, for the budget
     std::size_t bytesLoaded = 0;
+    std::map<std::size_t, NetStreamState> streams;  // by the NetStream object's place
     std::mt19937 random{0x4c756d69};
     // A number in [0, 1).
     double nextRandom() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }
