@@ -41,8 +41,6 @@ const std::set<std::string> kKnownFailures = {
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.
     "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
-    // An FLV video played by NetStream into a Video object.
-    "avm1.netstream_play_flv/output.png",
     // One radial gradient of fourteen, with alphas outside 0-100, draws lighter (97.7% close).
     "avm1.movieclip_begin_gradient_fill/output.png",
     // BitmapData and beginBitmapFill.

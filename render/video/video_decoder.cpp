@@ -220,6 +220,11 @@ const AVFrame* VideoDecoder::deblocked() {
         }
         quantizers = quantizers_.data();
     }
+    // libpostproc leaves the rows below the last whole block of an odd-sized picture unwritten:
+    // they keep the decoded picture's.
+    if (in->height % 8 != 0 && av_frame_copy(deblocked_.get(), in) < 0) {
+        return nullptr;
+    }
     const std::uint8_t* src[3] = {in->data[0], in->data[1], in->data[2]};
     std::uint8_t* dst[3] = {deblocked_->data[0], deblocked_->data[1], deblocked_->data[2]};
     pp_postprocess(src, in->linesize, dst, deblocked_->linesize, in->width, in->height, quantizers,
