@@ -5,8 +5,9 @@
 // variables, functions and onEnterFrame handlers, objects with prototypes, classes registered
 // for sprites (DoInitAction), arrays, rectangles and matrices, Math, Color, Stage, an idle Key
 // and Mouse, getTimer, the drawing methods and the operators.
-// Scripts reach nothing outside the display tree: no files, no network, no calls out. An
-// action outside that part ends its script there; every tick has a budget of steps.
+// Scripts reach nothing outside the display tree but the files beside the movie, read-only
+// through the playback's FileGate (loadMovie, LoadVars, NetStream ...): no network, no calls
+// out. An action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
 
 #include "player/display_list.h"

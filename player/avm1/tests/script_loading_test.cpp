@@ -183,5 +183,62 @@ TEST_F(ScriptLoading, ALoadedMovieDrawsItsOwnCharacters) {
     EXPECT_EQ(image.at(30, 10), 0xFFFF0000U);
 }
 
+// An FLV of three pictures at 0, 100 and 200 ms (their bytes need not decode here).
+testing::ByteVector flvFile() {
+    testing::ByteVector flv{'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (const std::uint8_t time : {0, 100, 200}) {
+        const testing::ByteVector tag{9, 0, 0, 2, 0, 0, time, 0, 0, 0, 0, 0x22, 0xAA, 0, 0, 0, 13};
+        flv.insert(flv.end(), tag.begin(), tag.end());
+    }
+    return flv;
+}
+
+TEST_F(ScriptLoading, NetStreamPlaysAnFlvIntoAVideoOnTheMoviesClock) {
+    testing::writeFile(folder_ / "clip.flv", flvFile());
+    const auto play = [this](std::string_view url) {
+        Actions onStatus = Actions().push({"log", "log"}).op(op::GetVariable).push({"info"}).op(op::GetVariable);
+        onStatus.push({"code"}).op(op::GetMember).op(op::Add2).push({","}).op(op::Add2).op(op::SetVariable);
+        Actions a = Actions().push({"nc", 0, "NetConnection"}).op(op::NewObject).op(op::SetVariable);
+        a.op(op::Push, Bytes().u8(2)).push({1, "nc"}).op(op::GetVariable).push({"connect"}).op(op::CallMethod).op(op::Pop);
+        a.push({"ns", "nc"}).op(op::GetVariable).push({1, "NetStream"}).op(op::NewObject).op(op::SetVariable);
+        a.push({"ns"}).op(op::GetVariable).push({"onStatus"}).raw(Actions().function("", {"info"}, onStatus)).op(op::SetMember);
+        a.push({"ns"}).op(op::GetVariable).push({1, "v"}).op(op::GetVariable).push({"attachVideo"});
+        a.op(op::CallMethod).op(op::Pop);
+        a.raw(callMethod("ns", "play", {url}));
+        SwfWriter w;
+        w.version(8).frameRate(10).frameSize(0, 800, 0, 400);
+        w.tag(tags::DefineEditText, testing::editTextBody(9, 800, 200, 0, 0, 0, 240, "", "log"));
+        w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(kLogDepth).u16(9).matrix(0, 0));
+        w.tag(60, Bytes().u16(3).u16(0).u16(160).u16(120).u8(0).u8(2));  // DefineVideoStream
+        w.tag(tags::PlaceObject2, Bytes().u8(0x26).u16(2).u16(3).matrix(0, 0).str("v"));
+        w.tag(tags::DoAction, Actions().push({"log", ""}).op(op::SetVariable).raw(a).op(op::Stop).body());
+        w.showFrame().end();
+        return Playback(write(w), Timing::Scripted);
+    };
+    Playback p = play("clip.flv");
+    const auto feed = [&p] { return p.root().objects().at(2).feed; };
+    ASSERT_TRUE(feed());
+    EXPECT_FALSE(feed()->started);
+    struct Step {
+        int position;
+        const char* log;
+        int frame;
+    };
+    for (const Step& s : {Step{1, "NetStream.Play.Start,", 0}, Step{2, "NetStream.Play.Start,", 1},
+                          Step{3, "NetStream.Play.Start,NetStream.Play.Stop,", 2},
+                          Step{6, "NetStream.Play.Start,NetStream.Play.Stop,", 2}}) {
+        p.seek(s.position);
+        EXPECT_EQ(log(p), s.log) << s.position;
+        ASSERT_TRUE(feed()->stream);
+        EXPECT_TRUE(feed()->started);
+        EXPECT_EQ(feed()->frame, s.frame) << s.position;
+    }
+    EXPECT_EQ(feed()->stream->frames.size(), 3U);
+
+    Playback missing = play("../clip.flv");
+    missing.seek(2);
+    EXPECT_EQ(log(missing), "NetStream.Play.StreamNotFound,");
+}
+
 }  // namespace
 }  // namespace lumigrab::player::avm1
