@@ -356,8 +356,11 @@ void Machine::finishLoad(PendingLoad& load) {
             broadcast(*load.owner, "onLoadStart", {target});
             broadcast(*load.owner, "onLoadProgress", {target, size, size});
         }
+        // Found again: the handlers may have removed the clip or its parent.
+        const auto into = resolve(root_, DisplayPath(load.target.begin(), load.target.end() - 1));
         try {
-            if (parent->timeline->load(load.target.back(), std::move(movie)) == nullptr) {
+            if (!into || into->timeline == nullptr ||
+                into->timeline->load(load.target.back(), std::move(movie)) == nullptr) {
                 return;  // the clip went away while its file was read
             }
         } catch (const PlayerError&) {

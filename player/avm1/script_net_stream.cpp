@@ -106,7 +106,8 @@ Value Machine::callNetMethod(ObjectRef owner, const std::string& name, const std
     } else if (name == "setBufferTime") {
         setMember(owner, "bufferTime", toNumber(argument(args, 0)));
     }
-    advanceStreams();
+    // The stream's time and picture follow on the next tick: handlers of its events never run
+    // inside one another.
     return Undefined{};
 }
 
@@ -177,7 +178,6 @@ void Machine::startStream(ObjectRef owner, const GateFile& file) {
         };
         callHandler(owner, "onMetaData", {convert(convert, *meta)});
     }
-    advanceStreams();
 }
 
 void Machine::advanceStreams() {
