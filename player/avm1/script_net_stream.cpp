@@ -136,7 +136,8 @@ void Machine::startStream(ObjectRef owner, const GateFile& file) {
         last = std::max(last, static_cast<double>(a.time));
     }
     const double duration = flv->metaNumber("duration").value_or(0.0) * 1000.0;
-    stream.length = std::isfinite(duration) ? std::max(last, std::min(duration, 1e10)) : last;
+    // Within the milliseconds an FLV's times can hold.
+    stream.length = std::isfinite(duration) ? std::max(last, std::min(duration, 4e9)) : last;
     stream.feed->stream = std::move(pictures);
     stream.startedAt = milliseconds();
     stream.playing = true;
