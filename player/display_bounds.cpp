@@ -26,6 +26,8 @@ void unite(std::optional<Box>& into, const std::optional<Box>& more) {
     into->yMax = std::max(into->yMax, more->yMax);
 }
 
+std::optional<Box> characterBounds(const DisplayObject& object, std::size_t& visited);
+
 std::optional<Box> listBounds(const DisplayList& list, std::size_t& visited) {
     std::optional<Box> all;
     for (const auto& [depth, child] : list) {
@@ -56,14 +58,28 @@ Box transformed(const Box& box, const swf::Matrix& m) {
 }
 
 std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visited) {
-    ++visited;
-    if (object.sprite) {
-        std::optional<Box> all = listBounds(object.sprite->objects(), visited);
-        if (object.drawing && !object.drawing->shape.groups.empty()) {
-            unite(all, boxOf(object.drawing->shape.bounds));
-        }
-        return all;
+    std::optional<Box> all = ownBounds(object, visited);
+    for (const DisplayObject* child : object.children) {
+        if (visited > kMaxDisplayObjects) break;
+        unite(all, boundsInParent(*child, visited));
     }
+    return all;
+}
+
+std::optional<Box> ownBounds(const DisplayObject& object, std::size_t& visited) {
+    ++visited;
+    std::optional<Box> drawn;
+    if (object.drawing && !object.drawing->shape.groups.empty()) {
+        drawn = boxOf(object.drawing->shape.bounds);
+    }
+    std::optional<Box> shown = object.sprite ? listBounds(object.sprite->objects(), visited) : characterBounds(object, visited);
+    unite(shown, drawn);
+    return shown;
+}
+
+namespace {
+
+std::optional<Box> characterBounds(const DisplayObject& object, std::size_t& visited) {
     if (object.buttonState) {
         return listBounds(*object.buttonState, visited);
     }
@@ -94,6 +110,8 @@ std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visit
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<Box> boundsInParent(const DisplayObject& object, std::size_t& visited) {
     if (object.scrollRect) {

@@ -23,6 +23,10 @@ Box transformed(const Box& box, const swf::Matrix& m);
 // `visited` counts the display objects looked at, for callers that budget their work.
 std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visited);
 
+// What the object shows itself (character, drawing, a sprite's timeline), without the
+// children a script tree gives it.
+std::optional<Box> ownBounds(const DisplayObject& object, std::size_t& visited);
+
 // The object as its parent sees it: its content (or its scroll rectangle) through its matrix.
 std::optional<Box> boundsInParent(const DisplayObject& object, std::size_t& visited);
 

@@ -116,6 +116,12 @@ struct DisplayObject : swf::Placement {
     std::shared_ptr<const VideoFeed> feed;
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
     ObjectToken token;
+    // The tree ActionScript 3 builds (player/avm2/display): children in index order, drawn
+    // above the drawing; the objects belong to the script machine.
+    std::vector<DisplayObject*> children;
+    // Set by a script (the `mask` property): drawn only as the coverage this object shows through.
+    const DisplayObject* mask = nullptr;
+    bool isMask = false;  // some object's mask: not drawn for itself
 };
 
 // One timeline's playhead and display list.

@@ -52,7 +52,7 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts*
     scripts.showVariables(root);
     scripts.endTick();
     if (as3 != nullptr) {
-        as3->runFrame(root.frame(), tickNumber);
+        as3->runFrame(tickNumber);
     }
 }
 
@@ -83,6 +83,8 @@ void Playback::restart() {
     frame_ = 0;
     tick(*root_, *scripts_, as3_.get(), frame_, false);
 }
+
+const DisplayObject* Playback::scriptStage() const { return as3_ ? as3_->stage() : nullptr; }
 
 void Playback::seek(int position) {
     if (position < 0) {

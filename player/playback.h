@@ -47,6 +47,9 @@ public:
 
     // The main timeline, whose display list is the stage.
     const TimelinePlayer& root() const { return *root_; }
+    // The stage ActionScript 3 builds, drawn instead of the main timeline's list; null for a
+    // movie without ActionScript 3.
+    const DisplayObject* scriptStage() const;
     // The ActionScript 3 of the movie; null when it has none.
     const avm2::MovieScripts* actionScript3() const { return as3_.get(); }
 

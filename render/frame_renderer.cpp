@@ -73,7 +73,11 @@ codecs::Image FrameRenderer::draw(int width, int height, std::optional<swf::Rgba
     const double sy = height / frameHeight;
     const swf::Matrix toDevice{sx, 0, 0, sy, -frame.xMin * sx, -frame.yMin * sy};
     StagePainter painter(cr.get(), state_->cache, edges);
-    painter.paintList(state_->playback.root().objects(), toDevice, {});
+    if (const player::DisplayObject* stage = state_->playback.scriptStage()) {
+        painter.paintTree(*stage, toDevice, {});
+    } else {
+        painter.paintList(state_->playback.root().objects(), toDevice, {});
+    }
     cairo_surface_flush(surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
         throw RenderError(std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr.get())));

@@ -1,5 +1,6 @@
 #include "stage_painter.h"
 
+#include "player/avm2/display/display_link.h"
 #include "render/layers/blend_layer.h"
 #include "render/layers/cached_bitmap.h"
 #include "render_error.h"
@@ -160,6 +161,62 @@ void StagePainter::paintList(const player::DisplayList& list, const swf::Matrix&
     paintRange(list.begin(), list.end(), ctx);
 }
 
+void StagePainter::paintTree(const player::DisplayObject& root, const swf::Matrix& toDevice,
+                             const swf::ColorTransform& color) {
+    Context ctx;
+    ctx.toDevice = toDevice;
+    ctx.parentToDevice = toDevice;
+    ctx.color = color;
+    ctx.stageScale = std::sqrt(std::abs(toDevice.a * toDevice.d - toDevice.b * toDevice.c));
+    paintObject(root, ctx);
+}
+
+void StagePainter::paintChildren(const player::DisplayObject& object, const Context& ctx) {
+    const auto& children = object.children;
+    for (std::size_t i = 0; i < children.size();) {
+        const player::DisplayObject& child = *children[i];
+        if (child.isMask && !ctx.mask) {
+            ++i;
+            continue;
+        }
+        if (child.clipDepth == 0 || ctx.mask) {
+            paintObject(child, ctx);
+            ++i;
+            continue;
+        }
+        const int limit = child.clipDepth;
+        std::size_t last = i + 1;
+        while (last < children.size() && static_cast<const player::avm2::display::DisplayNode*>(children[last])->depth >= 0 &&
+               static_cast<const player::avm2::display::DisplayNode*>(children[last])->depth <= limit) {
+            ++last;
+        }
+        if (last > i + 1 && child.visible) {
+            paintMasked(child, i + 1, last, object, ctx);
+        }
+        i = last;
+    }
+}
+
+void StagePainter::paintMasked(const player::DisplayObject& mask, std::size_t from, std::size_t to,
+                               const player::DisplayObject& parent, const Context& ctx) {
+    cairo_push_group(cr_);
+    for (std::size_t i = from; i < to; ++i) {
+        if (!parent.children[i]->isMask) {
+            paintObject(*parent.children[i], ctx);
+        }
+    }
+    const PatternPtr content(cairo_pop_group(cr_));
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    Context maskCtx = ctx;
+    maskCtx.mask = true;
+    cairo_set_antialias(cr_, shapeEdges_);
+    paintObject(mask, maskCtx);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    const PatternPtr coverage(cairo_pop_group(cr_));
+    cairo_set_source(cr_, content.get());
+    cairo_mask(cr_, coverage.get());
+}
+
 void StagePainter::paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to,
                               const Context& ctx) {
     for (auto it = from; it != to;) {
@@ -288,6 +345,17 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
         cache_ = outer;
         return;
     }
+    paintCharacter(object, ctx);
+    if (object.drawing && !object.drawing->shape.groups.empty()) {
+        spend(object.drawing->shape.groups.front().edges.size());
+        paintShape(cache_->drawing(object.drawing), ctx);
+    }
+    if (!object.children.empty()) {
+        paintChildren(object, ctx);
+    }
+}
+
+void StagePainter::paintCharacter(const player::DisplayObject& object, const Context& ctx) {
     if (object.character == nullptr) {
         return;
     }

@@ -21,6 +21,8 @@ public:
 
     // `toDevice` maps the list's coordinates (twips) to pixels.
     void paintList(const player::DisplayList& list, const swf::Matrix& toDevice, const swf::ColorTransform& color);
+    // Draws a tree scripts built (its root is the stage) the same way.
+    void paintTree(const player::DisplayObject& root, const swf::Matrix& toDevice, const swf::ColorTransform& color);
 
 private:
     struct Context {
@@ -39,6 +41,12 @@ private:
     // Draws the object with `ctx` already mapping its content to the device.
     void paintPlaced(const player::DisplayObject& object, Context ctx);
     void paintContent(const player::DisplayObject& object, const Context& ctx);
+    void paintCharacter(const player::DisplayObject& object, const Context& ctx);
+    // Children of a script tree in index order; a child with a clip depth masks the timeline
+    // children after it up to that depth.
+    void paintChildren(const player::DisplayObject& object, const Context& ctx);
+    void paintMasked(const player::DisplayObject& mask, std::size_t from, std::size_t to,
+                     const player::DisplayObject& parent, const Context& ctx);
     void paintShape(const CompiledShape& shape, const Context& ctx);
     void paintBitmap(std::uint16_t id, const Context& ctx);
     void appendPath(const cairo_path_t* path, const Context& ctx);

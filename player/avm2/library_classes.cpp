@@ -5,6 +5,7 @@
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
+#include "display/display_classes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -537,6 +538,8 @@ void Machine::installLibraryClasses() {
     defineMethod(dt, "setTime", dateSetTime);
     defineMethod(dt, "getTimezoneOffset", [](Machine&, Value, std::span<const Value>) { return Value::integer(0); });
     defineMethod(dt, "toString", dateToString);
+
+    display::installDisplay(*this);
 }
 
 }  // namespace lumigrab::player::avm2

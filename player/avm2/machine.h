@@ -29,6 +29,9 @@ namespace lumigrab::player::avm2 {
 class Machine;
 struct Class;
 struct LoadedAbc;
+namespace display {
+struct World;
+}
 
 using NativeFn = Value (*)(Machine& vm, Value self, std::span<const Value> args);
 
@@ -218,6 +221,8 @@ public:
     std::uint64_t instructionCount() const { return executed_; }
     // Clock of the movie in milliseconds, for getTimer and Date.
     double clockMs = 0;
+    // The display API's side of the machine (display/display_link.h).
+    std::shared_ptr<display::World> world;
 
 private:
 

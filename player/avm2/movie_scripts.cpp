@@ -1,34 +1,52 @@
 #include "movie_scripts.h"
 
+#include "display/display_classes.h"
+#include "events/events.h"
+
 namespace lumigrab::player::avm2 {
 
-MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movie), vm_(budget) {}
+MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movie), vm_(budget) {
+    display::world(vm_).movie = &movie_;
+}
 
 void MovieScripts::record(const std::string& error) {
     if (!error.empty() && errors_.size() < 100) errors_.push_back(error);
 }
 
-void MovieScripts::runFrame(int frame, int tick) {
-    const double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12.0;
-    vm_.clockMs = tick * 1000.0 / rate;
-    // Blocks run once, the first time the timeline reaches them; a loop back does not rerun them.
+// Blocks run once, the first time the main timeline reaches them; a loop back does not rerun
+// them.
+void MovieScripts::loadBlocks(int frame) {
     while (nextBlock_ < movie_.abc.size() && movie_.abc[nextBlock_].frame <= frame) {
         const auto& block = movie_.abc[nextBlock_++];
         const std::string error = vm_.load(block.abc);
         if (!error.empty()) record((block.name.empty() ? std::string("byte code block") : block.name) + ": " + error);
     }
-    for (const std::string& error : vm_.runDueCalls()) record(error);
-    if (documentTried_ || nextBlock_ == 0) return;
-    for (const auto& link : movie_.symbolClasses) {
-        if (link.characterId != 0) continue;
-        documentTried_ = true;
-        record(vm_.run([&] {
-            const Value cls = vm_.definition(link.className);
-            if (cls.isUndefined()) vm_.throwError("ReferenceError", "document class " + link.className + " is not defined");
-            document_ = vm_.construct(cls, {});
-        }));
-        return;
-    }
 }
+
+void MovieScripts::runFrame(int tick) {
+    const double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12.0;
+    vm_.clockMs = tick * 1000.0 / rate;
+    auto& world = display::world(vm_);
+    std::vector<std::string> errors;
+    if (!built_) {
+        built_ = true;
+        loadBlocks(0);
+        record(display::buildStage(vm_, movie_));
+        display::runFrameScripts(vm_, errors);
+    } else {
+        for (std::string& e : vm_.runDueCalls()) errors.push_back(std::move(e));
+        for (std::string& e : events::runTimers(vm_)) errors.push_back(std::move(e));
+        for (std::string& e : display::tickStage(vm_)) errors.push_back(std::move(e));
+    }
+    for (const std::string& e : errors) record(e);
+    if (world.root != nullptr && world.root->timeline) loadBlocks(world.root->timeline->frame);
+}
+
+Value MovieScripts::documentObject() const {
+    const auto& world = *vm_.world;
+    return world.root != nullptr ? Value::object(world.root->script) : Value();
+}
+
+const player::DisplayObject* MovieScripts::stage() const { return vm_.world ? vm_.world->stage : nullptr; }
 
 }  // namespace lumigrab::player::avm2

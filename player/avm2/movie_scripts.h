@@ -1,11 +1,13 @@
 // The ActionScript 3 of one playing movie: its byte code blocks run when the main timeline
-// first reaches their frame, then the document class (the class linked to the main timeline)
-// is constructed. A script error ends that script run only: the error is kept and the frame is
-// still drawn.
+// first reaches their frame, then the stage is built with the main timeline's object (of the
+// document class, the class linked to the main timeline) and plays tick by tick
+// (display/display_classes.h). A script error ends that script run only: the error is kept
+// and the frame is still drawn.
 #pragma once
 
 #include "machine.h"
 
+#include "player/display_list.h"
 #include "swf/movie_data.h"
 
 #include <string>
@@ -17,24 +19,27 @@ class MovieScripts {
 public:
     explicit MovieScripts(const swf::Movie& movie, Budget budget = {});
 
-    // Runs what the main timeline's frame `frame` (0-based) starts, on tick `tick` of the
-    // playback (the clock scripts read).
-    void runFrame(int frame, int tick);
+    // Plays tick `tick` of the playback (the clock scripts read): the first builds the stage,
+    // each later one runs the due timers and calls and the stage's frame cycle.
+    void runFrame(int tick);
 
     // Script errors in the order they happened (at most a hundred are kept).
     const std::vector<std::string>& errors() const { return errors_; }
     Machine& machine() { return vm_; }
-    // The document class's instance once constructed.
-    Value documentObject() const { return document_; }
+    // The main timeline's object (of the document class) once made.
+    Value documentObject() const;
+    // The stage's node, the root of what is drawn; null before the first tick.
+    const player::DisplayObject* stage() const;
 
 private:
     void record(const std::string& error);
 
     const swf::Movie& movie_;
     Machine vm_;
+    void loadBlocks(int frame);
+
     std::size_t nextBlock_ = 0;
-    bool documentTried_ = false;
-    Value document_;
+    bool built_ = false;
     std::vector<std::string> errors_;
 };
 

@@ -305,7 +305,7 @@ TEST(Avm2Machine, BudgetsEndTheRunAndTheMachineGoesOn) {
 TEST(Avm2Machine, UnknownClassesAreCleanScriptErrors) {
     Machine vm;
     Program p;
-    const auto sprite = p.w.qname(p.w.packageNs("flash.display"), "Sprite");
+    const auto sprite = p.w.qname(p.w.packageNs("flash.nowhere"), "Sprite");
     AbcCode code = p.start();
     code.op(op::FindPropStrict, sprite).op(op::ConstructProp, sprite, 0).op(op::Pop).op(op::ReturnVoid);
     EXPECT_EQ(p.run(vm, code), "uncaught ReferenceError: variable Sprite is not defined");
@@ -425,7 +425,7 @@ TEST(Avm2Playback, BlocksRunOnTheirFrameAndTheDocumentClassOnce) {
 }
 
 TEST(Avm2Playback, ADocumentClassOfAnUnknownBaseIsAScriptErrorAndPlaybackGoesOn) {
-    Playback playback(as3Movie("flash.display"));
+    Playback playback(as3Movie("flash.nowhere"));
     playback.seek(3);
     const auto* scripts = playback.actionScript3();
     ASSERT_NE(scripts, nullptr);

@@ -159,7 +159,7 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
 
         const Value domain = vm.getPublic(vm.definition("flash.system::ApplicationDomain"), "currentDomain");
         EXPECT_TRUE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.utils.Dictionary")})));
-        EXPECT_FALSE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.display.Sprite")})));
+        EXPECT_FALSE(toBoolean(callMethod(vm, domain, "hasDefinition", {vm.str("flash.nowhere.Sprite")})));
 
         const Value json = vm.definition("JSON");
         const Value parsed = callMethod(vm, json, "parse", {vm.str(R"({"b": [1, 2.5, "x"], "a": {"n": null, "t": true}})")});
