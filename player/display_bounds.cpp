@@ -68,6 +68,13 @@ std::optional<Box> contentBounds(const DisplayObject& object, std::size_t& visit
 
 std::optional<Box> ownBounds(const DisplayObject& object, std::size_t& visited) {
     ++visited;
+    if (object.bitmap) {
+        const auto& pixels = object.bitmap->pixels;
+        if (!pixels || pixels->disposed()) {
+            return std::nullopt;
+        }
+        return Box{0, 0, pixels->width() * swf::kTwipsPerPixel, pixels->height() * swf::kTwipsPerPixel};
+    }
     std::optional<Box> drawn;
     if (object.drawing && !object.drawing->shape.groups.empty()) {
         drawn = boxOf(object.drawing->shape.bounds);

@@ -3,6 +3,7 @@
 // player/avm1/script_engine.h in the phases player::tick names.
 #pragma once
 
+#include "player/bitmap/bitmap_view.h"
 #include "swf/movie_data.h"
 
 #include <cstdint>
@@ -105,6 +106,8 @@ struct DisplayObject : swf::Placement {
     // Shared so that a painter can hold a weak reference to it beside what it built from it:
     // while that reference lives, no other drawing takes this one's address.
     std::shared_ptr<Drawing> drawing;
+    // Set for an object that shows a pixel store (a Bitmap, attachBitmap, a loaded picture).
+    std::optional<bitmap::BitmapView> bitmap;
     bool transformedByScript = false;  // the timeline leaves its matrix and colour alone
     bool madeByScript = false;         // attached by a script: the timeline never removes it
 

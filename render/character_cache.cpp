@@ -28,7 +28,8 @@ std::size_t edgeCount(const swf::Shape& shape) {
 
 std::uint8_t clampChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-// A copy of a premultiplied ARGB32 surface with a colour transform applied to every pixel.
+}  // namespace
+
 SurfacePtr transformedCopy(cairo_surface_t* source, const swf::ColorTransform& t) {
     cairo_surface_flush(source);
     const int w = cairo_image_surface_get_width(source);
@@ -59,6 +60,8 @@ SurfacePtr transformedCopy(cairo_surface_t* source, const swf::ColorTransform& t
     cairo_surface_mark_dirty(out.get());
     return out;
 }
+
+namespace {
 
 void appendRun(cairo_t* cr, const SegmentRun& run, bool closeLoops) {
     bool open = false;

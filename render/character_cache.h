@@ -41,6 +41,10 @@ struct CompiledShape {
     std::vector<CompiledGroup> groups;
 };
 
+// A copy of a premultiplied ARGB32 surface with a colour transform applied to every pixel;
+// null when memory runs out.
+SurfacePtr transformedCopy(cairo_surface_t* source, const swf::ColorTransform& t);
+
 class CharacterCache {
 public:
     explicit CharacterCache(const swf::Movie& movie);

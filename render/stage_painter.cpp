@@ -5,6 +5,7 @@
 #include "render/layers/cached_bitmap.h"
 #include "render_error.h"
 #include "pixel_snap.h"
+#include "pixel_store_painter.h"
 #include "render/text/text_painter.h"
 #include "render/video/video_painter.h"
 
@@ -326,6 +327,11 @@ void StagePainter::paintPlaced(const player::DisplayObject& object, Context ctx)
 }
 
 void StagePainter::paintContent(const player::DisplayObject& object, const Context& ctx) {
+    if (object.bitmap) {
+        spend(1);
+        paintBitmapView(cr_, *object.bitmap, ctx.toDevice, ctx.color, ctx.mask);
+        return;
+    }
     // Sprites come first: those scripts make have no character.
     if (object.sprite) {
         if (object.drawing && !object.drawing->shape.groups.empty()) {
