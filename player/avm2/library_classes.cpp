@@ -2,6 +2,7 @@
 // PCRE2, with limits on its work) and the String methods that take one, Date on the movie's
 // clock with setTimeout and setInterval, and flash.system.ApplicationDomain's look-up of
 // definitions.
+#include "byte_array.h"
 #include "loaded_abc.h"
 #include "machine.h"
 #include "natives.h"
@@ -501,6 +502,7 @@ void Machine::installLibraryClasses() {
     }
 
     installJson(*this);
+    installByteArray(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);

@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include "byte_array.h"
 #include "loaded_abc.h"
 #include "verifier.h"
 
@@ -309,6 +310,12 @@ Value Machine::getNamed(Value object, const Name& n) {
             return *index < o->elements.size() ? o->elements[*index] : Value();
         }
     }
+    if (o != nullptr && o->kind == ObjectKind::ByteArray) {
+        if (const auto index = name.index(); index && byteArrayOf(object) != nullptr) {
+            const auto& bytes = byteArrayOf(object)->bytes;
+            return *index < bytes.size() ? Value::integer(bytes[*index]) : Value();
+        }
+    }
     if (o != nullptr && objectKey(o, name)) {
         const Value* v = findKeyed(o, name);
         return v != nullptr ? *v : Value();
@@ -372,6 +379,14 @@ void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
             return;
         }
     }
+    if (o->kind == ObjectKind::ByteArray) {
+        if (const auto index = name.index(); index && byteArrayOf(object) != nullptr) {
+            ByteArrayData& d = *byteArrayOf(object);
+            if (*index >= d.bytes.size()) resizeByteArray(*this, d, std::size_t{*index} + 1);
+            d.bytes[*index] = static_cast<std::uint8_t>(toInt32(v));
+            return;
+        }
+    }
     if (objectKey(o, name)) {
         if (Value* slot = findKeyed(o, name)) {
             *slot = v;
@@ -418,6 +433,9 @@ bool Machine::hasNamed(Value object, const Name& n) {
     Name name = n;
     if (o->kind == ObjectKind::Array) {
         if (const auto index = name.index()) return *index < o->elements.size();
+    }
+    if (o->kind == ObjectKind::ByteArray) {
+        if (const auto index = name.index(); index && byteArrayOf(object) != nullptr) return *index < byteArrayOf(object)->bytes.size();
     }
     if (objectKey(o, name)) return findKeyed(o, name) != nullptr;
     if (name.name == nullptr && name.hasRuntime) name.name = intern(toString(name.runtime));

@@ -32,6 +32,7 @@ struct LoadedAbc;
 namespace display {
 struct World;
 }
+struct ByteArrayData;
 
 using NativeFn = Value (*)(Machine& vm, Value self, std::span<const Value> args);
 
@@ -82,7 +83,7 @@ struct Traits {
     std::vector<SlotType> slotTypes;
 };
 
-enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary };
+enum class ObjectKind : std::uint8_t { Plain, Array, Function, Class, Dictionary, ByteArray };
 
 struct Object {
     ObjectKind kind = ObjectKind::Plain;
@@ -102,6 +103,7 @@ struct Object {
     std::optional<Value> boundThis;
     Class* classData = nullptr;  // Class: the class it stands for
     Value primitive;             // Error, Date and boxed values keep their value here
+    std::shared_ptr<ByteArrayData> byteArray;  // ByteArray
 };
 
 struct Class {
@@ -176,6 +178,7 @@ public:
 
     // Counts bytes against the memory budget; past it the run ends.
     void charge(std::size_t bytes);
+    std::size_t memoryLeft() const { return budget_.memoryBytes > allocated_ ? budget_.memoryBytes - allocated_ : 0; }
     // Arena allocations.
     Value str(std::string s);
     const std::string* intern(std::string_view s);
