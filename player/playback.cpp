@@ -79,6 +79,7 @@ void Playback::restart() {
     as3_.reset();
     if (!movie_->abc.empty()) {
         as3_ = std::make_unique<avm2::MovieScripts>(*movie_);
+        as3_->setFiles(files_.get());
     }
     frame_ = 0;
     tick(*root_, *scripts_, as3_.get(), frame_, false);

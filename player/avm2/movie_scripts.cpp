@@ -2,6 +2,7 @@
 
 #include "display/display_classes.h"
 #include "events/events.h"
+#include "media/media.h"
 
 namespace lumigrab::player::avm2 {
 
@@ -35,6 +36,7 @@ void MovieScripts::runFrame(int tick) {
         display::runFrameScripts(vm_, errors);
     } else {
         for (std::string& e : vm_.runDueCalls()) errors.push_back(std::move(e));
+        for (std::string& e : media::runStreams(vm_)) errors.push_back(std::move(e));
         for (std::string& e : events::runTimers(vm_)) errors.push_back(std::move(e));
         for (std::string& e : display::tickStage(vm_)) errors.push_back(std::move(e));
     }
@@ -46,6 +48,8 @@ Value MovieScripts::documentObject() const {
     const auto& world = *vm_.world;
     return world.root != nullptr ? Value::object(world.root->script) : Value();
 }
+
+void MovieScripts::setFiles(const FileGate* files) { display::world(vm_).files = files; }
 
 const player::DisplayObject* MovieScripts::stage() const { return vm_.world ? vm_.world->stage : nullptr; }
 

@@ -5,6 +5,7 @@
 
 #include "player/avm2/events/events.h"
 #include "player/avm2/geom/geom.h"
+#include "player/avm2/media/media.h"
 
 #include <algorithm>
 
@@ -49,6 +50,7 @@ void installDisplay(Machine& vm) {
     installContainers(vm);
     installMovieClip(vm);
     installShape(vm);
+    media::installMedia(vm);
 }
 
 std::string buildStage(Machine& vm, const swf::Movie& movie) {
