@@ -351,14 +351,23 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
         cache_ = outer;
         return;
     }
-    paintCharacter(object, ctx);
-    if (object.drawing && !object.drawing->shape.groups.empty()) {
-        spend(object.drawing->shape.groups.front().edges.size());
-        paintShape(cache_->drawing(object.drawing), ctx);
+    // A loaded movie's own timeline (a Loader's content) names its own characters.
+    CharacterCache* const outer = cache_;
+    cache_ = &cache_->forMovie(object.loaded);
+    try {
+        paintCharacter(object, ctx);
+        if (object.drawing && !object.drawing->shape.groups.empty()) {
+            spend(object.drawing->shape.groups.front().edges.size());
+            paintShape(cache_->drawing(object.drawing), ctx);
+        }
+        if (!object.children.empty()) {
+            paintChildren(object, ctx);
+        }
+    } catch (...) {
+        cache_ = outer;
+        throw;
     }
-    if (!object.children.empty()) {
-        paintChildren(object, ctx);
-    }
+    cache_ = outer;
 }
 
 void StagePainter::paintCharacter(const player::DisplayObject& object, const Context& ctx) {

@@ -157,6 +157,7 @@ struct World {
     // NetStreams with work for the next tick (player/avm2/media).
     const player::FileGate* files = nullptr;
     std::vector<Object*> netObjects;
+    std::vector<Object*> loaders;  // Loaders with a file to read on the next tick
     std::size_t nodeCount = 0;
     std::size_t instanceCount = 0;  // names "instanceN" for timeline objects placed unnamed
     std::vector<std::string> errors;  // script errors of handlers, for the player to report

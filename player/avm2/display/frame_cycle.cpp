@@ -51,6 +51,7 @@ void installDisplay(Machine& vm) {
     installMovieClip(vm);
     installShape(vm);
     media::installMedia(vm);
+    media::installLoader(vm);
 }
 
 std::string buildStage(Machine& vm, const swf::Movie& movie) {

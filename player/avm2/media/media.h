@@ -17,4 +17,10 @@ void installMedia(Machine& vm);
 // script errors of the handlers.
 std::vector<std::string> runStreams(Machine& vm);
 
+// flash.display.Loader, LoaderInfo, flash.net.URLRequest, navigateToURL and sendToURL.
+void installLoader(Machine& vm);
+
+// Reads the files Loaders asked for since the last tick and shows them, sending their events.
+std::vector<std::string> runLoaders(Machine& vm);
+
 }  // namespace lumigrab::player::avm2::media
