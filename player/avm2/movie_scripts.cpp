@@ -36,11 +36,12 @@ void MovieScripts::runFrame(int tick) {
         display::runFrameScripts(vm_, errors);
     } else {
         for (std::string& e : vm_.runDueCalls()) errors.push_back(std::move(e));
-        for (std::string& e : media::runLoaders(vm_)) errors.push_back(std::move(e));
         for (std::string& e : media::runStreams(vm_)) errors.push_back(std::move(e));
         for (std::string& e : events::runTimers(vm_)) errors.push_back(std::move(e));
         for (std::string& e : display::tickStage(vm_)) errors.push_back(std::move(e));
     }
+    // A local file is in before the frame is drawn.
+    for (std::string& e : media::runLoaders(vm_)) errors.push_back(std::move(e));
     for (const std::string& e : errors) record(e);
     if (world.root != nullptr && world.root->timeline) loadBlocks(world.root->timeline->frame);
 }
