@@ -5,6 +5,8 @@
 #include "player/avm2/media/media.h"
 #include "player/loading/file_gate.h"
 
+#include "codecs/image_file.h"
+
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,43 @@ TEST_F(Avm2Media, FilesOutsideTheFolderAreNotFound) {
         tickAt(100);
         EXPECT_EQ(vm_.traces().back(), "NetStream.Play.StreamNotFound") << url;
         EXPECT_DOUBLE_EQ(vm_.toNumber(vm_.getPublic(stream, "time")), 0) << url;
+    }
+}
+
+Value traceType(Machine& vm, Value, std::span<const Value> args) {
+    vm.trace(vm.toString(vm.getPublic(args[0], "type")));
+    return Value();
+}
+
+TEST_F(Avm2Media, LoaderShowsAPictureAndSendsItsEvents) {
+    codecs::writeImageFile(codecs::Image{3, 2, std::vector<std::uint32_t>(6, 0xFF00FF00)}, codecs::ImageFormat::Png,
+                           folder_ / "pic.png");
+    for (const char* url : {"pic.png", "../pic.png"}) {
+        const bool found = std::string_view(url) == "pic.png";
+        Value loader;
+        ASSERT_EQ(vm_.run([&] {
+            loader = make(vm_, "flash.display.Loader");
+            const Value info = vm_.getPublic(loader, "contentLoaderInfo");
+            for (const char* type : {"open", "progress", "init", "complete", "ioError"}) {
+                callMethod(vm_, info, "addEventListener", {vm_.str(type), Value::object(vm_.newFunction(traceType))});
+            }
+            callMethod(vm_, loader, "load", {make(vm_, "flash.net.URLRequest", {vm_.str(url)})});
+        }), "") << url;
+        EXPECT_TRUE(vm_.getPublic(loader, "content").isNullish()) << url;
+        const std::size_t before = vm_.traces().size();
+        for (const std::string& e : media::runLoaders(vm_)) ADD_FAILURE() << e;
+        const std::vector<std::string> events(vm_.traces().begin() + static_cast<std::ptrdiff_t>(before), vm_.traces().end());
+        const Value info = vm_.getPublic(loader, "contentLoaderInfo");
+        if (found) {
+            EXPECT_EQ(events, (std::vector<std::string>{"open", "progress", "init", "complete"}));
+            EXPECT_TRUE(vm_.getPublic(loader, "content").isObject());
+            EXPECT_EQ(vm_.toInt32(vm_.getPublic(info, "width")), 3);
+            EXPECT_EQ(vm_.toNumber(vm_.getPublic(info, "bytesTotal")), static_cast<double>(fs::file_size(folder_ / "pic.png")));
+            ASSERT_EQ(vm_.run([&] { callMethod(vm_, loader, "unload"); }), "");
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"ioError"}));
+        }
+        EXPECT_TRUE(vm_.getPublic(loader, "content").isNullish()) << url;
     }
 }
 
