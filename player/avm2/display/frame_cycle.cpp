@@ -52,6 +52,7 @@ void installDisplay(Machine& vm) {
     installShape(vm);
     media::installMedia(vm);
     media::installLoader(vm);
+    media::installSound(vm);
 }
 
 std::string buildStage(Machine& vm, const swf::Movie& movie) {

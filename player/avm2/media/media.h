@@ -23,4 +23,7 @@ void installLoader(Machine& vm);
 // Reads the files Loaders asked for since the last tick and shows them, sending their events.
 std::vector<std::string> runLoaders(Machine& vm);
 
+// flash.media.Sound, SoundChannel, SoundTransform and SoundMixer, present but silent.
+void installSound(Machine& vm);
+
 }  // namespace lumigrab::player::avm2::media

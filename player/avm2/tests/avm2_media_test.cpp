@@ -186,5 +186,15 @@ TEST_F(Avm2Media, LoaderShowsAPictureAndSendsItsEvents) {
     }
 }
 
+TEST_F(Avm2Media, SoundsPlaySilently) {
+    ASSERT_EQ(vm_.run([&] {
+        const Value channel = callMethod(vm_, make(vm_, "flash.media.Sound"), "play");
+        EXPECT_TRUE(vm_.isInstance(channel, vm_.builtin("flash.media.SoundChannel")));
+        EXPECT_EQ(vm_.toNumber(vm_.getPublic(channel, "position")), 0);
+        callMethod(vm_, channel, "stop");
+        EXPECT_EQ(vm_.toNumber(vm_.getPublic(make(vm_, "flash.media.SoundTransform", {Value::number(0.5)}), "volume")), 0.5);
+    }), "");
+}
+
 }  // namespace
 }  // namespace lumigrab::player::avm2
