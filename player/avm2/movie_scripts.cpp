@@ -36,6 +36,7 @@ void MovieScripts::runFrame(int tick) {
         display::runFrameScripts(vm_, errors);
     } else {
         for (std::string& e : vm_.runDueCalls()) errors.push_back(std::move(e));
+        for (std::string& e : media::runUrlLoaders(vm_)) errors.push_back(std::move(e));
         for (std::string& e : media::runStreams(vm_)) errors.push_back(std::move(e));
         for (std::string& e : events::runTimers(vm_)) errors.push_back(std::move(e));
         for (std::string& e : display::tickStage(vm_)) errors.push_back(std::move(e));

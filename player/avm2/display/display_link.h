@@ -158,6 +158,7 @@ struct World {
     const player::FileGate* files = nullptr;
     std::vector<Object*> netObjects;
     std::vector<Object*> loaders;  // Loaders with a file to read on the next tick
+    std::vector<Object*> urlLoaders;  // URLLoaders with a file to read on the next tick
     std::size_t nodeCount = 0;
     std::size_t instanceCount = 0;  // names "instanceN" for timeline objects placed unnamed
     std::vector<std::string> errors;  // script errors of handlers, for the player to report

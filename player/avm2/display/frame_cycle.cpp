@@ -53,6 +53,7 @@ void installDisplay(Machine& vm) {
     media::installMedia(vm);
     media::installLoader(vm);
     media::installSound(vm);
+    media::installUrlLoader(vm);
 }
 
 std::string buildStage(Machine& vm, const swf::Movie& movie) {

@@ -23,6 +23,11 @@ void installLoader(Machine& vm);
 // Reads the files Loaders asked for since the last tick and shows them, sending their events.
 std::vector<std::string> runLoaders(Machine& vm);
 
+// flash.net.URLLoader, URLLoaderDataFormat and URLVariables.
+void installUrlLoader(Machine& vm);
+// Reads the files URLLoaders asked for since the last tick, sending their events.
+std::vector<std::string> runUrlLoaders(Machine& vm);
+
 // flash.media.Sound, SoundChannel, SoundTransform and SoundMixer, present but silent.
 void installSound(Machine& vm);
 

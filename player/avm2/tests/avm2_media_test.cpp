@@ -186,6 +186,45 @@ TEST_F(Avm2Media, LoaderShowsAPictureAndSendsItsEvents) {
     }
 }
 
+TEST_F(Avm2Media, UrlLoaderReadsTextBytesAndVariables) {
+    const std::string text = "a=1&b=hello+you%21&broken=%G1";
+    testing::writeFile(folder_ / "vars.txt", testing::ByteVector(text.begin(), text.end()));
+    struct Case {
+        const char* url;
+        const char* format;
+        const char* events;
+    };
+    for (const Case c : {Case{"vars.txt", "text", "open progress complete"}, Case{"vars.txt", "binary", "open progress complete"},
+                         Case{"vars.txt", "variables", "open progress complete"}, Case{"../vars.txt", "text", "ioError"}}) {
+        Value loader;
+        ASSERT_EQ(vm_.run([&] {
+            loader = make(vm_, "flash.net.URLLoader");
+            vm_.setPublic(loader, "dataFormat", vm_.str(c.format));
+            for (const char* type : {"open", "progress", "complete", "ioError"}) {
+                callMethod(vm_, loader, "addEventListener", {vm_.str(type), Value::object(vm_.newFunction(traceType))});
+            }
+            callMethod(vm_, loader, "load", {make(vm_, "flash.net.URLRequest", {vm_.str(c.url)})});
+        }), "");
+        const std::size_t before = vm_.traces().size();
+        for (const std::string& e : media::runUrlLoaders(vm_)) ADD_FAILURE() << e;
+        std::string events;
+        for (std::size_t i = before; i < vm_.traces().size(); ++i) events += (events.empty() ? "" : " ") + vm_.traces()[i];
+        EXPECT_EQ(events, c.events) << c.url << " " << c.format;
+        const Value data = vm_.getPublic(loader, "data");
+        const std::string format = c.format;
+        if (std::string_view(c.url) != "vars.txt") {
+            EXPECT_TRUE(data.isUndefined());
+        } else if (format == "text") {
+            EXPECT_EQ(vm_.toString(data), text);
+        } else if (format == "binary") {
+            EXPECT_EQ(vm_.toInt32(vm_.getPublic(data, "length")), static_cast<int>(text.size()));
+        } else {
+            EXPECT_EQ(vm_.toString(vm_.getPublic(data, "b")), "hello you!");
+            EXPECT_EQ(vm_.toString(vm_.getPublic(data, "broken")), "%G1");
+        }
+    }
+}
+
 TEST_F(Avm2Media, SoundsPlaySilently) {
     ASSERT_EQ(vm_.run([&] {
         const Value channel = callMethod(vm_, make(vm_, "flash.media.Sound"), "play");
