@@ -243,6 +243,25 @@ DisplayObject& TimelinePlayer::attachField(std::unique_ptr<TextField> field, std
     return list_.insert_or_assign(depth, std::move(o)).first->second;
 }
 
+DisplayObject* TimelinePlayer::load(std::uint16_t depth, std::shared_ptr<const swf::Movie> movie) {
+    const auto found = list_.find(depth);
+    if (found == list_.end() || !found->second.sprite) {
+        return nullptr;
+    }
+    DisplayObject& o = found->second;
+    DisplayPath path = path_;
+    path.push_back(depth);
+    static const swf::Timeline kEmpty{std::vector<swf::Frame>(1), {}, {}};
+    o.sprite.reset();  // its objects go back to the budget before the new ones are counted
+    o.drawing.reset();
+    o.loaded = std::move(movie);
+    o.characterId = 0;
+    o.character = nullptr;
+    const swf::Movie& from = o.loaded ? *o.loaded : *movie_;
+    startSprite(o, {from, *budget_, scripts_, nesting_}, o.loaded ? o.loaded->timeline : kEmpty, std::move(path));
+    return &o;
+}
+
 namespace {
 
 std::size_t rebaseList(DisplayList& list, const DisplayPath& at) {

@@ -74,6 +74,14 @@ struct Drawing {
     std::uint64_t version = 0;
 };
 
+// The pictures a NetStream plays, as a Video object attached to it shows them: the script
+// engine moves `frame` on with the stream's time, the painter decodes up to it.
+struct VideoFeed {
+    std::shared_ptr<const swf::VideoStream> stream;  // null until a file plays
+    std::uint16_t frame = 0;  // the picture due
+    bool started = false;     // a picture is due
+};
+
 class TimelinePlayer;
 struct DisplayObject;
 struct TextField;
@@ -120,6 +128,11 @@ struct DisplayObject : swf::Placement {
     std::optional<ScriptScale> scriptScale;
 
     std::unique_ptr<TimelinePlayer> sprite;     // a sprite's own playhead and display list
+    // A movie or picture loaded into this clip (loadMovie, MovieClipLoader): `sprite` plays its
+    // main timeline and draws its characters, which this keeps alive.
+    std::shared_ptr<const swf::Movie> loaded;
+    // A Video object's NetStream (attachVideo): shown in place of the character's own frames.
+    std::shared_ptr<const VideoFeed> feed;
     std::unique_ptr<DisplayList> buttonState;   // a button's up state
     // A text field as scripts changed or made it (player/text_field.h); `character` then
     // points into it.
@@ -156,6 +169,10 @@ public:
     // Puts a new text field at `depth` as createTextField makes them; returns it. Throws
     // PlayerError past the budget of objects.
     DisplayObject& attachField(std::unique_ptr<TextField> field, std::uint16_t depth, const std::string& name);
+    // Puts `movie` into the sprite at `depth` in place of what it showed: the sprite keeps its
+    // placement and plays the movie's main timeline from its first frame; a null movie leaves it
+    // empty (unloadMovie). Returns the sprite, or null when `depth` holds none.
+    DisplayObject* load(std::uint16_t depth, std::shared_ptr<const swf::Movie> movie);
     // The timeline now sits at `path` (its object changed depth): it and the timelines below
     // it take their new paths. Returns the number of timelines moved.
     std::size_t rebase(DisplayPath path);

@@ -46,6 +46,7 @@ void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts*
     }
     scripts.beginTick(root);
     scripts.runInitScripts(root);
+    scripts.runLoads(root);
     scripts.runEnterFrame(root);
     scripts.runFrameScripts(root);
     scripts.showVariables(root);
@@ -62,6 +63,7 @@ Playback::Playback(std::shared_ptr<const swf::Movie> movie, Timing timing, bitma
         throw PlayerError("no movie to play");
     }
     still_ = stillMovie(*movie_);
+    files_ = std::make_unique<FileGate>(movie_->folder);
     restart();
 }
 
@@ -74,12 +76,14 @@ void Playback::restart() {
     scripts_ = std::make_unique<avm1::ScriptEngine>(movie_->header.version, movie_->header.frameRate,
                                                     timing_ == Timing::Scripted);
     scripts_->setBitmapPainter(bitmapPainter_);
+    scripts_->setFiles(files_.get());
     root_ = std::make_unique<TimelinePlayer>(*movie_, movie_->timeline, *budget_, 0, &scripts_->queue());
     root_->enter();
     as3_.reset();
     if (!movie_->abc.empty()) {
         as3_ = std::make_unique<avm2::MovieScripts>(*movie_);
         as3_->machine().bitmapPainter = bitmapPainter_;
+        as3_->setFiles(files_.get());
     }
     frame_ = 0;
     tick(*root_, *scripts_, as3_.get(), frame_, false);

@@ -4,6 +4,7 @@
 
 #include "display_list.h"
 #include "player/bitmap/bitmap_painter.h"
+#include "loading/file_gate.h"
 #include "swf/movie.h"
 
 #include <memory>
@@ -64,6 +65,8 @@ private:
     bool still_ = false;  // no timeline ever changes the stage after the first frame
     // Timelines keep the budget's address: it stays put when a Playback moves.
     std::unique_ptr<ObjectBudget> budget_ = std::make_unique<ObjectBudget>();
+    // The files beside the movie its scripts may load; the engine keeps its address.
+    std::unique_ptr<FileGate> files_;
     std::unique_ptr<avm1::ScriptEngine> scripts_;
     std::unique_ptr<avm2::MovieScripts> as3_;
     std::unique_ptr<TimelinePlayer> root_;
@@ -73,7 +76,7 @@ private:
 
 // One tick, phase by phase in the order players run them: every timeline goes on to its
 // next frame (`advanceTimelines`; the first tick shows the frames as placed), then the
-// ActionScript 1/2 phases (init scripts, clip events and enter-frame handlers, frame scripts,
+// ActionScript 1/2 phases (init scripts, files loaded on earlier ticks, clip events and enter-frame handlers, frame scripts,
 // bound text fields, the clock), then ActionScript 3 (`as3`, when the movie has it) for the
 // main timeline's frame on tick `tickNumber`.
 void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts* as3 = nullptr, int tickNumber = 0,

@@ -110,6 +110,25 @@ CharacterCache::CharacterCache(const swf::Movie& movie)
       scratchSurface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)),
       scratch_(cairo_create(scratchSurface_.get())) {}
 
+CharacterCache& CharacterCache::forMovie(const std::shared_ptr<const swf::Movie>& movie) {
+    // Movies a playback loads at once: beyond this the least recently drawn is built again.
+    constexpr std::size_t kMaxLoadedMovies = 16;
+    if (!movie || movie.get() == movie_) {
+        return *this;
+    }
+    const auto found = std::find_if(loaded_.begin(), loaded_.end(),
+                                     [&](const Loaded& l) { return l.movie.get() == movie.get(); });
+    if (found != loaded_.end()) {
+        std::rotate(found, found + 1, loaded_.end());
+        return *loaded_.back().cache;
+    }
+    if (loaded_.size() >= kMaxLoadedMovies) {
+        loaded_.erase(loaded_.begin());
+    }
+    loaded_.push_back({movie, std::make_unique<CharacterCache>(*movie)});
+    return *loaded_.back().cache;
+}
+
 CompiledShape CharacterCache::compile(const swf::Shape& shape) {
     CompiledShape out;
     out.nonZeroWinding = shape.nonZeroWinding;

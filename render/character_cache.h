@@ -63,6 +63,10 @@ public:
     SurfacePtr transformedBitmap(std::uint16_t id, const swf::ColorTransform& t);
 
     const swf::Movie& movie() const { return *movie_; }
+    // The cache of a movie loaded into a clip (DisplayObject::loaded), whose characters are its
+    // own: made when first asked for and kept, with the movie, while it is among the last used.
+    // This cache itself for its own movie.
+    CharacterCache& forMovie(const std::shared_ptr<const swf::Movie>& movie);
     GlyphPaths& glyphs() { return glyphs_; }
     DeviceFonts& deviceFonts() { return deviceFonts_; }
     VideoDecoders& videos() { return videos_; }
@@ -91,7 +95,13 @@ private:
         std::size_t bytes = 0;
     };
 
+    struct Loaded {
+        std::shared_ptr<const swf::Movie> movie;  // keeps the address the entry is found by
+        std::unique_ptr<CharacterCache> cache;
+    };
+
     const swf::Movie* movie_;
+    std::vector<Loaded> loaded_;  // most recently used last
     SurfacePtr scratchSurface_;
     CairoPtr scratch_;  // builds paths in twips
     std::unordered_map<std::uint16_t, CompiledShape> shapes_;

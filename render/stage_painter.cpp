@@ -438,19 +438,38 @@ void StagePainter::paintContent(const player::DisplayObject& object, const Conte
             drawingBitmaps_ = nullptr;
         }
         const player::DisplayList& list = object.sprite->objects();
-        paintRange(list.begin(), list.end(), ctx);
+        // A loaded movie's objects name its own characters.
+        CharacterCache* const outer = cache_;
+        cache_ = &cache_->forMovie(object.loaded);
+        try {
+            paintRange(list.begin(), list.end(), ctx);
+        } catch (...) {
+            cache_ = outer;
+            throw;
+        }
+        cache_ = outer;
         return;
     }
-    paintCharacter(object, ctx);
-    if (object.drawing && !object.drawing->shape.groups.empty()) {
-        spend(object.drawing->shape.groups.front().edges.size());
-        drawingBitmaps_ = &object.drawing->bitmapFills;
-        paintShape(cache_->drawing(object.drawing), ctx);
+    // A loaded movie's own timeline (a Loader's content) names its own characters.
+    CharacterCache* const outer = cache_;
+    cache_ = &cache_->forMovie(object.loaded);
+    try {
+        paintCharacter(object, ctx);
+        if (object.drawing && !object.drawing->shape.groups.empty()) {
+            spend(object.drawing->shape.groups.front().edges.size());
+            drawingBitmaps_ = &object.drawing->bitmapFills;
+            paintShape(cache_->drawing(object.drawing), ctx);
+            drawingBitmaps_ = nullptr;
+        }
+        if (!object.children.empty()) {
+            paintChildren(object, ctx);
+        }
+    } catch (...) {
+        cache_ = outer;
         drawingBitmaps_ = nullptr;
+        throw;
     }
-    if (!object.children.empty()) {
-        paintChildren(object, ctx);
-    }
+    cache_ = outer;
 }
 
 void StagePainter::paintCharacter(const player::DisplayObject& object, const Context& ctx) {
@@ -479,6 +498,14 @@ void StagePainter::paintCharacter(const player::DisplayObject& object, const Con
             .paintField(*field, ctx.toDevice, ctx.color, ctx.mask, object.text ? &*object.text : nullptr,
                         object.field.get());
     } else if (const auto* video = std::get_if<swf::VideoStream>(object.character)) {
+        if (object.feed) {
+            // A NetStream's pictures fill the Video object's own box.
+            if (object.feed->stream && object.feed->started) {
+                paintVideo(cr_, cache_->videos().frame(object.feed->stream, object.feed->frame), *video,
+                           ctx.toDevice, ctx.color, ctx.mask);
+            }
+            return;
+        }
         paintVideo(cr_, cache_->videos().frame(object.characterId, *video, object.ratio), *video, ctx.toDevice,
                    ctx.color, ctx.mask);
     }

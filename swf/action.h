@@ -94,7 +94,7 @@ inline constexpr std::uint8_t Greater = 0x67;
 inline constexpr std::uint8_t StringGreater = 0x68;
 inline constexpr std::uint8_t Extends = 0x69;
 inline constexpr std::uint8_t GotoFrame = 0x81;
-inline constexpr std::uint8_t GetURL = 0x83;
+inline constexpr std::uint8_t GetUrl = 0x83;
 inline constexpr std::uint8_t StoreRegister = 0x87;
 inline constexpr std::uint8_t ConstantPool = 0x88;
 inline constexpr std::uint8_t StrictMode = 0x89;
@@ -107,7 +107,7 @@ inline constexpr std::uint8_t Try = 0x8f;
 inline constexpr std::uint8_t With = 0x94;
 inline constexpr std::uint8_t Push = 0x96;
 inline constexpr std::uint8_t Jump = 0x99;
-inline constexpr std::uint8_t GetURL2 = 0x9a;
+inline constexpr std::uint8_t GetUrl2 = 0x9a;
 inline constexpr std::uint8_t DefineFunction = 0x9b;
 inline constexpr std::uint8_t If = 0x9d;
 inline constexpr std::uint8_t Call = 0x9e;
@@ -131,11 +131,12 @@ struct FunctionParam {
 struct Action {
     std::uint8_t code = op::End;
     std::vector<PushValue> values;     // Push
-    // ConstantPool; GoToLabel's label; DefineFunction/2: the function's name, "" when anonymous;
-    // SetTarget's target; Try: its catch variable's name, when not in a register
+    // ConstantPool; GoToLabel's label; GetUrl's URL and target; DefineFunction/2: the function's
+    // name, "" when anonymous; SetTarget's target; Try: its catch variable's name, when not in a
+    // register
     std::vector<std::string> strings;
-    // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register; Try: its catch
-    // register; WaitForFrame/2: the count of actions to skip when the frame is not loaded
+    // GotoFrame's frame; GotoFrame2's scene bias; StoreRegister's register; GetUrl2's flags; Try:
+    // its catch register; WaitForFrame/2: the count of actions to skip when the frame is not loaded
     std::int32_t number = 0;
     bool play = false;                 // GotoFrame2: play after going
     // Jump and If: the index of the action they go to; past the end when they leave the

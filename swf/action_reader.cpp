@@ -63,6 +63,11 @@ void readPayload(BitReader& in, Action& action, std::size_t& entries) {
     switch (action.code) {
     case op::GotoFrame: action.number = in.u16(); break;
     case op::GoToLabel: action.strings.push_back(in.string()); break;
+    case op::GetUrl:
+        action.strings.push_back(in.string());
+        action.strings.push_back(in.string());
+        break;
+    case op::GetUrl2: action.number = in.u8(); break;
     case op::ConstantPool: {
         const std::uint16_t count = in.u16();
         for (std::uint16_t i = 0; i < count && entries < kMaxScriptEntries; ++i, ++entries) {

@@ -58,8 +58,9 @@ struct MovieHeader {
     std::uint16_t frameCount = 0;  // as the header says; the timeline counts ShowFrame tags
 };
 
-// Reads a whole movie (FWS, CWS or ZWS). Throws ParseError.
-std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file);
+// Reads a whole movie (FWS, CWS or ZWS). Throws ParseError. `folder` is where the files it
+// loads sit (Movie::folder); readMovieFile takes the file's own folder.
+std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file, std::filesystem::path folder = {});
 std::shared_ptr<const Movie> readMovieFile(const std::filesystem::path& path);
 
 const MovieHeader& header(const Movie& movie);

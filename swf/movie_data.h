@@ -13,6 +13,7 @@
 #include "video.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ struct Movie {
     // to characters.
     std::vector<abc::AbcTag> abc;
     std::vector<abc::SymbolClass> symbolClasses;
+    // The folder of the file the movie was read from, where the files it loads sit; empty
+    // for a movie read from memory, which loads none.
+    std::filesystem::path folder;
 
     const Character* find(std::uint16_t id) const {
         const auto it = characters.find(id);

@@ -376,7 +376,7 @@ std::uint32_t le32(std::span<const std::uint8_t> d) {
 
 }  // namespace
 
-std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
+static std::shared_ptr<Movie> parseMovie(std::span<const std::uint8_t> file) {
     if (file.size() < 8) {
         throw ParseError("not a movie: shorter than its 8-byte header");
     }
@@ -426,6 +426,12 @@ std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file) {
 
 const std::vector<std::string>& repairs(const Movie& movie) { return movie.repairs; }
 
+std::shared_ptr<const Movie> readMovie(std::span<const std::uint8_t> file, std::filesystem::path folder) {
+    auto movie = parseMovie(file);
+    movie->folder = std::move(folder);
+    return movie;
+}
+
 std::shared_ptr<const Movie> readMovieFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -436,7 +442,7 @@ std::shared_ptr<const Movie> readMovieFile(const std::filesystem::path& path) {
     if (file.bad()) {
         throw ParseError("cannot read " + path.string());
     }
-    return readMovie(bytes);
+    return readMovie(bytes, path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
 }
 
 const MovieHeader& header(const Movie& movie) { return movie.header; }

@@ -7,7 +7,8 @@
 
 namespace lumigrab::swf {
 
-enum class VideoCodec : std::uint8_t { H263 = 2, ScreenVideo = 3, Vp6 = 4, Vp6Alpha = 5, ScreenVideo2 = 6 };
+// H.264 comes only in FLV files.
+enum class VideoCodec : std::uint8_t { H263 = 2, ScreenVideo = 3, Vp6 = 4, Vp6Alpha = 5, ScreenVideo2 = 6, H264 = 7 };
 
 struct VideoStream {
     std::uint16_t frameCount = 0;
@@ -17,6 +18,8 @@ struct VideoStream {
     bool smoothing = false;
     std::uint8_t codec = 0;  // a VideoCodec, or a value no decoder knows
     std::map<std::uint16_t, std::vector<std::uint8_t>> frames;  // by frame number, as stored
+    // The decoder's configuration where the codec needs one (H.264's AVC record).
+    std::vector<std::uint8_t> extradata;
 };
 
 class BitReader;

@@ -235,10 +235,16 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
     static constexpr Named<Constructor> kConstructors[] = {
         {"Array", [](Machine& m, const std::vector<Value>& a) { return m.newArrayOf(a); }},
         {"Color", [](Machine& m, const std::vector<Value>& a) { return m.newColor(a); }},
+        {"LoadVars", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::LoadVars, a); }},
         // What classes of clips take as their prototype: an object like any other here.
         {"MovieClip", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"MovieClipLoader",
+         [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::ClipLoader, a); }},
+        {"NetConnection", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::NetConnection)); }},
+        {"NetStream", [](Machine& m, const std::vector<Value>& a) { return m.newNetStream(a); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
         {"TextFormat", [](Machine& m, const std::vector<Value>& a) { return m.newTextFormat(a); }},
+        {"XML", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::Xml, a); }},
     };
     static_assert(sortedByName(kConstructors));
     if (const Constructor* make = findNamed(kConstructors, name)) {
@@ -290,6 +296,11 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::MatrixClass:
     case ObjectKind::Namespace:
     case ObjectKind::RectangleClass: break;
+    case ObjectKind::ClipLoader:
+    case ObjectKind::LoadVars:
+    case ObjectKind::Xml: return callLoaderMethod(owner, name, args);
+    case ObjectKind::NetConnection:
+    case ObjectKind::NetStream: return callNetMethod(owner, name, args);
     }
     return std::nullopt;
 }

@@ -297,6 +297,9 @@ Value Machine::callClipMethod(const DisplayPath& path, const std::string& name, 
     if (const ClipMethods::Method method = ClipMethods::find(name)) {
         return method(*this, path, args);
     }
+    if (std::optional<Value> loaded = callClipLoadMethod(path, name, args)) {
+        return std::move(*loaded);
+    }
     return Undefined{};
 }
 

@@ -36,6 +36,19 @@ void ScriptEngine::runInitScripts(TimelinePlayer& root) {
     }
 }
 
+void ScriptEngine::setFiles(const FileGate* gate) { state_->files = gate; }
+
+void ScriptEngine::runLoads(TimelinePlayer& root) {
+    if (state_->loads.empty() && state_->streams.empty()) {
+        return;
+    }
+    try {
+        Machine(*state_, root, {}).completeLoads();
+    } catch (const Halt&) {
+        // out of steps: the callbacks left wait for nothing, their files are in place
+    }
+}
+
 void ScriptEngine::runEnterFrame(TimelinePlayer& root) {
     try {
         Machine(*state_, root, {}).enterFrame(queue_.clipEvents);

@@ -5,8 +5,9 @@
 // variables, functions and onEnterFrame handlers, objects with prototypes, classes registered
 // for sprites (DoInitAction), arrays, rectangles and matrices, Math, Color, Stage, an idle Key
 // and Mouse, getTimer, the drawing methods and the operators.
-// Scripts reach nothing outside the display tree: no files, no network, no calls out. An
-// action outside that part ends its script there; every tick has a budget of steps.
+// Scripts reach nothing outside the display tree but the files beside the movie, read-only
+// through the playback's FileGate (loadMovie, LoadVars, NetStream ...): no network, no calls
+// out. An action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
 
 #include "player/bitmap/bitmap_painter.h"
@@ -14,6 +15,10 @@
 
 #include <cstddef>
 #include <memory>
+
+namespace lumigrab::player {
+class FileGate;
+}
 
 namespace lumigrab::player::avm1 {
 
@@ -27,6 +32,10 @@ inline constexpr std::size_t kMaxScriptStack = 10'000;
 inline constexpr int kMaxScriptCallDepth = 64;
 inline constexpr std::size_t kMaxScriptString = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxScriptStoredBytes = std::size_t{16} << 20;  // text in variables and members
+// Files scripts may load over a whole playback, loads waiting at once, and their bytes.
+inline constexpr std::size_t kMaxScriptLoads = 1'000;
+inline constexpr std::size_t kMaxPendingLoads = 64;
+inline constexpr std::size_t kMaxScriptLoadedBytes = std::size_t{256} << 20;
 
 class ScriptEngine {
 public:
@@ -46,12 +55,18 @@ public:
 
     // Where timelines queue the scripts of the frames they show.
     ScriptQueue& queue() { return queue_; }
+    // The files scripts may load (loadMovie, MovieClipLoader, LoadVars ...); without a gate,
+    // every load fails as a missing file does. The gate must outlive the engine.
+    void setFiles(const FileGate* gate);
 
     // One tick's scripts against the tree under `root`, phase by phase; player::tick calls
     // them in this order. Budgets start afresh and the Stage is described.
     void beginTick(TimelinePlayer& root);
     // DoInitAction scripts of the main timeline's frames reached for the first time.
     void runInitScripts(TimelinePlayer& root);
+    // Files asked for on earlier ticks arrive: loaded movies and pictures go into their clips,
+    // variables into theirs, and the loaders' events and callbacks fire.
+    void runLoads(TimelinePlayer& root);
     // Clip events (load, enterFrame) and the onEnterFrame handlers sprites hold.
     void runEnterFrame(TimelinePlayer& root);
     // Every queued frame script, and the scripts of the frames their gotos reach.

@@ -269,6 +269,18 @@ struct ActionHandlers {
         }
     }
 
+    // Loads into clips (loadMovie, loadVariables); script_loading.cpp decides what opens.
+    static void getUrl(Machine& m, const swf::Action& a) {
+        if (a.strings.size() == 2) {
+            m.getUrl(a.strings[0], a.strings[1], 0);
+        }
+    }
+    static void getUrl2(Machine& m, const swf::Action& a) {
+        const std::string target = m.toString(m.pop());
+        const std::string url = m.toString(m.pop());
+        m.getUrl(url, target, a.number);
+    }
+
     // Calls.
     static void callFunction(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
@@ -488,8 +500,6 @@ struct ActionHandlers {
             {op::ToggleQuality, &nothing},
             {op::StopSounds, &nothing},
             {op::StrictMode, &nothing},
-            {op::GetURL, &nothing},
-            {op::GetURL2, &drop<2>},
             {op::Call, &drop<1>},
             {op::StringExtract, &stringExtract<false>},
             {op::MBStringExtract, &stringExtract<true>},
@@ -498,6 +508,8 @@ struct ActionHandlers {
             {op::MBCharToAscii, &charToAscii<true>},
             {op::AsciiToChar, &asciiToChar<false>},
             {op::MBAsciiToChar, &asciiToChar<true>},
+            {op::GetUrl, &getUrl},
+            {op::GetUrl2, &getUrl2},
         };
         for (const auto& [code, handler] : named) {
             t[code] = handler;

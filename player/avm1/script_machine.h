@@ -19,6 +19,9 @@
 //                              flash.filters, and a clip's transform and filters
 //   script_builtins.cpp        the objects and functions every script finds: Math, Object,
 //                              Stage, Key, Mouse, flash.geom's Rectangle and Matrix...
+//   script_loading.cpp         files beside the movie: loadMovie, loadVariables,
+//                              MovieClipLoader, LoadVars, XML.load
+//   script_net_stream.cpp      NetConnection, NetStream playing FLV files, Video.attachVideo
 #pragma once
 
 #include "script_state.h"
@@ -26,6 +29,7 @@
 #include "script_value.h"
 #include "player/text_field.h"
 #include "player/text_layout.h"
+#include "player/loading/file_gate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,12 +72,17 @@ public:
     // Stage's size from the movie's frame, the first time scripts run (script_builtins.cpp).
     void describeStage();
 
+    // Reads the files asked for on earlier ticks, puts them in place and fires the loaders'
+    // events (script_loading.cpp).
+    void completeLoads();
+
 private:
     friend struct ActionHandlers;
     friend struct ClipMethods;
     friend struct GlobalFunctions;
     friend struct ColorMethods;
     friend struct BitmapDataMethods;
+    friend struct LoadMethods;
 
     // Runs one handler: one that ends early leaves the others to run, unless the tick is out
     // of steps.
@@ -252,6 +261,36 @@ private:
     std::optional<swf::Filter> filterFrom(const Value& object);
     Value filtersOf(const DisplayObject& o);
     void setFilters(DisplayObject& o, const Value& array);
+    // script_loading.cpp
+    // Queues a load for a later tick; false when the URL is empty or too many loads wait.
+    bool requestLoad(LoadKind kind, DisplayPath target, std::optional<ObjectRef> owner, const std::string& url);
+    // new MovieClipLoader, LoadVars or XML.
+    Value newLoader(ObjectKind kind, const std::vector<Value>& args);
+    Value callLoaderMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    // loadMovie, unloadMovie, loadVariables, getBytesLoaded/Total, getSWFVersion of a clip;
+    // none for other names.
+    std::optional<Value> callClipLoadMethod(const DisplayPath& path, const std::string& name,
+                                            const std::vector<Value>& args);
+    // GetUrl and GetUrl2: loads into clips; every other use (windows, levels, fscommand)
+    // stays closed.
+    void getUrl(const std::string& url, const std::string& target, int flags);
+    // The clip a loader names: a clip, or a path to one.
+    std::optional<DisplayPath> loadTarget(const Value& target);
+    void finishLoad(PendingLoad& load);
+    void broadcast(ObjectRef loader, const std::string& event, std::vector<Value> args);
+    void callHandler(const Value& owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_net_stream.cpp
+    Value newNetStream(const std::vector<Value>& args);
+    Value callNetMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    // The file of a NetStream's play() has been read (or not): the stream starts.
+    void startStream(ObjectRef owner, const GateFile& file);
+    // Every playing stream's time moves on with the clock; attached Videos show its picture.
+    void advanceStreams();
+    // attachVideo and clear of a Video object; none for other names or objects.
+    std::optional<Value> callVideoMethod(const DisplayPath& path, const std::string& name,
+                                         const std::vector<Value>& args);
+    Value statusInfo(const std::string& code, const std::string& level);
 
     // script_prototypes.cpp
     // The object holding the members of `f`, made when first asked for.

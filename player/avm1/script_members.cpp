@@ -137,8 +137,7 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
 void Machine::setMember(const Value& owner, const std::string& name, Value value) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
         if (const ObjectKind kind = s_.objects[ref->index].kind;
-            kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
-            kind == ObjectKind::TextFormat) {
+            takesMembers(kind)) {
             // An element past an array's end lengthens it.
             if (kind == ObjectKind::Array && !name.empty() && name.size() < 10 &&
                 std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -172,8 +171,7 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
 
 bool Machine::deleteMember(const Value& owner, const std::string& name) {
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
-        const ObjectKind kind = s_.objects[ref->index].kind;
-        return (kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix) &&
+        return takesMembers(s_.objects[ref->index].kind) &&
                forget(s_.objects[ref->index].members, name, name.size());
     }
     if (const auto* f = std::get_if<FunctionRef>(&owner)) {

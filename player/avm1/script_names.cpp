@@ -19,7 +19,8 @@ constexpr const char* kPropertyNames[] = {"_x",        "_y",          "_xscale",
 // static text, a bitmap) stands for the clip that holds it.
 bool scriptable(const DisplayObject& o) {
     return o.character == nullptr || std::holds_alternative<swf::Sprite>(*o.character) ||
-           std::holds_alternative<swf::Button>(*o.character) || std::holds_alternative<swf::EditText>(*o.character);
+           std::holds_alternative<swf::Button>(*o.character) || std::holds_alternative<swf::EditText>(*o.character) ||
+           std::holds_alternative<swf::VideoStream>(*o.character);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -23,7 +24,17 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       TextFormat,  // members as any object's, and getTextExtent
                                       StyleSheetClass, StyleSheet,  // styles as members, by selector
                                       BuiltInClass,  // a class of flash.geom or flash.filters: its name is its target
-                                      Transform };   // a clip's flash.geom.Transform: reads and sets the clip's own
+                                      Transform,     // a clip's flash.geom.Transform: reads and sets the clip's own
+                                      // Loaders of files beside the movie (script_loading.cpp);
+                                      // they take members as plain objects do.
+                                      ClipLoader, LoadVars, Xml, NetConnection, NetStream };
+
+// Whether scripts may set and delete members of an object of this kind.
+inline bool takesMembers(ObjectKind kind) {
+    return kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
+           kind == ObjectKind::TextFormat || kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars ||
+           kind == ObjectKind::Xml || kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream;
+}
 
 struct ScriptObject {
     ObjectKind kind = ObjectKind::Plain;
@@ -78,6 +89,28 @@ struct Interval {
     bool once = false;
 };
 
+// A file a script asked for, read on a later tick (script_loading.cpp).
+enum class LoadKind : std::uint8_t { Movie, Variables, VarsObject, Xml, Stream };
+struct PendingLoad {
+    LoadKind kind = LoadKind::Movie;
+    DisplayPath target;  // Movie and Variables: the clip the file goes into
+    std::optional<ObjectRef> owner;  // the MovieClipLoader, LoadVars or XML object asking
+    std::string url;
+    std::string base;  // the folder of the movie asking, inside the gate's
+    bool placed = false;  // a movie in place, its onLoadInit due on the next tick
+};
+
+// A NetStream playing an FLV file on the scripts' clock (script_net_stream.cpp).
+struct NetStreamState {
+    std::shared_ptr<VideoFeed> feed = std::make_shared<VideoFeed>();  // what attached Videos show
+    std::vector<std::uint32_t> times;  // of each picture, in milliseconds
+    double length = 0;        // milliseconds: the last tag's time, or onMetaData's duration
+    double startedAt = 0;     // the scripts' clock when the stream's time 0 played
+    double pausedAt = -1;     // the stream's time while paused; negative while it plays
+    bool playing = false;     // a file is open
+    bool stopSent = false;    // NetStream.Play.Stop has been sent for its end
+};
+
 struct ScriptEngine::State {
     State(int movieVersion, double rate);
 
@@ -98,6 +131,11 @@ struct ScriptEngine::State {
     std::map<int, Interval> intervals;  // by the id setInterval gave
     int lastInterval = 0;
     int initFramesRun = 0;  // main timeline frames whose DoInitAction scripts ran
+    const FileGate* files = nullptr;   // none: nothing loads
+    std::vector<PendingLoad> loads;    // in the order scripts asked
+    std::size_t loadsDone = 0;         // files read over the playback, for the budget
+    std::size_t bytesLoaded = 0;
+    std::map<std::size_t, NetStreamState> streams;  // by the NetStream object's place
     std::mt19937 random{0x4c756d69};
     bitmap::BitmapPainter* bitmapPainter = nullptr;
     std::size_t bitmapBytes = 0;  // pixel memory of the BitmapData objects not disposed  // BitmapData.draw and applyFilter paint with it

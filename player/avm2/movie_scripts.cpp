@@ -3,6 +3,7 @@
 #include "display/display_classes.h"
 #include "display3d/display3d.h"
 #include "events/events.h"
+#include "media/media.h"
 
 namespace lumigrab::player::avm2 {
 
@@ -41,9 +42,13 @@ void MovieScripts::runFrame(int tick) {
         display::runFrameScripts(vm_, errors);
     } else {
         for (std::string& e : vm_.runDueCalls()) errors.push_back(std::move(e));
+        for (std::string& e : media::runUrlLoaders(vm_)) errors.push_back(std::move(e));
+        for (std::string& e : media::runStreams(vm_)) errors.push_back(std::move(e));
         for (std::string& e : events::runTimers(vm_)) errors.push_back(std::move(e));
         for (std::string& e : display::tickStage(vm_)) errors.push_back(std::move(e));
     }
+    // A local file is in before the frame is drawn.
+    for (std::string& e : media::runLoaders(vm_)) errors.push_back(std::move(e));
     for (const std::string& e : errors) record(e);
     if (world.root != nullptr && world.root->timeline) loadBlocks(world.root->timeline->frame);
 }
@@ -52,6 +57,8 @@ Value MovieScripts::documentObject() const {
     const auto& world = *vm_.world;
     return world.root != nullptr ? Value::object(world.root->script) : Value();
 }
+
+void MovieScripts::setFiles(const FileGate* files) { display::world(vm_).files = files; }
 
 const player::DisplayObject* MovieScripts::stage() const { return vm_.world ? vm_.world->stage : nullptr; }
 

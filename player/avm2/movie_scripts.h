@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace lumigrab::player {
+class FileGate;
+}
+
 namespace lumigrab::player::avm2 {
 
 class MovieScripts {
@@ -32,6 +36,8 @@ public:
     const Machine& machine() const { return vm_; }
     // The main timeline's object (of the document class) once made.
     Value documentObject() const;
+    // The files the movie's scripts may read (null: none).
+    void setFiles(const FileGate* files);
     // The stage's node, the root of what is drawn; null before the first tick.
     const player::DisplayObject* stage() const;
 

@@ -45,11 +45,6 @@ const std::set<std::string> kKnownFailures = {
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.
     "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
-    // Files loaded beside the movie: MovieClipLoader, loadMovie, NetStream.
-    "avm1.mcl_target_gif87a/output.png",
-    "avm1.mcl_target_jpg/output.png",
-    "avm1.movieclip_methods_with_loaded_image/output.png",
-    "avm1.netstream_play_flv/output.png",
     // One radial gradient of fourteen, with alphas outside 0-100, draws lighter (97.7% close).
     "avm1.movieclip_begin_gradient_fill/output.png",
     // Its first check (a clip's _width after beginBitmapFill) fails and the test stops there.
@@ -58,7 +53,7 @@ const std::set<std::string> kKnownFailures = {
     "visual.drawing_api.cursor/output.png",
     // Its scripts pass; the shapes whose edges give a fill to both sides draw less of it.
     "from_gnash.misc-ming.all.shape_test/output.png",
-    // Loads its picture with MovieClipLoader.
+    // Its loaded picture draws; the green square beside it is a BitmapData given by attachBitmap.
     "visual.scale_rotation_cache/output.5.png",
     "visual.scale_rotation_cache/output.15.png",
     "visual.scale_rotation_cache/output.25.png",

@@ -19,6 +19,7 @@ AVCodecID codecOf(std::uint8_t codec) {
     case swf::VideoCodec::Vp6: return AV_CODEC_ID_VP6F;
     case swf::VideoCodec::Vp6Alpha: return AV_CODEC_ID_VP6A;
     case swf::VideoCodec::ScreenVideo2: return AV_CODEC_ID_FLASHSV2;
+    case swf::VideoCodec::H264: return AV_CODEC_ID_H264;
     }
     return AV_CODEC_ID_NONE;
 }
@@ -86,6 +87,16 @@ bool VideoDecoder::open() {
     if (stream_->deblocking == 1) {
         codec_->skip_loop_filter = AVDISCARD_ALL;  // the stream asks for no deblocking
     }
+    if (!stream_->extradata.empty() && stream_->extradata.size() < (std::size_t{1} << 20)) {
+        // libavcodec owns and frees the copy; it reads past the end, hence the zeroed padding.
+        const std::size_t size = stream_->extradata.size();
+        codec_->extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (codec_->extradata == nullptr) {
+            return false;
+        }
+        std::copy(stream_->extradata.begin(), stream_->extradata.end(), codec_->extradata);
+        codec_->extradata_size = static_cast<int>(size);
+    }
     if (avcodec_open2(codec_.get(), codec, nullptr) < 0) {
         codec_.reset();
         return false;
@@ -95,12 +106,19 @@ bool VideoDecoder::open() {
 
 bool VideoDecoder::decode(const std::vector<std::uint8_t>& data) {
     av_packet_unref(packet_.get());
-    if (av_new_packet(packet_.get(), static_cast<int>(data.size())) < 0) {
-        return false;
-    }
-    std::copy(data.begin(), data.end(), packet_->data);
-    if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {
-        return false;
+    if (data.empty()) {
+        // The end of the stream: decoders that reorder pictures give those they hold back.
+        if (avcodec_send_packet(codec_.get(), nullptr) < 0) {
+            return false;
+        }
+    } else {
+        if (av_new_packet(packet_.get(), static_cast<int>(data.size())) < 0) {
+            return false;
+        }
+        std::copy(data.begin(), data.end(), packet_->data);
+        if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {
+            return false;
+        }
     }
     const bool deblock = deblockingAsked(*stream_, data);
     bool got = false;
@@ -202,6 +220,11 @@ const AVFrame* VideoDecoder::deblocked() {
         }
         quantizers = quantizers_.data();
     }
+    // libpostproc leaves the rows below the last whole block of an odd-sized picture unwritten:
+    // they keep the decoded picture's.
+    if (in->height % 8 != 0 && av_frame_copy(deblocked_.get(), in) < 0) {
+        return nullptr;
+    }
     const std::uint8_t* src[3] = {in->data[0], in->data[1], in->data[2]};
     std::uint8_t* dst[3] = {deblocked_->data[0], deblocked_->data[1], deblocked_->data[2]};
     pp_postprocess(src, in->linesize, dst, deblocked_->linesize, in->width, in->height, quantizers,
@@ -218,6 +241,7 @@ cairo_surface_t* VideoDecoder::frame(std::uint16_t number) {
         codec_.reset();  // going back: decode again from the first frame
         picture_.reset();
         lastDecoded_ = -1;
+        drained_ = false;
     }
     if (!codec_ && !open()) {
         return nullptr;
@@ -228,6 +252,10 @@ cairo_surface_t* VideoDecoder::frame(std::uint16_t number) {
         decode(it->second);
         lastDecoded_ = it->first;
     }
+    if (it == stream_->frames.end() && !drained_ && codec_->has_b_frames > 0) {
+        drained_ = true;
+        decode({});
+    }
     return picture_.get();
 }
 
@@ -237,6 +265,21 @@ cairo_surface_t* VideoDecoders::frame(std::uint16_t id, const swf::VideoStream& 
         decoder = std::make_unique<VideoDecoder>(stream);
     }
     return decoder->frame(number);
+}
+
+cairo_surface_t* VideoDecoders::frame(const std::shared_ptr<const swf::VideoStream>& stream, std::uint16_t number) {
+    // Streams a playback shows at once: beyond this the least recently drawn decodes again.
+    constexpr std::size_t kMaxPlayed = 8;
+    auto found = std::find_if(played_.begin(), played_.end(), [&](const Played& p) { return p.stream == stream; });
+    if (found == played_.end()) {
+        if (played_.size() >= kMaxPlayed) {
+            played_.erase(played_.begin());
+        }
+        played_.push_back({stream, std::make_unique<VideoDecoder>(*stream)});
+    } else {
+        std::rotate(found, found + 1, played_.end());
+    }
+    return played_.back().decoder->frame(number);
 }
 
 }  // namespace lumigrab::render

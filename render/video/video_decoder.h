@@ -58,6 +58,7 @@ private:
     std::unique_ptr<pp_mode, PostprocModeDestroy> postprocMode_;
     std::vector<std::int8_t> quantizers_;  // one per 16 x 16 block, for the deblocking filter
     int lastDecoded_ = -1;  // frame number of the picture held
+    bool drained_ = false;  // the decoder gave the pictures it held back at the stream's end
     SurfacePtr picture_;
 };
 
@@ -65,9 +66,16 @@ private:
 class VideoDecoders {
 public:
     cairo_surface_t* frame(std::uint16_t id, const swf::VideoStream& stream, std::uint16_t number);
+    // A stream a script plays from a file, kept with its decoder while it is among the last used.
+    cairo_surface_t* frame(const std::shared_ptr<const swf::VideoStream>& stream, std::uint16_t number);
 
 private:
+    struct Played {
+        std::shared_ptr<const swf::VideoStream> stream;  // keeps the address the entry is found by
+        std::unique_ptr<VideoDecoder> decoder;
+    };
     std::unordered_map<std::uint16_t, std::unique_ptr<VideoDecoder>> decoders_;
+    std::vector<Played> played_;  // most recently used last
 };
 
 }  // namespace lumigrab::render

@@ -62,6 +62,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace lumigrab::player {
+class FileGate;
+}
+
 namespace lumigrab::player::avm2::display {
 
 // The timeline a MovieClip plays (its own symbol's, or the main one for the root).
@@ -150,6 +154,12 @@ struct World {
     // exitFrame), on or off the stage, in the order they first listened.
     std::vector<Object*> broadcastListeners;
     std::vector<Object*> runningTimers;  // flash.utils.Timer objects started and not stopped
+    // The files beside the movie (null: the movie loads nothing) and the NetConnections and
+    // NetStreams with work for the next tick (player/avm2/media).
+    const player::FileGate* files = nullptr;
+    std::vector<Object*> netObjects;
+    std::vector<Object*> loaders;  // Loaders with a file to read on the next tick
+    std::vector<Object*> urlLoaders;  // URLLoaders with a file to read on the next tick
     std::size_t nodeCount = 0;
     std::size_t instanceCount = 0;  // names "instanceN" for timeline objects placed unnamed
     std::vector<std::string> errors;  // script errors of handlers, for the player to report

@@ -5,6 +5,7 @@
 
 #include "player/avm2/events/events.h"
 #include "player/avm2/geom/geom.h"
+#include "player/avm2/media/media.h"
 
 #include <algorithm>
 
@@ -50,6 +51,10 @@ void installDisplay(Machine& vm) {
     installMovieClip(vm);
     installShape(vm);
     text::installTextField(vm);
+    media::installMedia(vm);
+    media::installLoader(vm);
+    media::installSound(vm);
+    media::installUrlLoader(vm);
 }
 
 std::string buildStage(Machine& vm, const swf::Movie& movie) {
