@@ -40,7 +40,9 @@ private:
 };
 
 std::array<std::uint8_t, 4> rgb565(std::uint16_t c) {
-    const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    constexpr int kFiveBits = 0x1f;
+    constexpr int kSixBits = 0x3f;
+    const int r = (c >> 11) & kFiveBits, g = (c >> 5) & kSixBits, b = c & kFiveBits;
     return {static_cast<std::uint8_t>((r << 3) | (r >> 2)), static_cast<std::uint8_t>((g << 2) | (g >> 4)),
             static_cast<std::uint8_t>((b << 3) | (b >> 2)), 255};
 }
