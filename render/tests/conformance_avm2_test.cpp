@@ -1,0 +1,105 @@
+// Renders every row of the corpus of ActionScript 3 movies as a player plays them: the stage
+// after `ticks` ticks, the document class and every script in charge. Scored with the
+// corpus's own rule (conformance_scoring.h). The images known to fail are named below with
+// their cause; any other image that fails fails the test, and a named one that passes is
+// reported, to be taken off the list.
+#include "conformance_scoring.h"
+#include "render/frame_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace lumigrab::render {
+namespace {
+
+namespace fs = std::filesystem;
+using conformance::Row;
+
+const std::set<std::string> kKnownFailures = {
+    // Text fields of ActionScript 3: TextFormat, defaultTextFormat, autoSize, line metrics,
+    // Font and StyleSheet are not there yet; glyph tables in their stored order.
+    "avm1.define_font_glyph_table_order/output.png",
+    "avm2.edittext_autosize_align/output.png",
+    "avm2.edittext_autosize_lazy_bounds_visual/output.png",
+    "avm2.edittext_get_line_index_at_point/output.png",
+    "fonts.embed_matching.fallback_preferences/output.png",
+    "from_shumway.acid.acid-text-5/output.png",
+    "from_shumway.acid.acid-textfield/output.png",
+    "from_shumway.captions/output.png",
+    "from_shumway.flash_text_TextField/output.png",
+    "from_shumway.stylesheet/output.png",
+    "text.auto_size.height/output.png",
+    "text.auto_size.width/output.png",
+    "visual.edittext.edittext_gutter/output.png",
+    "visual.edittext.edittext_selection_font_size/output.png",
+    "visual.fonts.duplicate_font/output.png",
+    "visual.fonts.glyph/output.png",
+    "visual.fonts.leading_embedded_font/output.png",
+    // Pixel Bender: ShaderFilter is not painted through the filter path yet.
+    "avm2.pixelbender_dithering/output.png",
+    "avm2.pixelbender_effect_glassDisplace/output.png",
+    "avm2.pixelbender_effect_smudge/output.png",
+    "avm2.pixelbender_effect_twirl/output.png",
+    "avm2.pixelbender_malformed_data/output.png",
+    // Stage3D: Vector3D is missing; byte arrays embedded in the movie arrive empty; one
+    // movie's addedToStage handler never runs; texture uploads from byte arrays.
+    "avm2.stage3d_float1_index/output.png",
+    "avm2.stage3d_program_constants_bytearray_le/output.png",
+    "avm2.stage3d_texture_bytearray/output.png",
+    "avm2.stage3d_texture_bytearray_compressed_raw_alpha/output.png",
+    // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
+    // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
+    // Graphics.beginBitmapFill of ActionScript 3.
+    "avm2.bitmap_pixelsnapping/output.png",
+    "avm2.bitmapdata_applyfilter_blur/output.png",
+    "avm2.bitmapdata_copychannel/output.png",
+    "avm2.bitmapdata_draw_alpha_erase/output.png",
+    "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
+    "avm2.bitmapdata_draw_masks/output.png",
+    "avm2.graphics_bitmap_fill/output.png",
+    "from_shumway.acid.acid-bitmaps/output.png",
+    "from_shumway.acid.acid-bitmaps/frame5.png",
+    "from_shumway.acid.acid-color/output.png",
+    "from_shumway.acid.acid-color/frame1.png",
+    "from_shumway.acid.acid-image/output.png",
+    "visual.filters.blur_fractional/output.png",
+    "visual.filters.blur_quality/output.png",
+    "visual.filters.displacement_map_through_applyFilter/output.png",
+    // Display: 3D (Matrix3D) transforms; drawTriangles' culling, fill rule and uvt bitmaps;
+    // the reference's shapes drawn without anti-aliasing; a forEach callback declared with one
+    // parameter refused; cached masks' hairlines and edges.
+    "avm2.geom_transform/output.png",
+    "avm2.graphics_draw_triangles/output.png",
+    "avm2.graphics_simple_shapes/output.png",
+    "from_shumway.acid.acid-shapes-testing/output.png",
+    "visual.cache_as_bitmap.cab_mask_filters/output.png",
+    "visual.cache_as_bitmap.masks/output.06.png",
+    "visual.cache_as_bitmap.masks/output.07.png",
+    // The stack trace printed by a release movie.
+    "avm2.error_stack_trace_release_swf17/output.png",
+    // Loads JPEG XR pictures the folder does not hold (and there is no JPEG XR decoder).
+    "avm2.loader_jpegxr_alpha/output.png",
+    // The last pictures of the H.264 stream, after 3.5 s, differ from the reference.
+    "visual.video.h264/frame8.png",
+    "visual.video.h264/frame9.png",
+    "visual.video.h264/frame10.png",
+    "visual.video.h264/frame11.png",
+};
+
+TEST(ConformanceAvm2, CorpusRendersCloseToTheReferencesAsAPlayerPlaysIt) {
+    const fs::path corpus = LUMIGRAB_CONFORMANCE_AVM2_DIR;
+    if (!fs::exists(corpus / "cases.tsv")) {
+        GTEST_SKIP() << "conformance corpus not found at " << corpus << " (set LUMIGRAB_CONFORMANCE_AVM2_DIR)";
+    }
+    conformance::scoreCorpus(
+        corpus, LUMIGRAB_RENDER_OUT_DIR,
+        [](const fs::path& movie, const Row& row) {
+            return renderTicks(swf::readMovieFile(movie), row.ticks, row.width, row.height, std::nullopt, Edges::Smooth);
+        },
+        kKnownFailures);
+}
+
+}  // namespace
+}  // namespace lumigrab::render
