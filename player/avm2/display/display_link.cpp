@@ -16,6 +16,12 @@ DisplayNode* nodeOf(Machine& vm, Value v) {
     return const_cast<DisplayNode*>(static_cast<const DisplayNode*>(v.o->native.get()));
 }
 
+DisplayNode& requireNode(Machine& vm, Value v) {
+    DisplayNode* n = nodeOf(vm, v);
+    if (n == nullptr) vm.throwError("TypeError", "display object property of " + vm.describe(v) + " before it was made");
+    return *n;
+}
+
 void link(Machine& vm, Object* self, std::shared_ptr<DisplayNode> node) {
     World& w = world(vm);
     if (w.nodeCount >= player::kMaxDisplayObjects) {

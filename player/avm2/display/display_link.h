@@ -170,6 +170,9 @@ World& world(Machine& vm);
 
 // The node of a display object; null when `v` is not a display object.
 DisplayNode* nodeOf(Machine& vm, Value v);
+// The node of a display object a native method runs on; a TypeError when it has none yet
+// (a subclass's constructor reaching it before its super() call).
+DisplayNode& requireNode(Machine& vm, Value v);
 template <class T>
 T* nodeAs(Machine& vm, Value v) {
     return dynamic_cast<T*>(nodeOf(vm, v));

@@ -15,11 +15,7 @@ namespace {
 
 Value arg(std::span<const Value> args, std::size_t i) { return i < args.size() ? args[i] : Value(); }
 
-DisplayNode& node(Machine& vm, Value self) {
-    DisplayNode* n = nodeOf(vm, self);
-    if (n == nullptr) vm.throwError("TypeError", "display object property of " + vm.describe(self));
-    return *n;
-}
+DisplayNode& node(Machine& vm, Value self) { return requireNode(vm, self); }
 
 Value scriptOf(const DisplayNode* n) { return n == nullptr ? Value::null() : Value::object(n->script); }
 

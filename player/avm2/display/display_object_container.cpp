@@ -154,7 +154,7 @@ Value spriteInit(Machine& vm, Value self, std::span<const Value>) {
     return Value();
 }
 
-Value spriteGraphics(Machine& vm, Value self, std::span<const Value>) { return graphicsOf(vm, *nodeOf(vm, self)); }
+Value spriteGraphics(Machine& vm, Value self, std::span<const Value>) { return graphicsOf(vm, requireNode(vm, self)); }
 
 // ---------------------------------------------------------------- Stage
 
@@ -169,7 +169,7 @@ Value stageHeight(Machine& vm, Value, std::span<const Value>) {
     return Value::integer(m == nullptr ? 400 : swf::stageSize(m->header.frameRect).height);
 }
 Value stageFrameRate(Machine& vm, Value s, std::span<const Value>) {
-    auto& n = *nodeOf(vm, s);
+    auto& n = requireNode(vm, s);
     const auto found = n.kept.find(vm.intern("frameRate"));
     if (found != n.kept.end()) return found->second;
     const swf::Movie* m = movieOf(vm);
@@ -177,11 +177,11 @@ Value stageFrameRate(Machine& vm, Value s, std::span<const Value>) {
 }
 Value stageSetFrameRate(Machine& vm, Value s, std::span<const Value> a) {
     const double rate = std::clamp(vm.toNumber(arg(a, 0)), 0.01, 1000.0);
-    nodeOf(vm, s)->kept[vm.intern("frameRate")] = Value::number(rate);
+    requireNode(vm, s).kept[vm.intern("frameRate")] = Value::number(rate);
     return Value();
 }
 Value stageColor(Machine& vm, Value s, std::span<const Value>) {
-    auto& n = *nodeOf(vm, s);
+    auto& n = requireNode(vm, s);
     const auto found = n.kept.find(vm.intern("color"));
     if (found != n.kept.end()) return found->second;
     const swf::Movie* m = movieOf(vm);
@@ -189,7 +189,7 @@ Value stageColor(Machine& vm, Value s, std::span<const Value>) {
     return Value::integer((m->background->r << 16) | (m->background->g << 8) | m->background->b);
 }
 Value stageSetColor(Machine& vm, Value s, std::span<const Value> a) {
-    nodeOf(vm, s)->kept[vm.intern("color")] = Value::number(vm.toUint32(arg(a, 0)) & 0xffffff);
+    requireNode(vm, s).kept[vm.intern("color")] = Value::number(vm.toUint32(arg(a, 0)) & 0xffffff);
     return Value();
 }
 
@@ -200,7 +200,7 @@ constexpr std::pair<const char*, const char*> kStageTexts[] = {
     {"colorCorrection", "default"}};
 template <int I>
 Value stageText(Machine& vm, Value s, std::span<const Value>) {
-    auto& n = *nodeOf(vm, s);
+    auto& n = requireNode(vm, s);
     const auto found = n.kept.find(vm.intern(kStageTexts[I].first));
     if (found != n.kept.end()) return found->second;
     return vm.str(kStageTexts[I].second);
@@ -210,7 +210,7 @@ Value stageSetText(Machine& vm, Value s, std::span<const Value> a) {
     std::string v = vm.toString(arg(a, 0));
     // Quality reads back in capitals whatever case it was set in.
     if (I == 2) std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    nodeOf(vm, s)->kept[vm.intern(kStageTexts[I].first)] = vm.str(v);
+    requireNode(vm, s).kept[vm.intern(kStageTexts[I].first)] = vm.str(v);
     return Value();
 }
 
