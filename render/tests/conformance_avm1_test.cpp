@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 using conformance::Row;
 
 const std::set<std::string> kKnownFailures = {
-    // The colour transforms and the point come from flash.geom's ColorTransform and Point,
-    // which scripts cannot make here yet: every row is drawn untransformed, the dissolve at 0, 0.
-    "avm1.bitmap_data_colortransform/output.png",
-    "avm1.bitmap_data_pixeldissolve_image/output.png",
     // Style sheets: the HTML tests match; the fields of the first tests (getters and setters,
     // the html flag, styles changed after the HTML) are not all shown as the reference shows
     // them (98.4% close, 67.9% of ink).
@@ -53,11 +49,6 @@ const std::set<std::string> kKnownFailures = {
     "visual.drawing_api.cursor/output.png",
     // Its scripts pass; the shapes whose edges give a fill to both sides draw less of it.
     "from_gnash.misc-ming.all.shape_test/output.png",
-    // Its loaded picture draws; the green square beside it is a BitmapData given by attachBitmap.
-    "visual.scale_rotation_cache/output.5.png",
-    "visual.scale_rotation_cache/output.15.png",
-    "visual.scale_rotation_cache/output.25.png",
-    "visual.scale_rotation_cache/output.35.png",
 };
 
 TEST(ConformanceAvm1, CorpusRendersCloseToTheReferencesAsAPlayerPlaysIt) {
