@@ -2,6 +2,7 @@
 // MovieClipLoader), variables into clips (loadVariables) and into LoadVars objects, and the
 // text of XML objects. Every file comes through the playback's FileGate and arrives on a later
 // tick, as a local file does in players; then the loader's events fire in players' order.
+#include "player/loading/form_encoding.h"
 #include "player/loading/file_gate.h"
 #include "player/loading/loaded_content.h"
 #include "player/player_error.h"
@@ -23,36 +24,6 @@ constexpr int kLoadVariables = 0x80;  // the file holds variables for the target
 const Value& argument(const std::vector<Value>& args, std::size_t i) {
     static const Value none = Undefined{};
     return i < args.size() ? args[i] : none;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// A form-encoded text: `+` is a space, %XX a byte; a broken escape stays as it is.
-std::string unescapeForm(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 std::string escapeForm(std::string_view s) {
@@ -80,8 +51,8 @@ std::vector<std::pair<std::string, std::string>> decodeVariables(std::string_vie
         const std::string_view pair = text.substr(start, end - start);
         if (!pair.empty()) {
             const std::size_t eq = pair.find('=');
-            pairs.emplace_back(unescapeForm(pair.substr(0, eq)),
-                               eq == std::string_view::npos ? std::string() : unescapeForm(pair.substr(eq + 1)));
+            pairs.emplace_back(loading::unescapeForm(pair.substr(0, eq)),
+                               eq == std::string_view::npos ? std::string() : loading::unescapeForm(pair.substr(eq + 1)));
         }
         start = end + 1;
     }

@@ -1,6 +1,7 @@
 // flash.net.URLLoader and URLVariables: a file beside the movie read through the file gate as
 // text, bytes or variables ("a=1&b=2"), with open, progress and complete (or ioError) sent on
 // the next tick.
+#include "player/loading/form_encoding.h"
 #include "media.h"
 
 #include "player/avm2/byte_array.h"
@@ -15,28 +16,6 @@ namespace {
 
 Value arg(std::span<const Value> args, std::size_t i) { return i < args.size() ? args[i] : Value(); }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Form decoding: `+` is a space, `%XX` a byte; a broken escape stays as written.
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 void decodeInto(Machine& vm, Value target, std::string_view text) {
     while (!text.empty()) {
@@ -44,8 +23,8 @@ void decodeInto(Machine& vm, Value target, std::string_view text) {
         const std::string_view pair = text.substr(0, amp);
         const std::size_t eq = pair.find('=');
         if (!pair.empty()) {
-            const std::string name = unescape(pair.substr(0, eq));
-            vm.setPublic(target, name, vm.str(eq == std::string_view::npos ? std::string() : unescape(pair.substr(eq + 1))));
+            const std::string name = loading::unescapeForm(pair.substr(0, eq));
+            vm.setPublic(target, name, vm.str(eq == std::string_view::npos ? std::string() : loading::unescapeForm(pair.substr(eq + 1))));
         }
         if (amp == std::string_view::npos) break;
         text.remove_prefix(amp + 1);
