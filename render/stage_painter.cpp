@@ -218,16 +218,26 @@ void StagePainter::paintChildren(const player::DisplayObject& object, const Cont
 
 void StagePainter::paintMasked(const player::DisplayObject& mask, std::size_t from, std::size_t to,
                                const player::DisplayObject& parent, const Context& ctx) {
-    cairo_push_group(cr_);
-    for (std::size_t i = from; i < to; ++i) {
-        if (!parent.children[i]->isMask) {
-            paintObject(*parent.children[i], ctx);
-        }
-    }
-    const PatternPtr content(cairo_pop_group(cr_));
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     Context maskCtx = ctx;
     maskCtx.mask = true;
+    paintThroughMask(
+        [&] {
+            for (std::size_t i = from; i < to; ++i) {
+                if (!parent.children[i]->isMask) {
+                    paintObject(*parent.children[i], ctx);
+                }
+            }
+        },
+        mask, maskCtx);
+}
+
+template <typename PaintContent>
+void StagePainter::paintThroughMask(const PaintContent& paintContent, const player::DisplayObject& mask,
+                                    const Context& maskCtx) {
+    cairo_push_group(cr_);
+    paintContent();
+    const PatternPtr content(cairo_pop_group(cr_));
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     cairo_set_antialias(cr_, shapeEdges_);
     paintObject(mask, maskCtx);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
@@ -252,18 +262,9 @@ void StagePainter::paintRange(player::DisplayList::const_iterator from, player::
             ++last;
         }
         if (first != last && object.visible) {
-            cairo_push_group(cr_);
-            paintRange(first, last, ctx);
-            const PatternPtr content(cairo_pop_group(cr_));
-            cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
             Context maskCtx = ctx;
             maskCtx.mask = true;
-            cairo_set_antialias(cr_, shapeEdges_);
-            paintObject(object, maskCtx);
-            cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
-            const PatternPtr mask(cairo_pop_group(cr_));
-            cairo_set_source(cr_, content.get());
-            cairo_mask(cr_, mask.get());
+            paintThroughMask([&] { paintRange(first, last, ctx); }, object, maskCtx);
         }
         it = last;
     }
@@ -302,26 +303,21 @@ void StagePainter::paintObject(const player::DisplayObject& object, const Contex
 // A mask a script set shows the object where the mask, placed where it is in the tree, covers.
 void StagePainter::paintScriptMasked(const player::DisplayObject& object, const Context& placed) {
     const auto& mask = static_cast<const player::avm2::display::DisplayNode&>(*object.mask);
-    cairo_push_group(cr_);
-    if (object.scrollRect) {
-        paintScrolled(object, placed);
-    } else {
-        paintPlaced(object, placed);
-    }
-    const PatternPtr content(cairo_pop_group(cr_));
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     Context maskCtx = placed;
     maskCtx.mask = true;
     maskCtx.toDevice = stageToDevice_;
     if (mask.parent != nullptr) {
         maskCtx.toDevice = stageToDevice_ * player::avm2::display::concatenatedMatrix(*mask.parent);
     }
-    cairo_set_antialias(cr_, shapeEdges_);
-    paintObject(mask, maskCtx);
-    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
-    const PatternPtr coverage(cairo_pop_group(cr_));
-    cairo_set_source(cr_, content.get());
-    cairo_mask(cr_, coverage.get());
+    paintThroughMask(
+        [&] {
+            if (object.scrollRect) {
+                paintScrolled(object, placed);
+            } else {
+                paintPlaced(object, placed);
+            }
+        },
+        mask, maskCtx);
 }
 
 bool StagePainter::paintPathMasked(const player::DisplayObject& object, const Context& parent) {
@@ -350,24 +346,15 @@ bool StagePainter::paintPathMasked(const player::DisplayObject& object, const Co
     if (mask == nullptr || mask == &object) {
         return false;
     }
-    cairo_push_group(cr_);
     Context unmasked = parent;
     unmasked.masking = &object;
-    paintObject(object, unmasked);
-    const PatternPtr content(cairo_pop_group(cr_));
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     Context maskCtx;
     maskCtx.toDevice = maskParent;
     maskCtx.parentToDevice = maskParent;
     maskCtx.stageScale = parent.stageScale;
     maskCtx.mask = true;
     maskCtx.nesting = parent.nesting + 1;
-    cairo_set_antialias(cr_, shapeEdges_);
-    paintObject(*mask, maskCtx);
-    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
-    const PatternPtr coverage(cairo_pop_group(cr_));
-    cairo_set_source(cr_, content.get());
-    cairo_mask(cr_, coverage.get());
+    paintThroughMask([&] { paintObject(object, unmasked); }, *mask, maskCtx);
     return true;
 }
 

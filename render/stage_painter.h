@@ -42,6 +42,9 @@ private:
         const player::DisplayObject* masking = nullptr;
     };
 
+    // Draws what `paintContent` paints where `mask`, drawn with `maskCtx`, covers.
+    template <typename PaintContent>
+    void paintThroughMask(const PaintContent& paintContent, const player::DisplayObject& mask, const Context& maskCtx);
     void paintRange(player::DisplayList::const_iterator from, player::DisplayList::const_iterator to, const Context& ctx);
     void paintObject(const player::DisplayObject& object, const Context& parent);
     // Paints `object` through the mask an ActionScript 1/2 script gave it (setMask), when
