@@ -151,8 +151,9 @@ void dispatchEvent(Machine& vm, Value target, const char* type) {
 std::vector<std::string> dispatchStage3dEvents(Machine& vm) {
     std::vector<std::string> errors;
     if (!vm.display3d) return errors;
-    for (const auto& [target, type] : std::exchange(vm.display3d->pendingEvents, {})) {
-        std::string error = vm.run([&] { dispatchEvent(vm, Value::object(target), type.c_str()); });
+    for (const auto& event : std::exchange(vm.display3d->pendingEvents, {})) {
+        const std::string& type = event.second;
+        std::string error = vm.run([&] { dispatchEvent(vm, Value::object(event.first), type.c_str()); });
         if (!error.empty()) errors.push_back(type + ": " + error);
     }
     const std::vector<int> due = std::exchange(vm.display3d->pendingCreates, {});
