@@ -43,8 +43,6 @@ const std::set<std::string> kKnownFailures = {
     "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
     // One radial gradient of fourteen, with alphas outside 0-100, draws lighter (97.7% close).
     "avm1.movieclip_begin_gradient_fill/output.png",
-    // Its first check (a clip's _width after beginBitmapFill) fails and the test stops there.
-    "from_gnash.misc-ming.all.BeginBitmapFill/output.png",
     // Lines of the drawing methods on whole pixels ink the pixel one to the right and below.
     "visual.drawing_api.cursor/output.png",
     // Its scripts pass; the shapes whose edges give a fill to both sides draw less of it.
