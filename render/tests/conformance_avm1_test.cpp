@@ -35,8 +35,6 @@ const std::set<std::string> kKnownFailures = {
     "visual.edittext.edittext_border_transform/output.04.png",
     "visual.edittext.edittext_border_transform/output.05.png",
     "visual.edittext.edittext_border_transform/output.06.png",
-    // A text field as the mask of a sprite, set by setMask.
-    "visual.simple_shapes.text_field_mask/output.png",
     // The reference draws the masked edges' partly covered rows half inked; we ink whole rows.
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.
