@@ -22,11 +22,12 @@ const std::set<std::string> kKnownFailures = {
     // the html flag, styles changed after the HTML) are not all shown as the reference shows
     // them (98.4% close, 67.9% of ink).
     "avm1.edittext_stylesheet/output.png",
-    // The reference draws these fields' embedded glyphs anti-aliased while every other part of
-    // the corpus is drawn crisp; glyphs drawn smooth would pass negative_bounds but fail the
-    // crisp fields of ../conformance (acid-text). Nothing in their tags sets them apart: they
-    // have no CSMTextSettings, but neither have the crisp fields of edittext_hscroll; no
-    // quality is set; they are the corpus's only DefineEditText fields with a border.
+    // These references were made with anti-aliasing, the rest of the corpus without: rendered
+    // smooth, negative_bounds passes (94.8% of ink) and br_at_start comes to 76.5% (its glyph
+    // edges). Nothing in the movies asks for it: no _quality, no CSMTextSettings (nor have the
+    // crisp fields of edittext_hscroll), nothing in the header; they are the corpus's only
+    // DefineEditText fields with a border. Glyphs drawn smooth everywhere would fail the crisp
+    // fields of ../conformance (acid-text).
     "text.br_at_start/output.png",
     "visual.edittext.edittext_negative_bounds/output.png",
     // The fields' border and background change as keys 1 to 6 are pressed: no key is ever
@@ -38,7 +39,8 @@ const std::set<std::string> kKnownFailures = {
     "visual.edittext.edittext_border_transform/output.05.png",
     "visual.edittext.edittext_border_transform/output.06.png",
     // The shapes' edges fall exactly on pixel centres; the reference inks those rows and columns
-    // exactly half, which no rule of pixel centres gives: we ink them whole or not at all.
+    // exactly half: it was made with anti-aliasing (rendered smooth, it matches 100%), which
+    // nothing in the movie asks for.
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.
     "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
