@@ -1,6 +1,7 @@
-// The methods of flash.geom.Matrix that change a matrix in place (rotate, scale, translate,
-// concat, invert, identity, createBox), clone and the point transforms. Each reads the six members as they are now,
-// since scripts may set them one by one, and writes all six back.
+// The methods of flash.geom.Matrix: those that change a matrix in place (rotate, scale,
+// translate, concat, invert, identity, createBox), clone and the point transforms. Each reads
+// the six members as they are now, since scripts may set them one by one, and writes all six
+// back.
 #include "script_machine.h"
 
 #include <cmath>
@@ -13,9 +14,10 @@ struct Affine {
     double a, b, c, d, tx, ty;
 
     // This matrix followed by `outer`.
-    Affine then(const Affine& o) const {
-        return {a * o.a + b * o.c,          a * o.b + b * o.d,          c * o.a + d * o.c,
-                c * o.b + d * o.d,          tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+    Affine then(const Affine& outer) const {
+        const Affine& o = outer;
+        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c,
+                c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
     }
 };
 
@@ -52,10 +54,9 @@ std::optional<Value> Machine::callMatrixMethod(ObjectRef matrix, const std::stri
     } else if (name == "createBox") {
         result = rotation(number(2, 0)).then({number(0, 1), 0, 0, number(1, 1), number(3, 0), number(4, 0)});
     } else if (name == "invert") {
+        // A matrix that flattens the plane has no inverse and is left as it is.
         const double det = m.a * m.d - m.b * m.c;
-        if (det == 0) {
-            result = {1, 0, 0, 1, -m.tx, -m.ty};
-        } else {
+        if (det != 0 && std::isfinite(det)) {
             result = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.ty - m.d * m.tx) / det,
                       (m.b * m.tx - m.a * m.ty) / det};
         }
