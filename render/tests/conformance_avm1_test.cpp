@@ -55,8 +55,7 @@ const std::set<std::string> kKnownFailures = {
     "visual.drawing_api.cursor/output.png",
     // Its scripts pass. The last frame places sprite 7 at depth 4 without the move flag while
     // the shape sh2 is there: the reference shows both, we replace sh2. Its outlines on whole
-    // pixels are a pixel off as in visual.drawing_api.cursor, and its field's first line is not
-    // shown.
+    // pixels are a pixel off as in visual.drawing_api.cursor.
     "from_gnash.misc-ming.all.shape_test/output.png",
 };
 
