@@ -226,7 +226,13 @@ Value Machine::globalFunction(const std::string& name, const std::vector<Value>&
     if (const GlobalFunctions::Function* f = findNamed(GlobalFunctions::kFunctions, name)) {
         return (*f)(*this, args.empty() ? Value(Undefined{}) : args.front());
     }
-    // A bare name is looked up in the script's target too, whose methods it finds.
+    // A bare name is looked up in the clip of the innermost `with` that names one, then in the
+    // script's target, whose methods it finds.
+    for (auto it = with_.rbegin(); it != with_.rend(); ++it) {
+        if (const auto* clip = std::get_if<ClipRef>(&*it)) {
+            return callClipMethod(clip->path, name, args);
+        }
+    }
     return callClipMethod(target_, name, args);
 }
 
@@ -282,7 +288,7 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
             createGradientBox(owner, args);
             return Value(Undefined{});
         }
-        return std::nullopt;
+        return callMatrixMethod(owner, name, args);
     case ObjectKind::StringClass:
         return name == "fromCharCode" ? fromCharCode(args) : Value(Undefined{});
     case ObjectKind::TextFormat:

@@ -85,7 +85,7 @@ void ScriptEngine::showVariables(TimelinePlayer& root) {
             return field != nullptr && !field->variableName.empty();
         });
     }
-    if (*state_->boundFields && !state_->variables.empty()) {
+    if (*state_->boundFields) {
         try {
             Machine(*state_, root, {}).showVariables(root.objects());
         } catch (const Halt&) {

@@ -33,7 +33,10 @@ void Machine::showVariables(DisplayList& list) {
         const swf::EditText* field = fieldOf(&o);
         if (field != nullptr && !field->variableName.empty()) {
             const Value v = getVariable(field->variableName);
-            if (!std::holds_alternative<Undefined>(v)) {
+            if (std::holds_alternative<Undefined>(v)) {
+                // A variable that does not exist takes the text of the field bound to it.
+                assign(field->variableName, Value(o.text ? o.text->value : field->initialText));
+            } else {
                 o.text = FieldText{toString(v), field->html};
             }
         }

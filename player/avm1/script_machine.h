@@ -237,6 +237,8 @@ private:
     Value registerClass(const std::vector<Value>& args);
     Value newMatrix(const std::vector<Value>& args);
     void createGradientBox(ObjectRef matrix, const std::vector<Value>& args);
+    // script_matrix.cpp: rotate, scale, translate and the other methods of a Matrix.
+    std::optional<Value> callMatrixMethod(ObjectRef matrix, const std::string& name, const std::vector<Value>& args);
 
     // script_array.cpp
     // Sets an array's elements and length to `elements`.

@@ -22,9 +22,12 @@ const std::set<std::string> kKnownFailures = {
     // the html flag, styles changed after the HTML) are not all shown as the reference shows
     // them (98.4% close, 67.9% of ink).
     "avm1.edittext_stylesheet/output.png",
-    // The reference draws these fields' embedded glyphs anti-aliased while every other part of
-    // the corpus is drawn crisp; glyphs drawn smooth would pass negative_bounds but fail the
-    // crisp fields of ../conformance (acid-text).
+    // These references were made with anti-aliasing, the rest of the corpus without: rendered
+    // smooth, negative_bounds passes (94.8% of ink) and br_at_start comes to 76.5% (its glyph
+    // edges). Nothing in the movies asks for it: no _quality, no CSMTextSettings (nor have the
+    // crisp fields of edittext_hscroll), nothing in the header; they are the corpus's only
+    // DefineEditText fields with a border. Glyphs drawn smooth everywhere would fail the crisp
+    // fields of ../conformance (acid-text).
     "text.br_at_start/output.png",
     "visual.edittext.edittext_negative_bounds/output.png",
     // The fields' border and background change as keys 1 to 6 are pressed: no key is ever
@@ -35,19 +38,24 @@ const std::set<std::string> kKnownFailures = {
     "visual.edittext.edittext_border_transform/output.04.png",
     "visual.edittext.edittext_border_transform/output.05.png",
     "visual.edittext.edittext_border_transform/output.06.png",
-    // A text field as the mask of a sprite, set by setMask.
-    "visual.simple_shapes.text_field_mask/output.png",
-    // The reference draws the masked edges' partly covered rows half inked; we ink whole rows.
+    // The shapes' edges fall exactly on pixel centres; the reference inks those rows and columns
+    // exactly half: it was made with anti-aliasing (rendered smooth, it matches 100%), which
+    // nothing in the movie asks for.
     "avm1.mask_reapply/output.png",
     // The field after an Escape key press scrolls it: no key is ever pressed here.
     "visual.cache_as_bitmap.edittext_hscroll/output.02.png",
-    // One radial gradient of fourteen, with alphas outside 0-100, draws lighter (97.7% close).
+    // One gradient of fourteen (linear, "linearRGB", ratios NaN and 200, alphas 77 and 55) mixes
+    // its colours lighter than the reference, whose middle colours lie between a mix in sRGB and
+    // one in linear light; the other linearRGB gradients match (97.7% close).
     "avm1.movieclip_begin_gradient_fill/output.png",
-    // Its first check (a clip's _width after beginBitmapFill) fails and the test stops there.
-    "from_gnash.misc-ming.all.BeginBitmapFill/output.png",
-    // Lines of the drawing methods on whole pixels ink the pixel one to the right and below.
+    // Lines of the drawing methods on whole pixels ink the pixel one to the right and below; the
+    // reference inks the one to the left and above. Snapping that way breaks the 1-pixel lines on
+    // whole pixels of ../conformance's drop_shadow and scroll_rect, whose references ink right
+    // and below.
     "visual.drawing_api.cursor/output.png",
-    // Its scripts pass; the shapes whose edges give a fill to both sides draw less of it.
+    // Its scripts pass. The last frame places sprite 7 at depth 4 without the move flag while
+    // the shape sh2 is there: the reference shows both, we replace sh2. Its outlines on whole
+    // pixels are a pixel off as in visual.drawing_api.cursor.
     "from_gnash.misc-ming.all.shape_test/output.png",
 };
 

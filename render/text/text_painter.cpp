@@ -162,8 +162,10 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
         cairo_append_path(cr_, box.get());
     }
     cairo_identity_matrix(cr_);
-    if (field.autoSize) {
-        cairo_new_path(cr_);  // the box grows to its text: nothing is cut off
+    // The box grows to its text: nothing is cut off. A field that masks masks with all its
+    // glyphs, the ones past its box too.
+    if (field.autoSize || mask) {
+        cairo_new_path(cr_);
     } else {
         cairo_clip(cr_);
     }

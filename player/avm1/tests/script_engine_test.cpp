@@ -518,6 +518,68 @@ TEST(Scripts, AGeomMatrixMakesAGradientBox) {
     EXPECT_EQ(stage.at(1).matrix.ty, 200 * 20);
 }
 
+TEST(Scripts, AGeomMatrixIsChangedInPlaceByItsMethods) {
+    // m = new flash.geom.Matrix(1, 0, 0, 1, 10, 20); m.scale(2, 3); m.translate(5, 5);
+    // m.rotate(Math.PI / 2); s._x = m.tx;
+    // n = m.clone(); n.invert(); m.concat(n); s._y = m.a * 100 + m.ty;
+    const auto call = [](Actions& a, const char* object, const char* name) {
+        a.push({object}).op(op::GetVariable).push({name}).op(op::CallMethod).op(op::Pop);
+    };
+    Actions script;
+    script.push({"m", 20, 10, 1, 0, 0, 1, 6, "flash"}).op(op::GetVariable).push({"geom"}).op(op::GetMember)
+        .push({"Matrix"}).op(op::NewMethod).op(op::SetVariable);
+    script.push({3, 2, 2});
+    call(script, "m", "scale");
+    script.push({5, 5, 2});
+    call(script, "m", "translate");
+    script.push({"Math"}).op(op::GetVariable).push({"PI"}).op(op::GetMember).push({2}).op(op::Divide).push({1});
+    call(script, "m", "rotate");
+    script.push({"s"}).op(op::GetVariable).push({"_x", "m"}).op(op::GetVariable).push({"tx"}).op(op::GetMember)
+        .op(op::SetMember);
+    script.push({"n", 0, "m"}).op(op::GetVariable).push({"clone"}).op(op::CallMethod).op(op::SetVariable);
+    script.push({0});
+    call(script, "n", "invert");
+    script.push({"n"}).op(op::GetVariable).push({1});
+    call(script, "m", "concat");
+    script.push({"s"}).op(op::GetVariable).push({"_y", "m"}).op(op::GetVariable).push({"a"}).op(op::GetMember)
+        .push({100}).op(op::Multiply).push({"m"}).op(op::GetVariable).push({"ty"}).op(op::GetMember).op(op::Add2)
+        .op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    // (10, 20) scaled to (20, 60), moved to (25, 65), turned a quarter to (-65, 25).
+    EXPECT_NEAR(stage.at(1).matrix.tx, -65 * 20, 1e-6);
+    // A matrix concatenated with its inverse is the identity.
+    EXPECT_NEAR(stage.at(1).matrix.ty, 100 * 20, 1e-6);
+}
+
+TEST(Scripts, BareDrawingCallsInsideWithDrawIntoItsClip) {
+    // c = createEmptyMovieClip("c", 1); with (c) { moveTo(10, 20); beginFill(0xff0000);
+    // lineTo(10, 70); lineTo(160, 70); lineTo(160, 20); }  (no endFill)
+    const auto call = [](Actions& a, const char* name, std::initializer_list<std::int32_t> args) {
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it) {
+            a.push({*it});
+        }
+        a.push({static_cast<std::int32_t>(args.size()), name}).op(op::CallFunction).op(op::Pop);
+    };
+    Actions body;
+    call(body, "moveTo", {10, 20});
+    call(body, "beginFill", {0xff0000});
+    call(body, "lineTo", {10, 70});
+    call(body, "lineTo", {160, 70});
+    call(body, "lineTo", {160, 20});
+    Actions script;
+    script.push({"c", 1, "c", 2, "_root"}).op(op::GetVariable).push({"createEmptyMovieClip"}).op(op::CallMethod)
+        .op(op::SetVariable);
+    script.push({"c"}).op(op::GetVariable).with(body);
+    script.push({"s"}).op(op::GetVariable).push({"_x", "c"}).op(op::GetVariable).push({"_width"}).op(op::GetMember)
+        .op(op::SetMember);
+    ScriptedStage stage(mainWithScript(script.body()));
+    stage.play(1);
+    EXPECT_EQ(stage.at(1).matrix.tx, 150 * 20);  // the open fill counts in the clip's width
+    EXPECT_TRUE(stage.root.objects().at(16385).drawing);
+    EXPECT_FALSE(stage.at(1).drawing);
+}
+
 TEST(Scripts, StageHasTheMoviesSizeAndNoKeyIsEverDown) {
     // s._x = Stage.width; s._y = Key.LEFT + Number(Key.isDown(Key.LEFT));
     const Actions script = Actions()

@@ -75,6 +75,22 @@ SwfWriter movieWith(const Actions& script) {
     return w;
 }
 
+TEST(TextFields, AVariableThatDoesNotExistTakesTheTextOfItsBoundField) {
+    // A field bound to _root.log (a path, as test harnesses write it) with the text "hi", then
+    // on the next frame: _root.log = _root.log + "!"; stop();
+    SwfWriter w;
+    w.version(5).frameSize(0, 4000, 0, 4000);
+    w.tag(tags::DefineEditText, testing::editTextBody(9, 800, 200, 0, 0, 0, 240, "hi", "_root.log"));
+    w.tag(tags::PlaceObject2, testing::Bytes().u8(0x06).u16(1).u16(9).matrix(0, 0)).showFrame();
+    const Actions append =
+        setMember(get("_root"), "log", Actions().raw(member(get("_root"), "log")).push({"!"}).op(op::Add2));
+    w.tag(tags::DoAction, Actions().raw(append).op(op::Stop).body()).showFrame().end();
+    ScriptedStage stage(w);
+    stage.play(2);
+    ASSERT_TRUE(stage.at(1).text);
+    EXPECT_EQ(stage.at(1).text->value, "hi!");
+}
+
 TEST(TextFields, ScriptsMakeFormatAndMeasureFields) {
     const Actions tf = get("tf");
     const Actions boxes20 = textFormat({value("Boxes"), value(20)});

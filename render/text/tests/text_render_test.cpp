@@ -1,6 +1,7 @@
 #include "render/frame_renderer.h"
 #include "swf/movie_data.h"
 
+#include "testsupport/swf_shapes.h"
 #include "testsupport/swf_text.h"
 #include "testsupport/swf_writer.h"
 
@@ -90,6 +91,22 @@ TEST(TextRender, FieldsWrapAtTheLastSpaceThatFits) {
         EXPECT_EQ(image.at(32, 12), c.firstLineRight);
         EXPECT_EQ(image.at(44, 12), c.pastTheBox);
     }
+}
+
+TEST(TextRender, AFieldThatMasksMasksWithItsGlyphsPastItsBox) {
+    // "AA AA" (45 pixels) in a field 40 pixels wide that neither wraps nor sizes itself, as the
+    // clip of a red square over the whole stage.
+    SwfWriter w = stageWithFont();
+    w.tag(tags::DefineEditText, testing::editTextBody(2, 800, 2000, 0, 0x01, 1, 400, "AA AA"));
+    testing::ShapeBody red;
+    red.fill1(red.fill(Bytes().u8(0x00).rgba(255, 0, 0, 255))).rect(0, 0, 2000, 2000);
+    w.tag(tags::DefineShape3, red.body(3, 0, 2000, 0, 2000));
+    w.tag(tags::PlaceObject2, Bytes().u8(0x46).u16(1).u16(2).matrix(0, 0).u16(2));
+    w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(2).u16(3).matrix(0, 0)).showFrame().end();
+    const codecs::Image image = renderFrame(swf::readMovie(w.fws()), 0, 100, 100, std::nullopt, Edges::Crisp);
+    EXPECT_EQ(image.at(12, 12), kRed);
+    EXPECT_EQ(image.at(44, 12), kRed);  // the last glyph, past the box
+    EXPECT_EQ(image.at(12, 30), kGreen);
 }
 
 TEST(TextRender, KerningPairsApplyWhereTheFormatAsksForThem) {
