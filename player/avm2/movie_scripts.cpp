@@ -13,7 +13,10 @@ MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movi
 }
 
 void MovieScripts::record(const std::string& error) {
-    if (!error.empty() && errors_.size() < 100) errors_.push_back(error);
+    if (!error.empty() && errors_.size() < 100) {
+        errors_.push_back(error);
+        errorTicks_.push_back(tick_);
+    }
 }
 
 void MovieScripts::runStage3dEvents() {
@@ -31,6 +34,7 @@ void MovieScripts::loadBlocks(int frame) {
 }
 
 void MovieScripts::runFrame(int tick) {
+    tick_ = tick;
     const double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12.0;
     vm_.clockMs = tick * 1000.0 / rate;
     auto& world = display::world(vm_);
