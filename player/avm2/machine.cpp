@@ -548,7 +548,10 @@ Value Machine::invoke(const MethodRef& m, Value self, std::span<const Value> arg
         } leave{depth_};
         return m.native(*this, self, args);
     }
-    return execute(*const_cast<LoadedAbc*>(m.abc), m.method, self, args, m.scope, m.home);
+    // A function expression called without a receiver (a callback of forEach or of a listener)
+    // runs with the global object of its script as `this`.
+    if (m.dropsExtraArguments && self.isNullish() && m.scope && !m.scope->empty()) self = m.scope->front().value;
+    return execute(*const_cast<LoadedAbc*>(m.abc), m.method, self, args, m.scope, m.home, m.dropsExtraArguments);
 }
 
 Value Machine::callValue(Value function, Value self, std::span<const Value> args) {
@@ -802,7 +805,7 @@ void Machine::buildTraits(LoadedAbc& abc, const std::vector<swf::abc::Trait>& tr
     }
 }
 
-std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
+std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file, bool runEntry) {
     auto loaded = std::make_unique<LoadedAbc>();
     LoadedAbc& abc = *loaded;
     abc.file = std::move(file);
@@ -874,8 +877,17 @@ std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
             global->slots = traits.slotDefaults;
             for (const auto& [key, binding] : traits.bindings) definitions_.try_emplace(key, &abc, i);
         }
-        runScript(abc, f.scripts.size() - 1);
+        if (runEntry) runScript(abc, f.scripts.size() - 1);
     });
+}
+
+std::string Machine::runEntryScript(std::size_t block) {
+    if (block >= blocks_.size()) return {};
+    LoadedAbc& abc = *blocks_[block];
+    const std::size_t scripts = abc.file->scripts.size();
+    // A block whose traits could not be built has fewer globals than scripts: nothing runs.
+    if (scripts == 0 || abc.globals.size() != scripts || abc.scriptState[scripts - 1] != 0) return {};
+    return run([&] { runScript(abc, scripts - 1); });
 }
 
 void Machine::runScript(LoadedAbc& abc, std::size_t script) {
@@ -970,7 +982,8 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
     co->classData = &c;
     co->cls = classClass_;
     co->proto = classClass_->prototype;
-    co->dynamic = false;
+    // Class objects take new properties (Date.now = ..., as some compilers' start-up code does).
+    co->dynamic = true;
     c.object = co;
     c.prototype = newObject(objectClass_);
     c.prototype->proto = baseClass != nullptr ? baseClass->prototype : objectClass_->prototype;

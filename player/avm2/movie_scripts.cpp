@@ -24,12 +24,23 @@ void MovieScripts::runStage3dEvents() {
 }
 
 // Blocks run once, the first time the main timeline reaches them; a loop back does not rerun
-// them.
+// them. The blocks of a frame are all known before the first runs: compilers put a class in
+// one block and the class it names in its static initialiser (an embedded asset) in a later one.
 void MovieScripts::loadBlocks(int frame) {
+    const auto nameOf = [](const swf::abc::AbcTag& block) {
+        return block.name.empty() ? std::string("byte code block") : block.name;
+    };
+    std::vector<std::pair<std::size_t, const swf::abc::AbcTag*>> loaded;
     while (nextBlock_ < movie_.abc.size() && movie_.abc[nextBlock_].frame <= frame) {
         const auto& block = movie_.abc[nextBlock_++];
-        const std::string error = vm_.load(block.abc);
-        if (!error.empty()) record((block.name.empty() ? std::string("byte code block") : block.name) + ": " + error);
+        const std::size_t index = vm_.blockCount();
+        const std::string error = vm_.load(block.abc, false);
+        if (!error.empty()) record(nameOf(block) + ": " + error);
+        if (vm_.blockCount() > index) loaded.emplace_back(index, &block);
+    }
+    for (const auto& [index, block] : loaded) {
+        const std::string error = vm_.runEntryScript(index);
+        if (!error.empty()) record(nameOf(*block) + ": " + error);
     }
 }
 
