@@ -364,6 +364,18 @@ double timeOf(double year, double month, double day, double h, double mi, double
     return days * 86400000.0 + h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms;
 }
 
+// The time of the fields, NaN when one is not finite or the time is beyond the range of dates
+// (100 million days either side of 1970).
+double clippedTimeOf(const double (&f)[7]) {
+    for (const double v : f) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::numeric_limits<double>::quiet_NaN();
+    }
+    double i[7];
+    for (int k = 0; k < 7; ++k) i[k] = std::trunc(f[k]);
+    const double t = timeOf(i[0], i[1], i[2], i[3], i[4], i[5], i[6]);
+    return std::fabs(t) <= 8.64e15 ? t : std::numeric_limits<double>::quiet_NaN();
+}
+
 double dateTime(Machine& vm, Value self) {
     if (!self.isObject() || self.o->cls == nullptr || self.o->cls->name != "Date") vm.throwError("TypeError", "not a Date");
     return self.o->primitive.asNumber();
@@ -395,18 +407,6 @@ Value dateGet(Machine& vm, Value self, std::span<const Value>) {
     const Civil c = civilOf(t);
     const double fields[] = {c.year, c.month, c.day, c.hours, c.minutes, c.seconds, c.ms, c.weekday, t};
     return Value::number(fields[Field]);
-}
-
-// The time of the fields, NaN when one is not finite or the time is beyond the range of dates
-// (100 million days either side of 1970).
-double clippedTimeOf(const double (&f)[7]) {
-    for (const double v : f) {
-        if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::numeric_limits<double>::quiet_NaN();
-    }
-    double i[7];
-    for (int k = 0; k < 7; ++k) i[k] = std::trunc(f[k]);
-    const double t = timeOf(i[0], i[1], i[2], i[3], i[4], i[5], i[6]);
-    return std::fabs(t) <= 8.64e15 ? t : std::numeric_limits<double>::quiet_NaN();
 }
 
 // setFullYear(year, month, day), setMonth(month, day), setDate(day), setHours(hours, minutes,

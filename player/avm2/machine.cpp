@@ -1007,12 +1007,13 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
         if (iface == nullptr) continue;
         c.interfaces.push_back(iface);
         for (Class* i : iface->interfaces) c.interfaces.push_back(i);
-        // Calls through the interface name its namespace; the class answers with its public member.
-        for (const Class* i : c.interfaces) {
-            for (const auto& [key, b] : i->instanceTraits.bindings) {
-                const auto own = c.instanceTraits.bindings.find(PropertyKey{publicNs_, key.name});
-                if (own != c.instanceTraits.bindings.end()) c.instanceTraits.bindings[key] = own->second;
-            }
+    }
+    // Calls through the interface name its namespace; the class answers with its public member,
+    // its own override too when the interface came with the base class.
+    for (const Class* i : c.interfaces) {
+        for (const auto& [key, b] : i->instanceTraits.bindings) {
+            const auto own = c.instanceTraits.bindings.find(PropertyKey{publicNs_, key.name});
+            if (own != c.instanceTraits.bindings.end()) c.instanceTraits.bindings[key] = own->second;
         }
     }
     c.init = MethodRef{&abc, inst.initializer, nullptr, &c, c.scope};

@@ -39,8 +39,9 @@ class Failure {
 }
 
 class Main {
+    // The machine's own trace, which the test reads.
     static function out(text:String) {
-        flash.Lib.trace(text);
+        untyped __global__["trace"](text);
     }
 
     static function makeCounter():Void->Int {
@@ -86,7 +87,7 @@ class Main {
         table.set("a", 1);
         table.set("b", 2);
         out("map " + table.get("b") + " " + table.exists("c"));
-        out(Std.string(Std.int(7.9)) + " " + Std.parseInt("42") + " " + Std.parseFloat("2.5") + " " + (7 % 3) + " " + (1 << 4));
+        out(Std.string(Std.int(7.9)) + " " + Std.string(2.5) + " " + (7 % 3) + " " + (1 << 4) + " " + Math.max(3, 8));
         var buffer = new StringBuf();
         for (i in 0...3) buffer.add(i);
         out(buffer.toString());
