@@ -1,6 +1,6 @@
 // The top-level functions of the language beyond trace and the number parsers: escape,
-// unescape and the URI coders, and the names the machine's own package gives to the
-// flash.utils reflection functions.
+// unescape and the URI coders, the names the machine's own package gives to the flash.utils
+// reflection functions, class aliases of flash.net and fscommand.
 #include "top_level_functions.h"
 
 #include "natives.h"
@@ -132,9 +132,36 @@ Value unescapeFunction(Machine& vm, Value, std::span<const Value> args) {
     return vm.str(natives::toUtf8(out));
 }
 
+// registerClassAlias(alias, class) keeps the alias on the function object itself, where
+// getClassByAlias finds it: the table lives and dies with the machine.
+Value aliasTable(Machine& vm) { return vm.definition("flash.net.registerClassAlias"); }
+
+Value registerClassAlias(Machine& vm, Value, std::span<const Value> args) {
+    const Value cls = arg(args, 1);
+    if (arg(args, 0).isNullish() || !cls.isObject() || cls.o->kind != ObjectKind::Class) {
+        vm.throwError("TypeError", "Error #2007: Parameter " + std::string(arg(args, 0).isNullish() ? "aliasName" : "classObject") +
+                                       " must be non-null.");
+    }
+    vm.setPublic(aliasTable(vm), vm.toString(args[0]), cls);
+    return Value();
+}
+
+Value getClassByAlias(Machine& vm, Value, std::span<const Value> args) {
+    const std::string alias = vm.toString(arg(args, 0));
+    const Value cls = vm.getPublic(aliasTable(vm), alias);
+    if (!cls.isObject() || cls.o->kind != ObjectKind::Class) {
+        vm.throwError("ReferenceError", "Error #1014: Class " + alias + " could not be found.");
+    }
+    return cls;
+}
+
 }  // namespace
 
 void installTopLevelFunctions(Machine& vm) {
+    vm.defineGlobal("flash.net", "registerClassAlias", Value::object(vm.newFunction(registerClassAlias)));
+    vm.defineGlobal("flash.net", "getClassByAlias", Value::object(vm.newFunction(getClassByAlias)));
+    // Commands to the program that hosts the movie reach nothing here.
+    vm.defineGlobal("flash.system", "fscommand", Value::object(vm.newFunction([](Machine&, Value, std::span<const Value>) { return Value(); })));
     for (const auto& [name, fn] : {std::pair<const char*, NativeFn>{"escape", escapeFunction}, {"unescape", unescapeFunction},
                                    {"encodeURI", encodeUriFunction}, {"encodeURIComponent", encodeUriComponent},
                                    {"decodeURI", decodeUriFunction}, {"decodeURIComponent", decodeUriComponent}}) {

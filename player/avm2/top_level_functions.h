@@ -1,4 +1,5 @@
-// escape, unescape, encodeURI and the other top-level functions (top_level_functions.cpp).
+// escape, unescape, encodeURI and the other top-level functions, registerClassAlias and
+// fscommand (top_level_functions.cpp).
 #pragma once
 
 #include "machine.h"

@@ -200,7 +200,7 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
 namespace lumigrab::player::avm2 {
 namespace {
 
-TEST(Avm2Library, DateSettersUriCodersAndRemoveAt) {
+TEST(Avm2Library, DateSettersUriCodersAliasesAndRemoveAt) {
     Machine vm;
     const std::string error = vm.run([&] {
         const auto call = [&](Value self, const char* name, std::vector<Value> args) { return callMethod(vm, self, name, std::move(args)); };
@@ -228,6 +228,10 @@ TEST(Avm2Library, DateSettersUriCodersAndRemoveAt) {
         EXPECT_EQ(global("unescape", "a%20b%E9%u4E2D%zz"), "a b\xc3\xa9\xe4\xb8\xad%zz");
         EXPECT_EQ(global("avmplus.getQualifiedClassName", "text"), "String");
 
+        const Value dictionary = vm.definition("flash.utils.Dictionary");
+        vm.call(vm.definition("flash.net.registerClassAlias"), Value(), std::vector{vm.str("dict"), dictionary});
+        EXPECT_EQ(vm.call(vm.definition("flash.net.getClassByAlias"), Value(), std::vector{vm.str("dict")}).o, dictionary.o);
+
         const Value list = vm.construct(vm.definition("Array"), std::vector{Value::integer(1), Value::integer(2), Value::integer(3)});
         EXPECT_EQ(vm.toNumber(call(list, "removeAt", {Value::integer(-1)})), 3);
         call(list, "insertAt", {Value::integer(0), Value::integer(9)});
@@ -236,6 +240,8 @@ TEST(Avm2Library, DateSettersUriCodersAndRemoveAt) {
     EXPECT_EQ(error, "");
     const std::string malformed = vm.run([&] { vm.call(vm.definition("decodeURIComponent"), Value(), std::vector{vm.str("%E9")}); });
     EXPECT_NE(malformed.find("URIError"), std::string::npos) << malformed;
+    const std::string unknown = vm.run([&] { vm.call(vm.definition("flash.net.getClassByAlias"), Value(), std::vector{vm.str("nope")}); });
+    EXPECT_NE(unknown.find("ReferenceError"), std::string::npos) << unknown;
 }
 
 TEST(Avm2Library, TimersRunOnTheMovieClock) {
