@@ -379,6 +379,12 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     Value result;
                     if (b != nullptr && b->kind == Binding::Kind::Method) {
                         result = invoke(b->method, receiver, args);
+                    } else if (b != nullptr && b->kind == Binding::Kind::Accessor) {
+                        // super.name() of a getter calls what the base class's getter returns.
+                        if (!b->getter) throwError("ReferenceError", "property " + *n.name + " of the base class is write-only");
+                        const Value f = invoke(b->getter, receiver, {});
+                        if (!f.isObject()) throwError("TypeError", *n.name + " is not a function");
+                        result = callValue(f, receiver, args);
                     } else if (base != nullptr && n.name != nullptr && n.hasNs(publicNs_)) {
                         // Object's methods are on the prototypes, not in any class's traits.
                         const Value f = getProperty(Value::object(base->prototype), publicNs_, n.name);
