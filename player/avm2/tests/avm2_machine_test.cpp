@@ -200,6 +200,42 @@ TEST(Avm2Machine, ClosuresKeepTheirActivation) {
     EXPECT_EQ(traced(vm), (std::vector<std::string>{"1", "2", "1", "3"}));
 }
 
+TEST(Avm2Machine, SuperCallOfAGetterCallsWhatItReturns) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto pkg = w.packageNs();
+    const auto nameA = w.qname(pkg, "A");
+    const auto nameB = w.qname(pkg, "B");
+    const auto g = w.qname(pkg, "g");
+    const auto m = w.qname(pkg, "m");
+    const auto object = w.publicName("Object");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto ctor = w.method({});
+    w.body(ctor, 2, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::PushScope).op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::ReturnVoid).bytes());
+    const auto five = w.method({});
+    w.body(five, 1, 1, 0, 1, AbcCode().op(op::PushByte).u8(5).op(op::ReturnValue).bytes());
+    const auto getter = w.method({});
+    w.body(getter, 1, 1, 0, 1, AbcCode().op(op::NewFunction, five).op(op::ReturnValue).bytes());
+    const auto callIt = w.method({});
+    w.body(callIt, 2, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::CallSuper, g, 0).op(op::ReturnValue).bytes());
+    const auto classA = w.addClass({.name = nameA, .superName = object, .flags = 0x01, .instanceInit = ctor,
+                                    .instanceTraits = {AbcWriter::methodTrait(g, getter, 2)}, .classInit = empty});
+    const auto classB = w.addClass({.name = nameB, .superName = nameA, .flags = 0x01, .instanceInit = ctor,
+                                    .instanceTraits = {AbcWriter::methodTrait(m, callIt)}, .classInit = empty});
+    AbcCode code = p.start();
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, object).op(op::NewClass, classA);
+    code.op(op::PopScope).op(op::InitProperty, nameA);
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, nameA).op(op::PushScope);
+    code.op(op::GetLex, nameA).op(op::NewClass, classB).op(op::PopScope).op(op::PopScope).op(op::InitProperty, nameB);
+    code.op(op::FindPropStrict, nameB).op(op::ConstructProp, nameB, 0).op(op::CallProperty, m, 0).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::ReturnVoid);
+    EXPECT_EQ(p.run(vm, code, {}, {AbcWriter::classTrait(nameA, classA, 1), AbcWriter::classTrait(nameB, classB, 2)}), "");
+    EXPECT_EQ(traced(vm), (std::vector<std::string>{"5"}));
+}
+
 // Callbacks are often written with fewer parameters than forEach or a dispatcher passes: a
 // function expression drops the extra arguments, a method refuses them.
 TEST(Avm2Machine, FunctionExpressionsDropExtraArgumentsAndMethodsRefuseThem) {
