@@ -325,7 +325,8 @@ Value* findProp(Object* o, const std::string* name) {
 
 Value Machine::getNamed(Value object, const Name& n) {
     if (object.isNullish()) {
-        throwError("TypeError", "cannot read a property of a null object reference");
+        throwError("TypeError", "cannot read property " + (n.name != nullptr ? *n.name : std::string("[]")) +
+                                    " of a null object reference");
     }
     Name name = n;
     Object* o = object.isObject() ? object.o : nullptr;
@@ -391,7 +392,10 @@ Value Machine::getNamed(Value object, const Name& n) {
 }
 
 void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
-    if (object.isNullish()) throwError("TypeError", "cannot set a property of a null object reference");
+    if (object.isNullish()) {
+        throwError("TypeError", "cannot set property " + (n.name != nullptr ? *n.name : std::string("[]")) +
+                                    " of a null object reference");
+    }
     if (!object.isObject()) return;
     Object* o = object.o;
     Name name = n;
