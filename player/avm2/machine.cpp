@@ -1004,7 +1004,10 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
         if (t.slotId >= c.dispatch.size()) c.dispatch.resize(t.slotId + 1);
         c.dispatch[t.slotId] = MethodRef{&abc, t.index, nullptr, &c, c.scope};
     }
-    buildTraits(abc, f.classes[index].traits, c.classTraits, &c, c.scope);
+    // The class object is on the scope chain of its instances' methods only: static methods and
+    // the class initialiser see the scopes the class was made in (they push `this` themselves
+    // when they want it), so a static method named as a global function finds the global one.
+    buildTraits(abc, f.classes[index].traits, c.classTraits, &c, scope);
     co->slots = c.classTraits.slotDefaults;
     for (const auto interfaceName : inst.interfaces) {
         Class* iface = resolveType(abc, interfaceName);
@@ -1022,7 +1025,7 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
     }
     c.init = MethodRef{&abc, inst.initializer, nullptr, &c, c.scope};
     abc.classes[index] = &c;
-    execute(abc, f.classes[index].initializer, Value::object(co), {}, c.scope, &c);
+    execute(abc, f.classes[index].initializer, Value::object(co), {}, scope, &c);
     return Value::object(co);
 }
 

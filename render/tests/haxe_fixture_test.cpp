@@ -79,7 +79,7 @@ TEST(HaxeFixtures, TheLanguageProgramTracesWhatItsClassesClosuresAndHandlersWork
                                               "3 7 11 19",
                                               "3 THREE 2 4",
                                               "map 2 false",
-                                              "7 2.5 1 16 8",
+                                              "7 42 2.5 1 16",
                                               "012",
                                           }));
 }

@@ -200,6 +200,32 @@ TEST(Avm2Machine, ClosuresKeepTheirActivation) {
     EXPECT_EQ(traced(vm), (std::vector<std::string>{"1", "2", "1", "3"}));
 }
 
+// A static method that calls the global function of its own name reaches the global one: the
+// class object is not on its scope chain.
+TEST(Avm2Machine, StaticMethodsDoNotSeeTheirClassOnTheScopeChain) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto nameC = w.qname(w.packageNs(), "C");
+    const auto parseIntName = w.publicName("parseInt");
+    const auto object = w.publicName("Object");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto staticParseInt = w.method({.parameterTypes = {0}});
+    w.body(staticParseInt, 3, 2, 0, 1,
+           AbcCode().op(op::FindPropStrict, parseIntName).op(op::GetLocal1).op(op::CallProperty, parseIntName, 1).op(op::ReturnValue).bytes());
+    const auto classC = w.addClass({.name = nameC, .superName = object, .flags = 0x01, .instanceInit = empty, .classInit = empty,
+                                    .classTraits = {AbcWriter::methodTrait(parseIntName, staticParseInt)}});
+    AbcCode code = p.start();
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, object).op(op::NewClass, classC);
+    code.op(op::PopScope).op(op::InitProperty, nameC);
+    code.op(op::GetLex, nameC).op(op::PushString, w.string("42")).op(op::CallProperty, parseIntName, 1).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::ReturnVoid);
+    EXPECT_EQ(p.run(vm, code, {}, {AbcWriter::classTrait(nameC, classC, 1)}), "");
+    EXPECT_EQ(traced(vm), (std::vector<std::string>{"42"}));
+}
+
 TEST(Avm2Machine, SuperCallOfAGetterCallsWhatItReturns) {
     Machine vm;
     Program p;

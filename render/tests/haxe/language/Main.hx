@@ -39,9 +39,8 @@ class Failure {
 }
 
 class Main {
-    // The machine's own trace, which the test reads.
     static function out(text:String) {
-        untyped __global__["trace"](text);
+        flash.Lib.trace(text);
     }
 
     static function makeCounter():Void->Int {
@@ -87,7 +86,7 @@ class Main {
         table.set("a", 1);
         table.set("b", 2);
         out("map " + table.get("b") + " " + table.exists("c"));
-        out(Std.string(Std.int(7.9)) + " " + Std.string(2.5) + " " + (7 % 3) + " " + (1 << 4) + " " + Math.max(3, 8));
+        out(Std.string(Std.int(7.9)) + " " + Std.parseInt("42") + " " + Std.parseFloat("2.5") + " " + (7 % 3) + " " + (1 << 4));
         var buffer = new StringBuf();
         for (i in 0...3) buffer.add(i);
         out(buffer.toString());
