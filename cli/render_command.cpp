@@ -67,6 +67,8 @@ int runRender(const Arguments& a, Console& io)
         }
     }
 
+    std::optional<ScriptLog> scriptLog;
+    if (options.scriptLog) scriptLog.emplace(*options.scriptLog, io.err);
     const auto start = std::chrono::steady_clock::now();
     const std::vector<MovieTarget> targets = planTargets(sources, options);
     std::vector<std::string> movies;
@@ -74,7 +76,8 @@ int runRender(const Arguments& a, Console& io)
     RenderReport report(io, std::move(movies), options.progressJson, options.failFast, filePerImage(options));
     parallelFor(largestFirst(targets), options.jobs, [&](std::size_t i) {
         if (report.stopped()) return;
-        renderMovie(targets[i], options, [&](const FrameOutcome& outcome) { return report.image(outcome); });
+        renderMovie(targets[i], options, [&](const FrameOutcome& outcome) { return report.image(outcome); },
+                    scriptLog ? &*scriptLog : nullptr);
         report.movieDone(targets[i].movie);
     });
     return report.finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -92,6 +95,7 @@ Command renderCommand()
         "           [--zoom Z] [--format bmp|jpg|gif|png] [--quality Q] [--background RRGGBB|movie]\n"
         "           [--transparent] [--edges smooth|crisp] [--out DIR | -o FILE] [--jobs N] [--recursive]\n"
         "           [--skip-existing] [--fail-fast | --keep-going] [--progress=json]\n"
+        "           [--script-log FILE|-]\n"
         "\n"
         "Renders frame N (from 0; default 0) of each movie and writes it into DIR (default: the\n"
         "current folder, made with its parents when missing) under the movie's file name less\n"
@@ -123,7 +127,14 @@ Command renderCommand()
         "  --skip-existing    leave images that already exist alone\n"
         "  --fail-fast        stop at the first failure (default: --keep-going)\n"
         "  --progress=json    one JSON object per image on stdout: path, frame, output,\n"
-        "                     milliseconds, skipped, error\n",
+        "                     milliseconds, skipped, error\n"
+        "  --script-log FILE  write the ActionScript 3 errors of each movie to FILE (- for\n"
+        "                     stderr), one a line: MOVIE, TICK (from 1), KIND and MESSAGE\n"
+        "                     apart by tabs. KIND is the error's class (TypeError,\n"
+        "                     ReferenceError for a definition the player lacks, VerifyError\n"
+        "                     for refused byte code...), uncaught for a thrown value that is\n"
+        "                     not an Error, or stopped for a script ended by a limit of the\n"
+        "                     player (steps, call depth, memory)\n",
         kRenderOptionDefs,
         runRender,
     };

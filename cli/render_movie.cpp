@@ -68,7 +68,7 @@ bool alreadyThere(const fs::path& path)
 }
 
 void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
-                    const std::function<bool(const FrameOutcome&)>& report)
+                    const std::function<bool(const FrameOutcome&)>& report, ScriptLog* scriptLog)
 {
     const auto start = Clock::now();
     const int number = o.ticks.empty() ? o.frame : o.ticks.front();
@@ -83,9 +83,18 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
             outcome.warning = repairWarning(*movie);
             const auto [width, height] = imageSize(swf::header(*movie).frameRect, o);
             fs::create_directories(target.folder);
-            const codecs::Image image =
-                o.ticks.empty() ? render::renderFrame(movie, o.frame, width, height, o.background, o.edges)
-                                : render::renderTicks(movie, number, width, height, o.background, o.edges);
+            const bool ticks = !o.ticks.empty();
+            if (ticks && number < 1) throw render::RenderError("tick " + std::to_string(number) + " does not exist: ticks count from 1");
+            render::FrameRenderer player(movie, ticks ? player::Timing::Scripted : player::Timing::Frames);
+            std::size_t logged = 0;
+            try {
+                player.seek(ticks ? number - 1 : number);
+            } catch (...) {
+                if (scriptLog != nullptr) scriptLog->write(target.movie, player.playback(), logged);
+                throw;
+            }
+            if (scriptLog != nullptr) scriptLog->write(target.movie, player.playback(), logged);
+            const codecs::Image image = player.draw(width, height, o.background, o.edges);
             codecs::writeImageFile(image, o.format, *outcome.output, o.quality,
                                    target.file ? fileio::Naming::NamedByUser : fileio::Naming::ChosenByProgram);
         }
@@ -98,7 +107,7 @@ void renderOneFrame(const MovieTarget& target, const RenderOptions& o,
 
 // --frames, or --ticks with several ticks: one file each, named by its frame or tick.
 void renderImageList(const MovieTarget& target, const RenderOptions& o,
-                     const std::function<bool(const FrameOutcome&)>& report)
+                     const std::function<bool(const FrameOutcome&)>& report, ScriptLog* scriptLog)
 {
     auto start = Clock::now();
     const std::string stem = imageBaseName(fileNameOf(target.movie));
@@ -122,6 +131,7 @@ void renderImageList(const MovieTarget& target, const RenderOptions& o,
 
     auto warning = repairWarning(player->movie());
     const int digits = decimalDigits(frames.back());
+    std::size_t logged = 0;
     for (const int frame : frames) {
         FrameOutcome outcome{target.movie, frame, target.folder / frameFileName(stem, frame, digits, extensionOf(o.format)),
                              std::nullopt, false, 0, std::nullopt};
@@ -130,6 +140,7 @@ void renderImageList(const MovieTarget& target, const RenderOptions& o,
                 outcome.skipped = true;
             } else {
                 player->seek(ticks ? frame - 1 : frame);
+                if (scriptLog != nullptr) scriptLog->write(target.movie, player->playback(), logged);
                 const codecs::Image image = player->draw(size.first, size.second, o.background, o.edges);
                 codecs::writeImageFile(image, o.format, *outcome.output, o.quality);
             }
@@ -146,14 +157,14 @@ void renderImageList(const MovieTarget& target, const RenderOptions& o,
 }  // namespace
 
 void renderMovie(const MovieTarget& target, const RenderOptions& options,
-                 const std::function<bool(const FrameOutcome&)>& report)
+                 const std::function<bool(const FrameOutcome&)>& report, ScriptLog* scriptLog)
 {
     if (target.error) {
         report({target.movie, std::nullopt, std::nullopt, target.error, false, 0, std::nullopt});
     } else if (filePerImage(options)) {
-        renderImageList(target, options, report);
+        renderImageList(target, options, report, scriptLog);
     } else {
-        renderOneFrame(target, options, report);
+        renderOneFrame(target, options, report, scriptLog);
     }
 }
 

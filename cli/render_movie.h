@@ -2,6 +2,7 @@
 #pragma once
 
 #include "render_options.h"
+#include "script_log.h"
 
 #include <filesystem>
 #include <functional>
@@ -32,8 +33,8 @@ struct FrameOutcome {
 // Renders what `options` asks of the movie: --frame or one tick into the movie's image,
 // --frames or several ticks into NAME_<frame> or NAME_<tick> files, each written as soon as
 // it is drawn so that memory stays flat. Calls `report` after every image; a false result
-// stops the movie. Never throws.
+// stops the movie. The movie's script errors go to `scriptLog` when given. Never throws.
 void renderMovie(const MovieTarget& target, const RenderOptions& options,
-                 const std::function<bool(const FrameOutcome&)>& report);
+                 const std::function<bool(const FrameOutcome&)>& report, ScriptLog* scriptLog = nullptr);
 
 }  // namespace lumigrab::cli

@@ -61,6 +61,10 @@ RenderOptions parseRenderOptions(const Arguments& a, int cores)
             throw UsageError("--ticks with several ticks writes one file per tick: use --out DIR, not -o FILE");
         }
     }
+    if (const auto log = a.value("script-log")) {
+        if (log->empty()) throw UsageError("--script-log wants a file name, or - for stderr");
+        o.scriptLog = *log;
+    }
     o.recursive = a.has("recursive");
     o.skipExisting = a.has("skip-existing");
     if (a.has("fail-fast") && a.has("keep-going")) throw UsageError("give --fail-fast or --keep-going, not both");

@@ -35,6 +35,7 @@ struct RenderOptions {
     bool failFast = false;            // stop at the first failure
     bool progressJson = false;        // one JSON object per image on stdout
     render::Edges edges = render::Edges::Smooth;
+    std::optional<std::string> scriptLog;  // --script-log FILE ("-": stderr)
 };
 
 inline const std::vector<OptionDef> kRenderOptionDefs{
@@ -43,7 +44,7 @@ inline const std::vector<OptionDef> kRenderOptionDefs{
     {"transparent", '\0', false}, {"out", '\0', true}, {"output", 'o', true}, {"jobs", '\0', true},
     {"frames", '\0', true}, {"recursive", 'r', false}, {"skip-existing", '\0', false},
     {"fail-fast", '\0', false}, {"keep-going", '\0', false}, {"progress", '\0', true},
-    {"edges", '\0', true}, {"ticks", '\0', true},
+    {"edges", '\0', true}, {"ticks", '\0', true}, {"script-log", '\0', true},
 };
 
 // One image file per frame or tick asked for, named NAME_<number>.

@@ -17,6 +17,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libcli11-dev nlohmann-json3-dev libpcre2-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  haxe
   clang libclang-rt-14-dev llvm
   dpkg-dev file man-db groff-base desktop-file-utils shared-mime-info
 )

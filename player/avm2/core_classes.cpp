@@ -224,6 +224,23 @@ Value arraySplice(Machine& vm, Value self, std::span<const Value> args) {
     return Value::object(vm.newArray(std::move(removed)));
 }
 
+// removeAt(index) and insertAt(index, element): an index below 0 counts from the end.
+Value arrayRemoveAt(Machine& vm, Value self, std::span<const Value> args) {
+    Object* o = thisArray(vm, self);
+    const std::size_t at = clampIndex(vm.toNumber(arg(args, 0)), o->elements.size(), true);
+    if (at >= o->elements.size()) return Value();
+    const Value removed = o->elements[at];
+    o->elements.erase(o->elements.begin() + static_cast<std::ptrdiff_t>(at));
+    return removed;
+}
+
+Value arrayInsertAt(Machine& vm, Value self, std::span<const Value> args) {
+    Object* o = thisArray(vm, self);
+    const std::size_t at = clampIndex(vm.toNumber(arg(args, 0)), o->elements.size(), true);
+    o->elements.insert(o->elements.begin() + static_cast<std::ptrdiff_t>(at), arg(args, 1));
+    return Value();
+}
+
 Value arrayConcat(Machine& vm, Value self, std::span<const Value> args) {
     std::vector<Value> out = thisArray(vm, self)->elements;
     for (const Value& v : args) {
@@ -759,7 +776,8 @@ Class* Machine::defineClass(std::string name, Class* base, NativeFn init) {
     co->classData = &c;
     co->cls = classClass_;
     co->proto = classClass_ != nullptr ? classClass_->prototype : nullptr;
-    co->dynamic = false;
+    // Class objects take new properties (Date.now = ..., as some compilers' start-up code does).
+    co->dynamic = true;
     c.object = co;
     c.prototype = newObject(static_cast<const Traits*>(nullptr));
     c.prototype->proto = base != nullptr ? base->prototype : nullptr;
@@ -808,7 +826,8 @@ void Machine::installCoreClasses() {
     // Object's methods live on its prototype, where scripts may replace them.
     for (const auto& [name, fn] : {std::pair<const char*, NativeFn>{"toString", objectToString}, {"toLocaleString", objectToString},
                                    {"valueOf", objectValueOf}, {"hasOwnProperty", objectHasOwnProperty},
-                                   {"propertyIsEnumerable", objectHasOwnProperty}}) {
+                                   {"propertyIsEnumerable", objectHasOwnProperty},
+                                   {"setPropertyIsEnumerable", [](Machine&, Value, std::span<const Value>) { return Value(); }}}) {
         setPublic(Value::object(objectClass_->prototype), name, Value::object(newFunction(fn)));
     }
     defineGetter(classClass_->instanceTraits, "prototype", classPrototype);
@@ -830,6 +849,8 @@ void Machine::installCoreClasses() {
     defineMethod(at, "toString", arrayToString);
     defineMethod(at, "slice", arraySlice);
     defineMethod(at, "splice", arraySplice);
+    defineMethod(at, "removeAt", arrayRemoveAt);
+    defineMethod(at, "insertAt", arrayInsertAt);
     defineMethod(at, "concat", arrayConcat);
     defineMethod(at, "reverse", arrayReverse);
     defineMethod(at, "indexOf", arrayIndexOf);

@@ -54,7 +54,7 @@ std::size_t memoryWidth(std::uint8_t opcode) {
 }  // namespace
 
 Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, std::span<const Value> args,
-                       const ScopeChain& outer, Class* home) {
+                       const ScopeChain& outer, Class* home, bool dropsExtraArguments) {
     const auto& file = *abc.file;
     const auto& method = file.methods[methodIndex];
     if (method.body < 0) throwError("VerifyError", "method " + std::to_string(methodIndex) + " has no body");
@@ -84,7 +84,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
     const std::size_t paramCount = method.parameterTypes.size();
     const std::size_t required = paramCount - method.optionals.size();
     if (args.size() < required ||
-        (args.size() > paramCount &&
+        (args.size() > paramCount && !dropsExtraArguments &&
          (method.flags & (swf::abc::method_flags::NeedRest | swf::abc::method_flags::NeedArguments)) == 0)) {
         throwError("ArgumentError", "argument count mismatch: expected " + std::to_string(required) +
                                         (paramCount != required ? " to " + std::to_string(paramCount) : "") +
@@ -333,7 +333,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                 case op::NewFunction: {
                     Object* f = newObject(functionClass_);
                     f->kind = ObjectKind::Function;
-                    f->method = MethodRef{&abc, readU30(code, pc), nullptr, nullptr, currentScope()};
+                    f->method = MethodRef{&abc, readU30(code, pc), nullptr, nullptr, currentScope(), true};
                     Object* proto = newObject(objectClass_);
                     f->props.emplace_back(intern("prototype"), Value::object(proto));
                     f->propIndex.emplace(intern("prototype"), 0);
@@ -379,6 +379,12 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     Value result;
                     if (b != nullptr && b->kind == Binding::Kind::Method) {
                         result = invoke(b->method, receiver, args);
+                    } else if (b != nullptr && b->kind == Binding::Kind::Accessor) {
+                        // super.name() of a getter calls what the base class's getter returns.
+                        if (!b->getter) throwError("ReferenceError", "property " + *n.name + " of the base class is write-only");
+                        const Value f = invoke(b->getter, receiver, {});
+                        if (!f.isObject()) throwError("TypeError", *n.name + " is not a function");
+                        result = callValue(f, receiver, args);
                     } else if (base != nullptr && n.name != nullptr && n.hasNs(publicNs_)) {
                         // Object's methods are on the prototypes, not in any class's traits.
                         const Value f = getProperty(Value::object(base->prototype), publicNs_, n.name);

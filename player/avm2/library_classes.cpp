@@ -10,6 +10,7 @@
 #include "display3d/display3d.h"
 #include "shader/shader_classes.h"
 #include "reflection.h"
+#include "top_level_functions.h"
 #include "xml_class.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -363,6 +364,18 @@ double timeOf(double year, double month, double day, double h, double mi, double
     return days * 86400000.0 + h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms;
 }
 
+// The time of the fields, NaN when one is not finite or the time is beyond the range of dates
+// (100 million days either side of 1970).
+double clippedTimeOf(const double (&f)[7]) {
+    for (const double v : f) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::numeric_limits<double>::quiet_NaN();
+    }
+    double i[7];
+    for (int k = 0; k < 7; ++k) i[k] = std::trunc(f[k]);
+    const double t = timeOf(i[0], i[1], i[2], i[3], i[4], i[5], i[6]);
+    return std::fabs(t) <= 8.64e15 ? t : std::numeric_limits<double>::quiet_NaN();
+}
+
 double dateTime(Machine& vm, Value self) {
     if (!self.isObject() || self.o->cls == nullptr || self.o->cls->name != "Date") vm.throwError("TypeError", "not a Date");
     return self.o->primitive.asNumber();
@@ -376,7 +389,7 @@ Value dateConstruct(Machine& vm, Value, std::span<const Value> args) {
     } else if (args.size() > 1) {
         double f[7] = {0, 0, 1, 0, 0, 0, 0};
         for (std::size_t i = 0; i < args.size() && i < 7; ++i) f[i] = vm.toNumber(args[i]);
-        t = timeOf(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+        t = clippedTimeOf(f);
     }
     d->primitive = Value::number(t);
     return Value::object(d);
@@ -394,6 +407,32 @@ Value dateGet(Machine& vm, Value self, std::span<const Value>) {
     const Civil c = civilOf(t);
     const double fields[] = {c.year, c.month, c.day, c.hours, c.minutes, c.seconds, c.ms, c.weekday, t};
     return Value::number(fields[Field]);
+}
+
+// setFullYear(year, month, day), setMonth(month, day), setDate(day), setHours(hours, minutes,
+// seconds, ms), setMinutes(...), setSeconds(seconds, ms), setMilliseconds(ms): the arguments
+// given replace the fields from `First` on, at most `Count` of them.
+template <int First, int Count>
+Value dateSet(Machine& vm, Value self, std::span<const Value> args) {
+    const double t = dateTime(vm, self);
+    // Only the year gives a date that was invalid a value again.
+    if (std::isnan(t) && First != 0) return Value::number(t);
+    const Civil c = civilOf(std::isnan(t) ? 0 : t);
+    double f[7] = {c.year, c.month, c.day, c.hours, c.minutes, c.seconds, c.ms};
+    f[First] = vm.toNumber(arg(args, 0));
+    for (std::size_t i = 1; i < static_cast<std::size_t>(Count) && i < args.size(); ++i) f[First + i] = vm.toNumber(args[i]);
+    self.o->primitive = Value::number(clippedTimeOf(f));
+    return self.o->primitive;
+}
+
+// Date.UTC(year, month, day = 1, hours, minutes, seconds, ms).
+Value dateUtc(Machine& vm, Value, std::span<const Value> args) {
+    double f[7] = {0, 0, 1, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < args.size() && i < 7; ++i) f[i] = vm.toNumber(args[i]);
+    if (args.size() < 2) f[1] = args.empty() ? std::numeric_limits<double>::quiet_NaN() : 0;
+    // Years 0 to 99 are of the 20th century.
+    if (const double y = std::trunc(f[0]); y >= 0 && y <= 99) f[0] = 1900 + y;
+    return Value::number(clippedTimeOf(f));
 }
 
 Value dateSetTime(Machine& vm, Value self, std::span<const Value> args) {
@@ -527,6 +566,7 @@ void Machine::installLibraryClasses() {
     installByteArray(*this);
     installXml(*this);
     installReflection(*this);
+    installTopLevelFunctions(*this);
 
     Class* domain = defineClass("flash.system.ApplicationDomain", objectClass_, nullptr);
     defineGetter(domain->classTraits, "currentDomain", currentDomain);
@@ -561,7 +601,23 @@ void Machine::installLibraryClasses() {
         defineMethod(dt, "getUTC" + field, fn);
         field[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(field[0])));
         defineGetter(dt, field, fn);
+        defineGetter(dt, field + "UTC", fn);
     }
+    // Times are UTC: the local and UTC setters are the same.
+    const std::pair<const char*, NativeFn> setters[] = {
+        {"FullYear", dateSet<0, 3>}, {"Month", dateSet<1, 2>}, {"Date", dateSet<2, 1>}, {"Hours", dateSet<3, 4>},
+        {"Minutes", dateSet<4, 3>}, {"Seconds", dateSet<5, 2>}, {"Milliseconds", dateSet<6, 1>},
+    };
+    for (const auto& [name, fn] : setters) {
+        std::string field = name;
+        defineMethod(dt, "set" + field, fn);
+        defineMethod(dt, "setUTC" + field, fn);
+        field[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(field[0])));
+        defineSetter(dt, field, fn);
+        defineSetter(dt, field + "UTC", fn);
+    }
+    defineSetter(dt, "time", dateSetTime);
+    defineMethod(date->classTraits, "UTC", dateUtc);
     defineMethod(dt, "getTime", dateGet<8>);
     defineMethod(dt, "valueOf", dateGet<8>);
     defineGetter(dt, "time", dateGet<8>);

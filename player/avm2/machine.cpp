@@ -325,7 +325,8 @@ Value* findProp(Object* o, const std::string* name) {
 
 Value Machine::getNamed(Value object, const Name& n) {
     if (object.isNullish()) {
-        throwError("TypeError", "cannot read a property of a null object reference");
+        throwError("TypeError", "cannot read property " + (n.name != nullptr ? *n.name : std::string("[]")) +
+                                    " of a null object reference");
     }
     Name name = n;
     Object* o = object.isObject() ? object.o : nullptr;
@@ -391,7 +392,10 @@ Value Machine::getNamed(Value object, const Name& n) {
 }
 
 void Machine::setNamed(Value object, const Name& n, Value v, bool init) {
-    if (object.isNullish()) throwError("TypeError", "cannot set a property of a null object reference");
+    if (object.isNullish()) {
+        throwError("TypeError", "cannot set property " + (n.name != nullptr ? *n.name : std::string("[]")) +
+                                    " of a null object reference");
+    }
     if (!object.isObject()) return;
     Object* o = object.o;
     Name name = n;
@@ -548,7 +552,10 @@ Value Machine::invoke(const MethodRef& m, Value self, std::span<const Value> arg
         } leave{depth_};
         return m.native(*this, self, args);
     }
-    return execute(*const_cast<LoadedAbc*>(m.abc), m.method, self, args, m.scope, m.home);
+    // A function expression called without a receiver (a callback of forEach or of a listener)
+    // runs with the global object of its script as `this`.
+    if (m.dropsExtraArguments && self.isNullish() && m.scope && !m.scope->empty()) self = m.scope->front().value;
+    return execute(*const_cast<LoadedAbc*>(m.abc), m.method, self, args, m.scope, m.home, m.dropsExtraArguments);
 }
 
 Value Machine::callValue(Value function, Value self, std::span<const Value> args) {
@@ -802,7 +809,7 @@ void Machine::buildTraits(LoadedAbc& abc, const std::vector<swf::abc::Trait>& tr
     }
 }
 
-std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
+std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file, bool runEntry) {
     auto loaded = std::make_unique<LoadedAbc>();
     LoadedAbc& abc = *loaded;
     abc.file = std::move(file);
@@ -874,8 +881,17 @@ std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
             global->slots = traits.slotDefaults;
             for (const auto& [key, binding] : traits.bindings) definitions_.try_emplace(key, &abc, i);
         }
-        runScript(abc, f.scripts.size() - 1);
+        if (runEntry) runScript(abc, f.scripts.size() - 1);
     });
+}
+
+std::string Machine::runEntryScript(std::size_t block) {
+    if (block >= blocks_.size()) return {};
+    LoadedAbc& abc = *blocks_[block];
+    const std::size_t scripts = abc.file->scripts.size();
+    // A block whose traits could not be built has fewer globals than scripts: nothing runs.
+    if (scripts == 0 || abc.globals.size() != scripts || abc.scriptState[scripts - 1] != 0) return {};
+    return run([&] { runScript(abc, scripts - 1); });
 }
 
 void Machine::runScript(LoadedAbc& abc, std::size_t script) {
@@ -970,7 +986,8 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
     co->classData = &c;
     co->cls = classClass_;
     co->proto = classClass_->prototype;
-    co->dynamic = false;
+    // Class objects take new properties (Date.now = ..., as some compilers' start-up code does).
+    co->dynamic = true;
     c.object = co;
     c.prototype = newObject(objectClass_);
     c.prototype->proto = baseClass != nullptr ? baseClass->prototype : objectClass_->prototype;
@@ -987,24 +1004,28 @@ Value Machine::newClass(LoadedAbc& abc, std::uint32_t index, Value base, const S
         if (t.slotId >= c.dispatch.size()) c.dispatch.resize(t.slotId + 1);
         c.dispatch[t.slotId] = MethodRef{&abc, t.index, nullptr, &c, c.scope};
     }
-    buildTraits(abc, f.classes[index].traits, c.classTraits, &c, c.scope);
+    // The class object is on the scope chain of its instances' methods only: static methods and
+    // the class initialiser see the scopes the class was made in (they push `this` themselves
+    // when they want it), so a static method named as a global function finds the global one.
+    buildTraits(abc, f.classes[index].traits, c.classTraits, &c, scope);
     co->slots = c.classTraits.slotDefaults;
     for (const auto interfaceName : inst.interfaces) {
         Class* iface = resolveType(abc, interfaceName);
         if (iface == nullptr) continue;
         c.interfaces.push_back(iface);
         for (Class* i : iface->interfaces) c.interfaces.push_back(i);
-        // Calls through the interface name its namespace; the class answers with its public member.
-        for (const Class* i : c.interfaces) {
-            for (const auto& [key, b] : i->instanceTraits.bindings) {
-                const auto own = c.instanceTraits.bindings.find(PropertyKey{publicNs_, key.name});
-                if (own != c.instanceTraits.bindings.end()) c.instanceTraits.bindings[key] = own->second;
-            }
+    }
+    // Calls through the interface name its namespace; the class answers with its public member,
+    // its own override too when the interface came with the base class.
+    for (const Class* i : c.interfaces) {
+        for (const auto& [key, b] : i->instanceTraits.bindings) {
+            const auto own = c.instanceTraits.bindings.find(PropertyKey{publicNs_, key.name});
+            if (own != c.instanceTraits.bindings.end()) c.instanceTraits.bindings[key] = own->second;
         }
     }
     c.init = MethodRef{&abc, inst.initializer, nullptr, &c, c.scope};
     abc.classes[index] = &c;
-    execute(abc, f.classes[index].initializer, Value::object(co), {}, c.scope, &c);
+    execute(abc, f.classes[index].initializer, Value::object(co), {}, scope, &c);
     return Value::object(co);
 }
 

@@ -61,6 +61,9 @@ struct MethodRef {
     NativeFn native = nullptr;
     Class* home = nullptr;  // the class whose traits hold it, for super
     ScopeChain scope;       // the scopes it runs in
+    // A function expression (newfunction) takes more arguments than it declares and drops the
+    // rest, as callbacks of forEach or listeners are often written; methods are strict.
+    bool dropsExtraArguments = false;
     explicit operator bool() const { return abc != nullptr || native != nullptr; }
 };
 
@@ -162,7 +165,12 @@ public:
     // Loads a block and runs its entry script (the last one). Returns the script error that
     // ended the run, empty when it ran to its end. A block that cannot run at all is refused
     // the same way.
-    std::string load(std::shared_ptr<const swf::abc::AbcFile> abc);
+    // With `runEntry` false the block's definitions are only made known, so that the blocks
+    // of one frame see each other's before any of them runs (runEntryScript).
+    std::string load(std::shared_ptr<const swf::abc::AbcFile> abc, bool runEntry = true);
+    // Runs the entry script of the `block`-th block loaded (from 0) unless it ran already.
+    std::string runEntryScript(std::size_t block);
+    std::size_t blockCount() const { return blocks_.size(); }
     // Runs `work` with a fresh step budget; returns the script error that ended it, or empty.
     std::string run(const std::function<void()>& work);
 
@@ -270,7 +278,7 @@ private:
     void installLibraryClasses();
     Value invoke(const MethodRef& m, Value self, std::span<const Value> args);
     Value execute(LoadedAbc& abc, std::uint32_t method, Value self, std::span<const Value> args,
-                  const ScopeChain& scope, Class* home);
+                  const ScopeChain& scope, Class* home, bool dropsExtraArguments = false);
     void runScript(LoadedAbc& abc, std::size_t script);
     Value callValue(Value function, Value self, std::span<const Value> args);
 

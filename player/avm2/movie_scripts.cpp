@@ -13,7 +13,10 @@ MovieScripts::MovieScripts(const swf::Movie& movie, Budget budget) : movie_(movi
 }
 
 void MovieScripts::record(const std::string& error) {
-    if (!error.empty() && errors_.size() < 100) errors_.push_back(error);
+    if (!error.empty() && errors_.size() < 100) {
+        errors_.push_back(error);
+        errorTicks_.push_back(tick_);
+    }
 }
 
 void MovieScripts::runStage3dEvents() {
@@ -21,16 +24,28 @@ void MovieScripts::runStage3dEvents() {
 }
 
 // Blocks run once, the first time the main timeline reaches them; a loop back does not rerun
-// them.
+// them. The blocks of a frame are all known before the first runs: compilers put a class in
+// one block and the class it names in its static initialiser (an embedded asset) in a later one.
 void MovieScripts::loadBlocks(int frame) {
+    const auto nameOf = [](const swf::abc::AbcTag& block) {
+        return block.name.empty() ? std::string("byte code block") : block.name;
+    };
+    std::vector<std::pair<std::size_t, const swf::abc::AbcTag*>> loaded;
     while (nextBlock_ < movie_.abc.size() && movie_.abc[nextBlock_].frame <= frame) {
         const auto& block = movie_.abc[nextBlock_++];
-        const std::string error = vm_.load(block.abc);
-        if (!error.empty()) record((block.name.empty() ? std::string("byte code block") : block.name) + ": " + error);
+        const std::size_t index = vm_.blockCount();
+        const std::string error = vm_.load(block.abc, false);
+        if (!error.empty()) record(nameOf(block) + ": " + error);
+        if (vm_.blockCount() > index) loaded.emplace_back(index, &block);
+    }
+    for (const auto& [index, block] : loaded) {
+        const std::string error = vm_.runEntryScript(index);
+        if (!error.empty()) record(nameOf(*block) + ": " + error);
     }
 }
 
 void MovieScripts::runFrame(int tick) {
+    tick_ = tick;
     const double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12.0;
     vm_.clockMs = tick * 1000.0 / rate;
     auto& world = display::world(vm_);

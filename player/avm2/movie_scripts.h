@@ -32,6 +32,8 @@ public:
 
     // Script errors in the order they happened (at most a hundred are kept).
     const std::vector<std::string>& errors() const { return errors_; }
+    // The tick (from 0, as runFrame counts) of each of errors().
+    const std::vector<int>& errorTicks() const { return errorTicks_; }
     Machine& machine() { return vm_; }
     const Machine& machine() const { return vm_; }
     // The main timeline's object (of the document class) once made.
@@ -50,7 +52,9 @@ private:
 
     std::size_t nextBlock_ = 0;
     bool built_ = false;
+    int tick_ = 0;
     std::vector<std::string> errors_;
+    std::vector<int> errorTicks_;
 };
 
 }  // namespace lumigrab::player::avm2

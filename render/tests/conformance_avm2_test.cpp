@@ -59,17 +59,14 @@ const std::set<std::string> kKnownFailures = {
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
     "avm2.bitmapdata_draw_masks/output.png",
     "avm2.graphics_bitmap_fill/output.png",
-    "from_shumway.acid.acid-bitmaps/output.png",
-    "from_shumway.acid.acid-bitmaps/frame5.png",
     "from_shumway.acid.acid-color/output.png",
     "from_shumway.acid.acid-color/frame1.png",
-    "from_shumway.acid.acid-image/output.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
     "visual.filters.displacement_map_through_applyFilter/output.png",
     // Display: 3D (Matrix3D) transforms; drawTriangles' culling, fill rule and uvt bitmaps;
-    // the reference's shapes drawn without anti-aliasing; a forEach callback declared with one
-    // parameter refused; cached masks' hairlines and edges.
+    // the reference's shapes drawn without anti-aliasing; curved fills that cross themselves
+    // differ from the reference in places; cached masks' hairlines and edges.
     "avm2.geom_transform/output.png",
     "avm2.graphics_draw_triangles/output.png",
     "avm2.graphics_simple_shapes/output.png",

@@ -200,6 +200,100 @@ TEST(Avm2Machine, ClosuresKeepTheirActivation) {
     EXPECT_EQ(traced(vm), (std::vector<std::string>{"1", "2", "1", "3"}));
 }
 
+// A static method that calls the global function of its own name reaches the global one: the
+// class object is not on its scope chain.
+TEST(Avm2Machine, StaticMethodsDoNotSeeTheirClassOnTheScopeChain) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto nameC = w.qname(w.packageNs(), "C");
+    const auto parseIntName = w.publicName("parseInt");
+    const auto object = w.publicName("Object");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto staticParseInt = w.method({.parameterTypes = {0}});
+    w.body(staticParseInt, 3, 2, 0, 1,
+           AbcCode().op(op::FindPropStrict, parseIntName).op(op::GetLocal1).op(op::CallProperty, parseIntName, 1).op(op::ReturnValue).bytes());
+    const auto classC = w.addClass({.name = nameC, .superName = object, .flags = 0x01, .instanceInit = empty, .classInit = empty,
+                                    .classTraits = {AbcWriter::methodTrait(parseIntName, staticParseInt)}});
+    AbcCode code = p.start();
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, object).op(op::NewClass, classC);
+    code.op(op::PopScope).op(op::InitProperty, nameC);
+    code.op(op::GetLex, nameC).op(op::PushString, w.string("42")).op(op::CallProperty, parseIntName, 1).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::ReturnVoid);
+    EXPECT_EQ(p.run(vm, code, {}, {AbcWriter::classTrait(nameC, classC, 1)}), "");
+    EXPECT_EQ(traced(vm), (std::vector<std::string>{"42"}));
+}
+
+TEST(Avm2Machine, SuperCallOfAGetterCallsWhatItReturns) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto pkg = w.packageNs();
+    const auto nameA = w.qname(pkg, "A");
+    const auto nameB = w.qname(pkg, "B");
+    const auto g = w.qname(pkg, "g");
+    const auto m = w.qname(pkg, "m");
+    const auto object = w.publicName("Object");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto ctor = w.method({});
+    w.body(ctor, 2, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::PushScope).op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::ReturnVoid).bytes());
+    const auto five = w.method({});
+    w.body(five, 1, 1, 0, 1, AbcCode().op(op::PushByte).u8(5).op(op::ReturnValue).bytes());
+    const auto getter = w.method({});
+    w.body(getter, 1, 1, 0, 1, AbcCode().op(op::NewFunction, five).op(op::ReturnValue).bytes());
+    const auto callIt = w.method({});
+    w.body(callIt, 2, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::CallSuper, g, 0).op(op::ReturnValue).bytes());
+    const auto classA = w.addClass({.name = nameA, .superName = object, .flags = 0x01, .instanceInit = ctor,
+                                    .instanceTraits = {AbcWriter::methodTrait(g, getter, 2)}, .classInit = empty});
+    const auto classB = w.addClass({.name = nameB, .superName = nameA, .flags = 0x01, .instanceInit = ctor,
+                                    .instanceTraits = {AbcWriter::methodTrait(m, callIt)}, .classInit = empty});
+    AbcCode code = p.start();
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, object).op(op::NewClass, classA);
+    code.op(op::PopScope).op(op::InitProperty, nameA);
+    code.op(op::GetScopeObject).u8(0).op(op::GetLex, object).op(op::PushScope).op(op::GetLex, nameA).op(op::PushScope);
+    code.op(op::GetLex, nameA).op(op::NewClass, classB).op(op::PopScope).op(op::PopScope).op(op::InitProperty, nameB);
+    code.op(op::FindPropStrict, nameB).op(op::ConstructProp, nameB, 0).op(op::CallProperty, m, 0).op(op::SetLocal1);
+    p.trace(code, 1);
+    code.op(op::ReturnVoid);
+    EXPECT_EQ(p.run(vm, code, {}, {AbcWriter::classTrait(nameA, classA, 1), AbcWriter::classTrait(nameB, classB, 2)}), "");
+    EXPECT_EQ(traced(vm), (std::vector<std::string>{"5"}));
+}
+
+// Callbacks are often written with fewer parameters than forEach or a dispatcher passes: a
+// function expression drops the extra arguments, a method refuses them.
+TEST(Avm2Machine, FunctionExpressionsDropExtraArgumentsAndMethodsRefuseThem) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto strict = w.publicName("strict");
+    const auto forEach = w.publicName("forEach");
+    const auto one = w.method({.parameterTypes = {0}});
+    AbcCode callback;
+    p.trace(callback, 1).op(op::ReturnVoid);
+    w.body(one, 2, 2, 0, 1, callback.bytes());
+    AbcCode code = p.start();
+    code.op(op::NewFunction, one).op(op::PushNull).op(op::PushByte).u8(7).op(op::PushByte).u8(8).op(op::Call, 2).op(op::Pop);
+    code.op(op::PushByte).u8(4).op(op::PushByte).u8(5).op(op::NewArray, 2).op(op::NewFunction, one).op(op::CallPropVoid, forEach, 1);
+    code.op(op::NewFunction, one).op(op::PushNull).op(op::Call, 0).op(op::Pop);
+    code.op(op::ReturnVoid);
+    const std::string tooFew = p.run(vm, code, {}, {AbcWriter::methodTrait(strict, one)});
+    EXPECT_NE(tooFew.find("ArgumentError"), std::string::npos) << tooFew;
+    EXPECT_EQ(traced(vm), (std::vector<std::string>{"7", "4", "5"}));
+
+    Machine vm2;
+    Program q;
+    const auto strict2 = q.w.publicName("strict");
+    const auto one2 = q.w.method({.parameterTypes = {0}});
+    q.w.body(one2, 2, 2, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    AbcCode call = q.start();
+    call.op(op::FindPropStrict, strict2).op(op::PushByte).u8(1).op(op::PushByte).u8(2).op(op::CallPropVoid, strict2, 2).op(op::ReturnVoid);
+    const std::string tooMany = q.run(vm2, call, {}, {AbcWriter::methodTrait(strict2, one2)});
+    EXPECT_NE(tooMany.find("ArgumentError: argument count mismatch: expected 1, got 2"), std::string::npos) << tooMany;
+}
+
 TEST(Avm2Machine, HandlersCatchByTypeAcrossCalls) {
     Machine vm;
     Program p;
@@ -424,6 +518,33 @@ TEST(Avm2Playback, BlocksRunOnTheirFrameAndTheDocumentClassOnce) {
     ASSERT_NE(scripts, nullptr);
     EXPECT_TRUE(scripts->errors().empty()) << scripts->errors().front();
     EXPECT_EQ(const_cast<MovieScripts*>(scripts)->machine().traces(), (std::vector<std::string>{"frame 0", "0", "frame 2"}));
+}
+
+// An entry script may name a definition of a later block of the same frame.
+TEST(Avm2Playback, TheBlocksOfAFrameKnowEachOthersDefinitionsBeforeAnyRuns) {
+    AbcWriter first;
+    const auto traceName = first.publicName("trace");
+    const auto later = first.publicName("later");
+    const auto entry = first.method({});
+    first.body(entry, 3, 1, 0, 1,
+               AbcCode().op(op::GetLocal0).op(op::PushScope).op(op::FindPropStrict, traceName).op(op::GetLex, later)
+                   .op(op::CallPropVoid, traceName, 1).op(op::ReturnVoid).bytes());
+    first.script(entry, {});
+    AbcWriter second;
+    const auto init = second.method({});
+    second.body(init, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    second.script(init, {AbcWriter::slotTrait(second.publicName("later"), 1, 0, second.string("late"), 0x01)});
+    Playback playback(swf::readMovie(testing::SwfWriter()
+                                         .version(10)
+                                         .tag(testing::tags::DoABC2, first.doAbc2("first"))
+                                         .tag(testing::tags::DoABC2, second.doAbc2("second"))
+                                         .showFrame()
+                                         .end()
+                                         .fws()));
+    const auto* scripts = playback.actionScript3();
+    ASSERT_NE(scripts, nullptr);
+    EXPECT_TRUE(scripts->errors().empty()) << scripts->errors().front();
+    EXPECT_EQ(const_cast<MovieScripts*>(scripts)->machine().traces(), (std::vector<std::string>{"late"}));
 }
 
 TEST(Avm2Playback, ADocumentClassOfAnUnknownBaseIsAScriptErrorAndPlaybackGoesOn) {

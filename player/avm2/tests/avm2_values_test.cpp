@@ -200,6 +200,50 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
 namespace lumigrab::player::avm2 {
 namespace {
 
+TEST(Avm2Library, DateSettersUriCodersAliasesAndRemoveAt) {
+    Machine vm;
+    const std::string error = vm.run([&] {
+        const auto call = [&](Value self, const char* name, std::vector<Value> args) { return callMethod(vm, self, name, std::move(args)); };
+        const auto global = [&](const char* name, const char* text) {
+            return vm.toString(vm.call(vm.definition(name), Value(), std::vector{vm.str(text)}));
+        };
+        const Value date = vm.construct(vm.definition("Date"), std::vector{Value::integer(2024), Value::integer(0), Value::integer(31)});
+        call(date, "setMonth", {Value::integer(1)});  // 31 February rolls over into March
+        EXPECT_EQ(vm.toString(date), "Sat Mar 2 00:00:00 GMT+0000 2024");
+        call(date, "setHours", {Value::integer(25), Value::integer(30)});
+        EXPECT_EQ(vm.toString(date), "Sun Mar 3 01:30:00 GMT+0000 2024");
+        vm.setPublic(date, "fullYear", Value::integer(2001));
+        EXPECT_EQ(vm.toNumber(vm.getPublic(date, "fullYearUTC")), 2001);
+        EXPECT_TRUE(std::isnan(vm.toNumber(call(date, "setSeconds", {}))));
+        EXPECT_TRUE(std::isnan(vm.toNumber(call(date, "setMinutes", {Value::integer(1)}))));  // an invalid date stays so
+        EXPECT_EQ(vm.toNumber(call(date, "setFullYear", {Value::integer(1970), Value::integer(0), Value::integer(2)})), 86400000);
+        EXPECT_TRUE(std::isnan(vm.toNumber(call(date, "setDate", {Value::number(1e300)}))));
+        EXPECT_EQ(vm.toNumber(call(vm.definition("Date"), "UTC", {Value::integer(99), Value::integer(11), Value::integer(31)})), 946598400000.0);
+
+        EXPECT_EQ(global("encodeURIComponent", "a b/\xc3\xa9?"), "a%20b%2F%C3%A9%3F");
+        EXPECT_EQ(global("encodeURI", "http://x/a b?c=d#e"), "http://x/a%20b?c=d#e");
+        EXPECT_EQ(global("decodeURIComponent", "a%20b%2F%C3%A9"), "a b/\xc3\xa9");
+        EXPECT_EQ(global("decodeURI", "a%20b%2F"), "a b%2F");
+        EXPECT_EQ(global("escape", "a b\xc3\xa9\xe4\xb8\xad@"), "a%20b%E9%u4E2D@");
+        EXPECT_EQ(global("unescape", "a%20b%E9%u4E2D%zz"), "a b\xc3\xa9\xe4\xb8\xad%zz");
+        EXPECT_EQ(global("avmplus.getQualifiedClassName", "text"), "String");
+
+        const Value dictionary = vm.definition("flash.utils.Dictionary");
+        vm.call(vm.definition("flash.net.registerClassAlias"), Value(), std::vector{vm.str("dict"), dictionary});
+        EXPECT_EQ(vm.call(vm.definition("flash.net.getClassByAlias"), Value(), std::vector{vm.str("dict")}).o, dictionary.o);
+
+        const Value list = vm.construct(vm.definition("Array"), std::vector{Value::integer(1), Value::integer(2), Value::integer(3)});
+        EXPECT_EQ(vm.toNumber(call(list, "removeAt", {Value::integer(-1)})), 3);
+        call(list, "insertAt", {Value::integer(0), Value::integer(9)});
+        EXPECT_EQ(vm.toString(list), "9,1,2");
+    });
+    EXPECT_EQ(error, "");
+    const std::string malformed = vm.run([&] { vm.call(vm.definition("decodeURIComponent"), Value(), std::vector{vm.str("%E9")}); });
+    EXPECT_NE(malformed.find("URIError"), std::string::npos) << malformed;
+    const std::string unknown = vm.run([&] { vm.call(vm.definition("flash.net.getClassByAlias"), Value(), std::vector{vm.str("nope")}); });
+    EXPECT_NE(unknown.find("ReferenceError"), std::string::npos) << unknown;
+}
+
 TEST(Avm2Library, TimersRunOnTheMovieClock) {
     Machine vm;
     const Value once = Value::object(vm.newFunction([](Machine& m, Value, std::span<const Value> args) {
