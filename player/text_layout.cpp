@@ -172,7 +172,8 @@ TextLayout layoutText(const swf::EditText& field, const std::vector<swf::TextRun
             const double baseline = top + ascent;
             layout.lines.push_back({x, top, lineWidth, ascent, descent, field.leading, paragraphStart + start,
                                     paragraphStart + end});
-            layout.textWidth = std::max(layout.textWidth, x - kGutter + lineWidth);
+            // Alignment moves a line within the box; it does not make the text wider.
+            layout.textWidth = std::max(layout.textWidth, field.leftMargin + indent + lineWidth);
             for (std::size_t i = start; i < visibleEnd; ++i) {
                 if (out.empty() || out.back().format != paragraph[i].format || out.back().baseline != baseline) {
                     out.push_back({paragraph[i].format, baseline, 0, {}});

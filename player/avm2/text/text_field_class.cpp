@@ -78,7 +78,7 @@ std::u32string joined(const std::vector<swf::TextRun>& runs) {
     return all;
 }
 
-TextLayout layoutOf(Machine& vm, const DisplayNode& n, const TextField& f) {
+TextLayout layoutOnce(Machine& vm, const DisplayNode& n, const TextField& f) {
     const swf::Movie* movie = display::world(vm).movie;
     if (movie == nullptr) return {};
     TextMetrics metrics(*movie);
@@ -89,8 +89,9 @@ TextLayout layoutOf(Machine& vm, const DisplayNode& n, const TextField& f) {
 // A field that sizes itself takes its text's size plus the gutter on each side, from its left
 // edge, its centre or its right edge; one that wraps keeps its width.
 void fit(Machine& vm, const DisplayNode& n, TextField& f) {
+    f.sizePending = false;
     if (f.autoSize == AutoSize::None) return;
-    const TextLayout layout = layoutOf(vm, n, f);
+    const TextLayout layout = layoutOnce(vm, n, f);
     swf::EditText& edit = f.settings();
     const auto twips = [](double v) { return static_cast<std::int32_t>(std::clamp(std::round(v), 0.0, 1e9)); };
     if (!edit.wordWrap) {
@@ -105,6 +106,18 @@ void fit(Machine& vm, const DisplayNode& n, TextField& f) {
     edit.bounds.yMax = edit.bounds.yMin + twips(layout.textHeight + 2 * kFieldGutter);
 }
 
+// What changes the text's size marks the field; reading its geometry sizes it.
+void changed(TextField& f) { f.sizePending = f.autoSize != AutoSize::None; }
+
+void settle(Machine& vm, const DisplayNode& n, TextField& f) {
+    if (f.sizePending) fit(vm, n, f);
+}
+
+TextLayout layoutOf(Machine& vm, const DisplayNode& n, TextField& f) {
+    settle(vm, n, f);
+    return layoutOnce(vm, n, f);
+}
+
 // New content in the format new text takes; HTML takes the field's style sheet.
 void setContent(Machine& vm, DisplayNode& n, TextField& f, std::string value, bool html) {
     const FieldFormat format = newTextFormat(vm, n, f);
@@ -112,7 +125,7 @@ void setContent(Machine& vm, DisplayNode& n, TextField& f, std::string value, bo
     f.runs = html ? swf::htmlTextRuns(value, format.text, f.styles ? &*f.styles : nullptr)
                   : swf::plainTextRuns(value, format.text);
     n.text = FieldText{std::move(value), html};
-    fit(vm, n, f);
+    changed(f);
 }
 
 std::string scriptText(std::u32string text) {
@@ -145,7 +158,7 @@ Value appendText(Machine& vm, Value self, std::span<const Value> a) {
     for (swf::TextRun& run : swf::plainTextRuns(added, newTextFormat(vm, *n, *f).text)) runs.push_back(std::move(run));
     n->text = FieldText{scriptText(joined(runs)), false};
     f->runs = std::move(runs);
-    fit(vm, *n, *f);
+    changed(*f);
     return Value();
 }
 
@@ -252,7 +265,7 @@ Value setTextFormat(Machine& vm, Value self, std::span<const Value> a) {
         start += run.text.size();
     }
     f->runs = std::move(runs);
-    fit(vm, *n, *f);
+    changed(*f);
     return Value();
 }
 
@@ -273,7 +286,7 @@ Value setAutoSize(Machine& vm, Value self, std::span<const Value> a) {
     else if (v == "right") f->autoSize = AutoSize::Right;
     else vm.throwError("ArgumentError", "Parameter autoSize must be one of the accepted values.");
     f->settings().autoSize = f->autoSize != AutoSize::None;
-    fit(vm, *n, *f);
+    changed(*f);
     return Value();
 }
 
@@ -384,7 +397,10 @@ Value getFlag(Machine& vm, Value self, std::span<const Value>) {
 }
 template <bool swf::EditText::*Flag>
 Value setFlag(Machine& vm, Value self, std::span<const Value> a) {
-    if (TextField* f = fieldOf(vm, self)) f->settings().*Flag = toBoolean(arg(a, 0));
+    if (TextField* f = fieldOf(vm, self)) {
+        f->settings().*Flag = toBoolean(arg(a, 0));
+        changed(*f);
+    }
     return Value();
 }
 
@@ -423,20 +439,34 @@ Value setTextColor(Machine& vm, Value self, std::span<const Value> a) {
 // A field's width and height are its box's: the text keeps its size.
 template <bool Width>
 Value getSize(Machine& vm, Value self, std::span<const Value>) {
+    DisplayNode* n = display::nodeOf(vm, self);
     TextField* f = fieldOf(vm, self);
-    if (f == nullptr) return Value();
+    if (n == nullptr || f == nullptr) return Value();
+    settle(vm, *n, *f);
     const swf::Rect& b = f->settings().bounds;
     return Value::number((Width ? b.xMax - b.xMin : b.yMax - b.yMin) / swf::kTwipsPerPixel);
 }
 template <bool Width>
 Value setSize(Machine& vm, Value self, std::span<const Value> a) {
+    DisplayNode* n = display::nodeOf(vm, self);
     TextField* f = fieldOf(vm, self);
     const double v = vm.toNumber(arg(a, 0));
-    if (f == nullptr || !std::isfinite(v)) return Value();
+    if (n == nullptr || f == nullptr || !std::isfinite(v)) return Value();
+    settle(vm, *n, *f);
     const auto twips = static_cast<std::int32_t>(std::clamp(std::round(v * swf::kTwipsPerPixel), 0.0, 1e9));
     swf::Rect& b = f->settings().bounds;
     (Width ? b.xMax : b.yMax) = (Width ? b.xMin : b.yMin) + twips;
+    changed(*f);
     return Value();
+}
+
+// Reading where the field is sizes it first, as its bounds are read.
+template <bool X>
+Value getPosition(Machine& vm, Value self, std::span<const Value>) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    if (n == nullptr) return Value::number(0);
+    if (TextField* f = fieldOf(vm, self)) settle(vm, *n, *f);
+    return Value::number((X ? n->matrix.tx : n->matrix.ty) / swf::kTwipsPerPixel);
 }
 
 template <bool Width>
@@ -448,7 +478,16 @@ Value textSize(Machine& vm, Value self, std::span<const Value>) {
     return Value::number(std::round(Width ? layout.textWidth : layout.textHeight) / swf::kTwipsPerPixel);
 }
 
+void settleFields(display::DisplayNode& node, Machine& vm) {
+    if (node.field && node.field->sizePending) fit(vm, node, *node.field);
+    for (std::size_t i = 0; i < node.childCount(); ++i) settleFields(*node.child(i), vm);
+}
+
 }  // namespace
+
+void settleFields(Machine& vm) {
+    if (display::DisplayNode* stage = display::world(vm).stage) settleFields(*stage, vm);
+}
 
 void installTextField(Machine& vm) {
     auto& c = display::world(vm).classes;
@@ -482,6 +521,8 @@ void installTextField(Machine& vm) {
     vm.defineSetter(t, "height", setSize<false>);
     vm.defineGetter(t, "textWidth", textSize<true>);
     vm.defineGetter(t, "textHeight", textSize<false>);
+    vm.defineGetter(t, "x", getPosition<true>);
+    vm.defineGetter(t, "y", getPosition<false>);
     vm.defineMethod(t, "appendText", appendText);
     vm.defineGetter(t, "defaultTextFormat", getDefaultTextFormat);
     vm.defineSetter(t, "defaultTextFormat", setDefaultTextFormat);
