@@ -162,9 +162,13 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
         cairo_append_path(cr_, box.get());
     }
     cairo_identity_matrix(cr_);
-    if (field.autoSize) {
-        cairo_new_path(cr_);  // the box grows to its text: nothing is cut off
-    } else {
+    cairo_new_path(cr_);
+    if (!field.autoSize) {
+        // Text shows inside the gutter only; the box grows to its text when it sizes itself.
+        setMatrix(cr_, toDevice);
+        const double inner = std::max(0.0, static_cast<double>(b.xMax) - b.xMin - 2 * player::kFieldGutter);
+        cairo_rectangle(cr_, b.xMin + player::kFieldGutter, b.yMin, inner, static_cast<double>(b.yMax) - b.yMin);
+        cairo_identity_matrix(cr_);
         cairo_clip(cr_);
     }
 
