@@ -34,8 +34,10 @@ TextMetrics::Embedded TextMetrics::embedded(const swf::TextFormat& format, bool 
             continue;
         }
         Embedded& slot = font->bold == format.bold && font->italic == format.italic ? exact : byName;
-        // Of fonts that share a name, the field's own draws it, else the first defined.
-        if (slot.font == nullptr || id == fieldFont_ || (slot.id != fieldFont_ && id < slot.id)) {
+        // Of fonts that share a name, the field's own draws it, else the first defined. Movies
+        // of ActionScript 3 know their fonts by name only: the first defined draws.
+        const std::optional<std::uint16_t> own = movie_->abc.empty() ? fieldFont_ : std::nullopt;
+        if (slot.font == nullptr || id == own || (slot.id != own && id < slot.id)) {
             slot = {id, font};
         }
     }
