@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -89,6 +91,40 @@ Value clear(Machine&, Value self, std::span<const Value>) {
     return Value();
 }
 
+// A style object as a TextFormat: the properties it names, the others null.
+Value transform(Machine& vm, Value, std::span<const Value> args) {
+    const Value style = args.empty() ? Value() : args[0];
+    if (!style.isObject()) return Value::null();
+    const Value format = Value::object(vm.newObject(vm.builtin("flash.text.TextFormat")));
+    const auto text = [&](const char* name) -> std::optional<std::string> {
+        const Value v = vm.getPublic(style, name);
+        if (v.isNullish()) return std::nullopt;
+        return vm.toString(v);
+    };
+    const auto number = [&](const char* from, const char* to) {
+        if (const auto v = text(from)) {
+            const double n = std::strtod(v->c_str(), nullptr);
+            if (std::isfinite(n)) vm.setPublic(format, to, Value::number(n));
+        }
+    };
+    if (const auto v = text("color"); v && v->size() == 7 && (*v)[0] == '#') {
+        vm.setPublic(format, "color", Value::number(static_cast<double>(std::strtoul(v->c_str() + 1, nullptr, 16))));
+    }
+    if (const auto v = text("fontFamily")) vm.setPublic(format, "font", vm.str(*v));
+    number("fontSize", "size");
+    number("leading", "leading");
+    number("letterSpacing", "letterSpacing");
+    number("marginLeft", "leftMargin");
+    number("marginRight", "rightMargin");
+    number("textIndent", "indent");
+    if (const auto v = text("fontWeight")) vm.setPublic(format, "bold", Value::boolean(*v == "bold"));
+    if (const auto v = text("fontStyle")) vm.setPublic(format, "italic", Value::boolean(*v == "italic"));
+    if (const auto v = text("textDecoration")) vm.setPublic(format, "underline", Value::boolean(*v == "underline"));
+    if (const auto v = text("textAlign")) vm.setPublic(format, "align", vm.str(*v));
+    if (const auto v = text("kerning")) vm.setPublic(format, "kerning", Value::boolean(*v == "true"));
+    return format;
+}
+
 }  // namespace
 
 std::optional<swf::StyleSheet> stylesOf(Machine& vm, Value sheet) {
@@ -105,6 +141,7 @@ void installStyleSheet(Machine& vm) {
     vm.defineMethod(t, "getStyle", getStyle);
     vm.defineGetter(t, "styleNames", styleNames);
     vm.defineMethod(t, "clear", clear);
+    vm.defineMethod(t, "transform", transform);
 }
 
 }  // namespace lumigrab::player::avm2::text

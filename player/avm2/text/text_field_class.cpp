@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 namespace lumigrab::player::avm2::text {
@@ -483,6 +484,78 @@ void settleFields(display::DisplayNode& node, Machine& vm) {
     for (std::size_t i = 0; i < node.childCount(); ++i) settleFields(*node.child(i), vm);
 }
 
+// Settings kept for scripts to read back: the painter draws no caret, selection colours or
+// input restrictions.
+struct KeptSetting {
+    const char* name;
+    Value (*initial)(Machine&);
+};
+Value yes(Machine&) { return Value::boolean(true); }
+Value no(Machine&) { return Value::boolean(false); }
+Value zero(Machine&) { return Value::integer(0); }
+Value zero(Machine&, Value, std::span<const Value>) { return Value::integer(0); }
+Value none(Machine&) { return Value::null(); }
+Value dynamicType(Machine& vm) { return vm.str("dynamic"); }
+Value normal(Machine& vm) { return vm.str("normal"); }
+Value pixel(Machine& vm) { return vm.str("pixel"); }
+
+constexpr KeptSetting kKeptSettings[] = {
+    {"selectable", yes}, {"type", dynamicType}, {"maxChars", zero}, {"restrict", none},
+    {"antiAliasType", normal}, {"gridFitType", pixel}, {"sharpness", zero}, {"thickness", zero},
+    {"mouseWheelEnabled", yes}, {"alwaysShowSelection", no}, {"useRichTextClipboard", no},
+    {"condenseWhite", no}, {"scrollH", zero}};
+
+template <int I>
+Value keptGet(Machine& vm, Value self, std::span<const Value>) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    if (n == nullptr) return kKeptSettings[I].initial(vm);
+    const auto found = n->kept.find(vm.intern(kKeptSettings[I].name));
+    return found != n->kept.end() ? found->second : kKeptSettings[I].initial(vm);
+}
+template <int I>
+Value keptSet(Machine& vm, Value self, std::span<const Value> a) {
+    if (DisplayNode* n = display::nodeOf(vm, self)) n->kept[vm.intern(kKeptSettings[I].name)] = arg(a, 0);
+    return Value();
+}
+template <int... I>
+void defineKept(Machine& vm, Traits& t, std::integer_sequence<int, I...>) {
+    ((vm.defineGetter(t, kKeptSettings[I].name, keptGet<I>), vm.defineSetter(t, kKeptSettings[I].name, keptSet<I>)), ...);
+}
+
+// Scrolling by lines: the first line shown stays 1, as nothing scrolls a field here.
+Value scrollV(Machine&, Value, std::span<const Value>) { return Value::integer(1); }
+Value ignore(Machine&, Value, std::span<const Value>) { return Value(); }
+
+// The last line that fits in the box, from 1; and how far the text can scroll.
+Value bottomScrollV(Machine& vm, Value self, std::span<const Value>) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    TextField* f = fieldOf(vm, self);
+    if (n == nullptr || f == nullptr) return Value::integer(1);
+    const TextLayout layout = layoutOf(vm, *n, *f);
+    const double height = static_cast<double>(f->settings().bounds.yMax) - f->settings().bounds.yMin - kFieldGutter;
+    int last = 0;
+    for (const LaidLine& line : layout.lines) {
+        if (line.top + line.ascent + line.descent > height && last > 0) break;
+        ++last;
+    }
+    return Value::integer(std::max(1, last));
+}
+
+Value maxScrollV(Machine& vm, Value self, std::span<const Value> a) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    TextField* f = fieldOf(vm, self);
+    if (n == nullptr || f == nullptr) return Value::integer(1);
+    const auto lines = static_cast<std::int32_t>(std::max<std::size_t>(1, layoutOf(vm, *n, *f).lines.size()));
+    return Value::integer(std::max(1, lines - bottomScrollV(vm, self, a).i + 1));
+}
+
+Value length(Machine& vm, Value self, std::span<const Value>) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    TextField* f = fieldOf(vm, self);
+    if (n == nullptr || f == nullptr) return Value::integer(0);
+    return Value::integer(static_cast<std::int32_t>(joined(runsOf(vm, *n, *f)).size()));
+}
+
 }  // namespace
 
 void settleFields(Machine& vm) {
@@ -538,6 +611,13 @@ void installTextField(Machine& vm) {
     vm.defineMethod(t, "getLineLength", getLineLength);
     vm.defineMethod(t, "getLineText", getLineText);
     vm.defineMethod(t, "getLineIndexAtPoint", getLineIndexAtPoint);
+    defineKept(vm, t, std::make_integer_sequence<int, static_cast<int>(std::size(kKeptSettings))>());
+    vm.defineGetter(t, "scrollV", scrollV);
+    vm.defineSetter(t, "scrollV", ignore);
+    vm.defineGetter(t, "maxScrollV", maxScrollV);
+    vm.defineGetter(t, "bottomScrollV", bottomScrollV);
+    vm.defineGetter(t, "maxScrollH", zero);
+    vm.defineGetter(t, "length", length);
     installTextFormat(vm);
     installFont(vm);
     installStyleSheet(vm);
