@@ -60,6 +60,11 @@ struct TextField {
     // ActionScript 3 sizes a field to its text when its bounds are next read or drawn, not
     // at each change.
     bool sizePending = false;
+    // The selected characters [begin, end), drawn highlighted while `showSelection` (the field
+    // has the focus).
+    std::size_t selectionBegin = 0;
+    std::size_t selectionEnd = 0;
+    bool showSelection = false;
     int scrollV = 1;  // the first line shown, from 1
     int scrollH = 0;  // pixels
 };

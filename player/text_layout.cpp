@@ -180,7 +180,7 @@ TextLayout layoutText(const swf::EditText& field, const std::vector<swf::TextRun
                 if (out.empty() || out.back().format != paragraph[i].format || out.back().baseline != baseline) {
                     out.push_back({paragraph[i].format, baseline, 0, {}});
                 }
-                out.back().glyphs.push_back({paragraph[i].code, x});
+                out.back().glyphs.push_back({paragraph[i].code, x, paragraph[i].advance, paragraphStart + i});
                 out.back().width += paragraph[i].advance;
                 x += paragraph[i].advance;
             }

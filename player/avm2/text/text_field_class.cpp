@@ -479,9 +479,13 @@ Value textSize(Machine& vm, Value self, std::span<const Value>) {
     return Value::number(std::round(Width ? layout.textWidth : layout.textHeight) / swf::kTwipsPerPixel);
 }
 
-void settleFields(display::DisplayNode& node, Machine& vm) {
-    if (node.field && node.field->sizePending) fit(vm, node, *node.field);
-    for (std::size_t i = 0; i < node.childCount(); ++i) settleFields(*node.child(i), vm);
+void settleFields(display::DisplayNode& node, Machine& vm, const DisplayNode* focus) {
+    if (node.field) {
+        if (node.field->sizePending) fit(vm, node, *node.field);
+        const auto always = node.kept.find(vm.intern("alwaysShowSelection"));
+        node.field->showSelection = &node == focus || (always != node.kept.end() && toBoolean(always->second));
+    }
+    for (std::size_t i = 0; i < node.childCount(); ++i) settleFields(*node.child(i), vm, focus);
 }
 
 // Settings kept for scripts to read back: the painter draws no caret, selection colours or
@@ -556,10 +560,46 @@ Value length(Machine& vm, Value self, std::span<const Value>) {
     return Value::integer(static_cast<std::int32_t>(joined(runsOf(vm, *n, *f)).size()));
 }
 
+Value setSelection(Machine& vm, Value self, std::span<const Value> a) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    TextField* f = fieldOf(vm, self);
+    if (n == nullptr || f == nullptr) return Value();
+    const std::size_t length = joined(runsOf(vm, *n, *f)).size();
+    const auto at = [&](std::size_t i) {
+        const double v = vm.toNumber(arg(a, i));
+        return std::isfinite(v) ? static_cast<std::size_t>(std::clamp(v, 0.0, static_cast<double>(length))) : 0;
+    };
+    f->selectionBegin = std::min(at(0), at(1));
+    f->selectionEnd = std::max(at(0), at(1));
+    return Value();
+}
+
+template <bool Begin>
+Value selectionIndex(Machine& vm, Value self, std::span<const Value>) {
+    TextField* f = fieldOf(vm, self);
+    if (f == nullptr) return Value::integer(0);
+    return Value::integer(static_cast<std::int32_t>(Begin ? f->selectionBegin : f->selectionEnd));
+}
+
+// The stage's focus: the object scripts gave it; a field shows its selection while it has it.
+Value getFocus(Machine& vm, Value self, std::span<const Value>) {
+    DisplayNode* n = display::nodeOf(vm, self);
+    if (n == nullptr) return Value::null();
+    const auto it = n->kept.find(vm.intern("focus"));
+    return it == n->kept.end() ? Value::null() : it->second;
+}
+Value setFocus(Machine& vm, Value self, std::span<const Value> a) {
+    if (DisplayNode* n = display::nodeOf(vm, self)) n->kept[vm.intern("focus")] = display::nodeOf(vm, arg(a, 0)) != nullptr ? arg(a, 0) : Value::null();
+    return Value();
+}
+
 }  // namespace
 
 void settleFields(Machine& vm) {
-    if (display::DisplayNode* stage = display::world(vm).stage) settleFields(*stage, vm);
+    display::DisplayNode* stage = display::world(vm).stage;
+    if (stage == nullptr) return;
+    const auto focus = stage->kept.find(vm.intern("focus"));
+    settleFields(*stage, vm, focus == stage->kept.end() ? nullptr : display::nodeOf(vm, focus->second));
 }
 
 void installTextField(Machine& vm) {
@@ -618,6 +658,13 @@ void installTextField(Machine& vm) {
     vm.defineGetter(t, "bottomScrollV", bottomScrollV);
     vm.defineGetter(t, "maxScrollH", zero);
     vm.defineGetter(t, "length", length);
+    vm.defineMethod(t, "setSelection", setSelection);
+    vm.defineGetter(t, "selectionBeginIndex", selectionIndex<true>);
+    vm.defineGetter(t, "selectionEndIndex", selectionIndex<false>);
+    vm.defineGetter(t, "caretIndex", selectionIndex<false>);
+    Traits& stage = display::world(vm).classes.stage->instanceTraits;
+    vm.defineGetter(stage, "focus", getFocus);
+    vm.defineSetter(stage, "focus", setFocus);
     installTextFormat(vm);
     installFont(vm);
     installStyleSheet(vm);
