@@ -317,6 +317,11 @@ Value numLines(Machine& vm, Value self, std::span<const Value>) {
     return Value::integer(static_cast<std::int32_t>(std::max<std::size_t>(1, layoutOf(vm, *n, *f).lines.size())));
 }
 
+// Where a line's characters end, with the paragraph break that ends it, as scripts count them.
+std::size_t lineEnd(const LaidLine& line, const std::u32string& all) {
+    return line.endChar < all.size() && all[line.endChar] == U'\n' ? line.endChar + 1 : std::min(line.endChar, all.size());
+}
+
 // The line `index` names, or a RangeError.
 LaidLine lineAt(Machine& vm, const TextLayout& layout, Value index) {
     const double i = vm.toNumber(index);
@@ -351,7 +356,8 @@ Value getLineLength(Machine& vm, Value self, std::span<const Value> a) {
     TextField* f = fieldOf(vm, self);
     if (n == nullptr || f == nullptr) return Value::integer(0);
     const LaidLine line = lineAt(vm, layoutOf(vm, *n, *f), arg(a, 0));
-    return Value::integer(static_cast<std::int32_t>(line.endChar - line.firstChar));
+    const std::u32string all = joined(runsOf(vm, *n, *f));
+    return Value::integer(static_cast<std::int32_t>(lineEnd(line, all) - std::min(line.firstChar, all.size())));
 }
 
 Value getLineText(Machine& vm, Value self, std::span<const Value> a) {
@@ -361,7 +367,7 @@ Value getLineText(Machine& vm, Value self, std::span<const Value> a) {
     const LaidLine line = lineAt(vm, layoutOf(vm, *n, *f), arg(a, 0));
     const std::u32string all = joined(runsOf(vm, *n, *f));
     const std::size_t first = std::min(line.firstChar, all.size());
-    return str(vm, scriptText(all.substr(first, std::min(line.endChar, all.size()) - first)));
+    return str(vm, scriptText(all.substr(first, lineEnd(line, all) - first)));
 }
 
 // The line at a point of the field's own space, or -1 when the point is above or below
