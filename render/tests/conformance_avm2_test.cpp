@@ -26,12 +26,11 @@ const std::set<std::string> kKnownFailures = {
     "from_shumway.captions/output.png",
     "from_shumway.flash_text_TextField/output.png",
     "from_shumway.stylesheet/output.png",
-    // Embedded glyphs: these references were drawn without smoothing edges, and
-    // overlapping contours of a glyph fill as one (nonzero) where the painter cuts holes.
+    // Embedded glyphs in fields: these references were drawn without smoothing edges, so
+    // the smoothed edges of every glyph differ from them.
     "text.auto_size.height/output.png",
     "text.auto_size.width/output.png",
     "visual.fonts.duplicate_font/output.png",
-    "visual.fonts.glyph/output.png",
     "fonts.embed_matching.fallback_preferences/output.png",
     // BitmapData.setPixels is missing, so the picture the lines are checked on stays blank.
     "avm2.edittext_get_line_index_at_point/output.png",

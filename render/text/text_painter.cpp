@@ -232,7 +232,7 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
                 const auto index = static_cast<std::uint32_t>(glyph - embedded.font->glyphs.data());
                 setMatrix(cr_, onWholeTwips(origin * swf::Matrix{scale, 0, 0, scale, g.x, run.baseline}));
                 cairo_append_path(cr_, cache_->glyphs().path(embedded.id, *embedded.font, index));
-                fillPath(CAIRO_FILL_RULE_EVEN_ODD);
+                fillPath(CAIRO_FILL_RULE_WINDING);  // a glyph's overlapping contours fill as one
             } else if (field.useOutlines) {
                 continue;  // a field of embedded fonts draws nothing in a font the movie lacks
             } else if (cairo_font_face_t* face = faces.device(f, g.code)) {
