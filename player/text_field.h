@@ -57,6 +57,14 @@ struct TextField {
     // styles as they were then: HTML text set later takes them.
     std::optional<std::size_t> styleSheetObject;
     std::optional<swf::StyleSheet> styles;
+    // ActionScript 3 sizes a field to its text when its bounds are next read or drawn, not
+    // at each change.
+    bool sizePending = false;
+    // The selected characters [begin, end), drawn highlighted while `showSelection` (the field
+    // has the focus).
+    std::size_t selectionBegin = 0;
+    std::size_t selectionEnd = 0;
+    bool showSelection = false;
     int scrollV = 1;  // the first line shown, from 1
     int scrollH = 0;  // pixels
 };

@@ -1,7 +1,10 @@
 #include "text_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace lumigrab::player {
 namespace {
@@ -13,6 +16,10 @@ struct Item {
     const swf::TextFormat* format = nullptr;
     double advance = 0;
 };
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
 
 bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
@@ -26,20 +33,28 @@ TextMetrics::Embedded TextMetrics::embedded(const swf::TextFormat& format, bool 
     if (const auto it = embedded_.find(key); it != embedded_.end()) {
         return it->second;
     }
-    Embedded exact;
-    Embedded byName;
+    // Of the fonts of that name, the style nearest the one asked for: the slant matters more
+    // than the weight.
+    std::array<Embedded, 4> byMatch;
     for (const auto& [id, character] : movie_->characters) {
         const auto* font = std::get_if<swf::Font>(&character);
-        if (font == nullptr || !font->hasOutlines() || font->name != format.face) {
+        // Font names match whatever their case.
+        if (font == nullptr || !font->hasOutlines() || !sameName(font->name, format.face)) {
             continue;
         }
-        Embedded& slot = font->bold == format.bold && font->italic == format.italic ? exact : byName;
-        // Of fonts that share a name, the field's own draws it, else the first defined.
-        if (slot.font == nullptr || id == fieldFont_ || (slot.id != fieldFont_ && id < slot.id)) {
+        Embedded& slot = byMatch[(font->italic == format.italic ? 2 : 0) + (font->bold == format.bold ? 1 : 0)];
+        // Of fonts that share a name, the field's own draws it, else the first defined. Movies
+        // of ActionScript 3 know their fonts by name only: the first defined draws.
+        const std::optional<std::uint16_t> own = movie_->abc.empty() ? fieldFont_ : std::nullopt;
+        if (slot.font == nullptr || id == own || (slot.id != own && id < slot.id)) {
             slot = {id, font};
         }
     }
-    return embedded_.emplace(key, exact.font != nullptr ? exact : byName).first->second;
+    Embedded best;
+    for (const Embedded& e : byMatch) {
+        if (e.font != nullptr) best = e;
+    }
+    return embedded_.emplace(key, best).first->second;
 }
 
 void TextMetrics::preferFont(std::optional<std::uint16_t> id) {
@@ -172,12 +187,13 @@ TextLayout layoutText(const swf::EditText& field, const std::vector<swf::TextRun
             const double baseline = top + ascent;
             layout.lines.push_back({x, top, lineWidth, ascent, descent, field.leading, paragraphStart + start,
                                     paragraphStart + end});
-            layout.textWidth = std::max(layout.textWidth, x - kGutter + lineWidth);
+            // Alignment moves a line within the box; it does not make the text wider.
+            layout.textWidth = std::max(layout.textWidth, field.leftMargin + indent + lineWidth);
             for (std::size_t i = start; i < visibleEnd; ++i) {
                 if (out.empty() || out.back().format != paragraph[i].format || out.back().baseline != baseline) {
                     out.push_back({paragraph[i].format, baseline, 0, {}});
                 }
-                out.back().glyphs.push_back({paragraph[i].code, x});
+                out.back().glyphs.push_back({paragraph[i].code, x, paragraph[i].advance, paragraphStart + i});
                 out.back().width += paragraph[i].advance;
                 x += paragraph[i].advance;
             }

@@ -63,6 +63,8 @@ private:
 struct LaidGlyph {
     char32_t code = 0;
     double x = 0;  // twips from the field's left edge
+    double advance = 0;
+    std::size_t index = 0;  // into the text of the runs
 };
 
 struct LaidRun {

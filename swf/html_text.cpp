@@ -312,8 +312,9 @@ std::vector<TextRun> htmlTextRuns(std::string_view html, const TextFormat& base,
                 if (const auto a = tag.attributes.find("size"); a != tag.attributes.end()) next.size = parseSize(a->second, next.size);
                 if (const auto a = tag.attributes.find("color"); a != tag.attributes.end()) next.color = parseColor(a->second).value_or(next.color);
                 if (const auto a = tag.attributes.find("kerning"); a != tag.attributes.end()) next.kerning = a->second == "1";
-            } else if (tag.name != "span" && tag.name != "li" && tag.name != "textformat") {
-                continue;
+            } else if (tag.name != "span" && tag.name != "li" && tag.name != "textformat" &&
+                       (styles == nullptr || !styles->contains(tag.name))) {
+                continue;  // a tag of the style sheet's own naming takes its style
             }
             if (styles != nullptr) {
                 const auto style = [&](const std::string& selector) {

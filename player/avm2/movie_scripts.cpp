@@ -64,6 +64,7 @@ void MovieScripts::runFrame(int tick) {
     }
     // A local file is in before the frame is drawn.
     for (std::string& e : media::runLoaders(vm_)) errors.push_back(std::move(e));
+    text::settleFields(vm_);
     for (const std::string& e : errors) record(e);
     if (world.root != nullptr && world.root->timeline) loadBlocks(world.root->timeline->frame);
 }

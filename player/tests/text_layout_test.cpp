@@ -49,7 +49,8 @@ TEST(TextLayout, LinesWrapAlignAndMeasureAsTheyAreDrawn) {
         // A line is 2 + 40 pixels wide before it wraps: "AA AA" is 45.
         {"wraps at the space", 44, swf::TextAlign::Left, 0, 2, 2, 20},
         {"fits", 60, swf::TextAlign::Left, 0, 1, 2, 45},
-        {"centred in what is left of the gutter", 44, swf::TextAlign::Center, 0, 2, 13, 31},
+        // Alignment moves the lines, it does not widen the text.
+        {"centred in what is left of the gutter", 44, swf::TextAlign::Center, 0, 2, 13, 20},
         {"letter spacing after every character", 100, swf::TextAlign::Left, 2, 1, 2, 55},
     };
     for (const auto& c : cases) {
@@ -77,6 +78,13 @@ TEST(TextLayout, OfFontsSharingANameTheFieldsOwnMeasuresItsText) {
     metrics.preferFont(2);
     EXPECT_DOUBLE_EQ(metrics.advance(format, true, U'A'), 100);
     EXPECT_EQ(metrics.embedded(format, false).font, nullptr);
+
+    // A movie of ActionScript 3 knows its fonts by name: the first of the name draws.
+    swf::Movie as3 = *movie;
+    as3.abc.emplace_back();
+    TextMetrics byName(as3);
+    byName.preferFont(2);
+    EXPECT_DOUBLE_EQ(byName.advance(format, true, U'A'), 200);
 }
 
 }  // namespace

@@ -18,25 +18,22 @@ namespace fs = std::filesystem;
 using conformance::Row;
 
 const std::set<std::string> kKnownFailures = {
-    // Text fields of ActionScript 3: TextFormat, defaultTextFormat, autoSize, line metrics,
-    // Font and StyleSheet are not there yet; glyph tables in their stored order.
-    "avm1.define_font_glyph_table_order/output.png",
-    "avm2.edittext_autosize_align/output.png",
-    "avm2.edittext_autosize_lazy_bounds_visual/output.png",
-    "avm2.edittext_get_line_index_at_point/output.png",
-    "fonts.embed_matching.fallback_preferences/output.png",
+    // Text fields of ActionScript 3. Device text: players round a line's ascent and descent
+    // to whole pixels and their faces differ from the system's, so lines and glyphs fall
+    // elsewhere; getTextRuns is no method of players.
     "from_shumway.acid.acid-text-5/output.png",
     "from_shumway.acid.acid-textfield/output.png",
     "from_shumway.captions/output.png",
     "from_shumway.flash_text_TextField/output.png",
     "from_shumway.stylesheet/output.png",
+    // Embedded glyphs in fields: these references were drawn without smoothing edges, so
+    // the smoothed edges of every glyph differ from them.
     "text.auto_size.height/output.png",
     "text.auto_size.width/output.png",
-    "visual.edittext.edittext_gutter/output.png",
-    "visual.edittext.edittext_selection_font_size/output.png",
     "visual.fonts.duplicate_font/output.png",
-    "visual.fonts.glyph/output.png",
-    "visual.fonts.leading_embedded_font/output.png",
+    "fonts.embed_matching.fallback_preferences/output.png",
+    // BitmapData.setPixels is missing, so the picture the lines are checked on stays blank.
+    "avm2.edittext_get_line_index_at_point/output.png",
     // Pixel Bender: ShaderFilter is not painted through the filter path yet.
     "avm2.pixelbender_dithering/output.png",
     "avm2.pixelbender_effect_glassDisplace/output.png",

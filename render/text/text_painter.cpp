@@ -162,11 +162,14 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
         cairo_append_path(cr_, box.get());
     }
     cairo_identity_matrix(cr_);
-    // The box grows to its text: nothing is cut off. A field that masks masks with all its
-    // glyphs, the ones past its box too.
-    if (field.autoSize || mask) {
-        cairo_new_path(cr_);
-    } else {
+    cairo_new_path(cr_);
+    // The box grows to its text when it sizes itself; a field that masks masks with all its
+    // glyphs, the ones past its box too. Otherwise text shows inside the gutter only.
+    if (!field.autoSize && !mask) {
+        setMatrix(cr_, toDevice);
+        const double inner = std::max(0.0, static_cast<double>(b.xMax) - b.xMin - 2 * player::kFieldGutter);
+        cairo_rectangle(cr_, b.xMin + player::kFieldGutter, b.yMin, inner, static_cast<double>(b.yMax) - b.yMin);
+        cairo_identity_matrix(cr_);
         cairo_clip(cr_);
     }
 
@@ -176,8 +179,30 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
                                         : swf::plainTextRuns(content, format.text);
     TextFaces faces(cache_->movie(), cache_->deviceFonts());
     faces.preferFont(settings.fontId);
-    const std::vector<player::LaidRun> laid = player::layoutText(field, runs, faces).runs;
+    const player::TextLayout layout = player::layoutText(field, runs, faces);
+    const std::vector<player::LaidRun>& laid = layout.runs;
     const swf::Matrix origin = toDevice * swf::Matrix{1, 0, 0, 1, static_cast<double>(b.xMin), static_cast<double>(b.yMin)};
+    const auto selected = [&](const player::LaidGlyph& g) {
+        return state != nullptr && state->showSelection && g.index >= state->selectionBegin &&
+               g.index < state->selectionEnd;
+    };
+    // The selection is black behind its characters, the height of their line; they turn white.
+    for (const player::LaidRun& run : laid) {
+        for (const player::LaidGlyph& g : run.glyphs) {
+            if (!selected(g)) continue;
+            for (const player::LaidLine& line : layout.lines) {
+                if (g.index < line.firstChar || g.index >= line.endChar) continue;
+                cairo_new_path(cr_);
+                setMatrix(cr_, origin);
+                cairo_rectangle(cr_, g.x, line.top, g.advance, line.ascent + line.descent);
+                cairo_identity_matrix(cr_);
+                const swf::Rgba black = mask ? swf::Rgba{0, 0, 0, 255} : color.apply(swf::Rgba{0, 0, 0, 255});
+                cairo_set_source_rgba(cr_, black.r / 255.0, black.g / 255.0, black.b / 255.0, black.a / 255.0);
+                fillGlyphs();
+                break;
+            }
+        }
+    }
 
     const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
         cairo_font_options_create(), cairo_font_options_destroy);
@@ -196,6 +221,9 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
         };
         for (const player::LaidGlyph& g : run.glyphs) {
             cairo_new_path(cr_);
+            const swf::Rgba ink = mask ? swf::Rgba{0, 0, 0, 255}
+                                  : color.apply(selected(g) ? swf::Rgba{255, 255, 255, 255} : f.color);
+            cairo_set_source_rgba(cr_, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0, ink.a / 255.0);
             if (embedded.font != nullptr) {
                 const swf::Glyph* glyph = embedded.font->glyphFor(g.code);
                 if (glyph == nullptr) {
@@ -205,7 +233,9 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
                 const auto index = static_cast<std::uint32_t>(glyph - embedded.font->glyphs.data());
                 setMatrix(cr_, onWholeTwips(origin * swf::Matrix{scale, 0, 0, scale, g.x, run.baseline}));
                 cairo_append_path(cr_, cache_->glyphs().path(embedded.id, *embedded.font, index));
-                fillPath(CAIRO_FILL_RULE_EVEN_ODD);
+                fillPath(CAIRO_FILL_RULE_WINDING);  // a glyph's overlapping contours fill as one
+            } else if (field.useOutlines) {
+                continue;  // a field of embedded fonts draws nothing in a font the movie lacks
             } else if (cairo_font_face_t* face = faces.device(f, g.code)) {
                 setMatrix(cr_, origin);
                 cairo_set_font_face(cr_, face);
@@ -217,6 +247,7 @@ void TextPainter::paintField(const swf::EditText& settings, const swf::Matrix& t
             }
         }
         if (f.underline && !run.glyphs.empty()) {
+            cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
             cairo_new_path(cr_);
             setMatrix(cr_, origin);
             const double thickness = std::max(swf::kTwipsPerPixel, f.size / 16);  // at least a pixel

@@ -64,4 +64,6 @@ void runFrameScripts(Machine& vm, std::vector<std::string>& errors);
 namespace lumigrab::player::avm2::text {
 // flash.text.TextField (player/avm2/text/text_field_class.cpp).
 void installTextField(Machine& vm);
+// Sizes the fields on the stage whose size waits for their text, before the frame is drawn.
+void settleFields(Machine& vm);
 }  // namespace lumigrab::player::avm2::text
