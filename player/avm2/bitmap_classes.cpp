@@ -4,6 +4,7 @@
 // matrices and colour transforms are read by their public properties, whatever their class.
 #include "bitmap_classes.h"
 
+#include "display/display_classes.h"
 #include "display/display_link.h"
 
 #include "player/bitmap/bitmap_painter.h"
@@ -359,6 +360,9 @@ template <int N>
 Value constant(Machine&, Value, std::span<const Value>) {
     return Value::integer(N);
 }
+Value snapNever(Machine& vm, Value, std::span<const Value>) { return vm.str("never"); }
+Value snapAlways(Machine& vm, Value, std::span<const Value>) { return vm.str("always"); }
+Value snapAuto(Machine& vm, Value, std::span<const Value>) { return vm.str("auto"); }
 
 Value draw(Machine& vm, Value s, std::span<const Value> a) {
     PixelStore& store = self(vm, s);
@@ -516,15 +520,27 @@ void showData(Machine& vm, display::DisplayNode& node, Value data) {
 
 Value bitmapInit(Machine& vm, Value self, std::span<const Value> args) {
     display::DisplayNode& node = display::ensureNode<display::DisplayNode>(vm, self);
+    const swf::Movie* movie = display::world(vm).movie;
+    if (node.character == nullptr && movie != nullptr && self.isObject()) {
+        // `new` of a class linked to a picture shows that picture.
+        if (const auto id = display::linkedCharacter(vm, self.o->cls)) {
+            node.characterId = *id;
+            node.character = movie->find(*id);
+        }
+    }
     bitmap::BitmapView view;
     view.snapping = snappingOf(vm, arg(args, 1));
     view.smoothing = toBoolean(arg(args, 2));
     node.bitmap = view;
-    if (given(args, 0)) {
-        showData(vm, node, arg(args, 0));
+    const Value data = arg(args, 0);
+    if (data.isObject()) {
+        showData(vm, node, data);
     } else if (node.character != nullptr) {
-        // Placed by a timeline: the embedded picture shows until a script asks for its data.
+        // Placed by a timeline or linked to a picture (a subclass passing null on, as embedded
+        // assets do): the embedded picture shows until a script asks for its data.
         node.bitmap.reset();
+    } else if (given(args, 0)) {
+        showData(vm, node, data);
     }
     return Value();
 }
@@ -726,6 +742,11 @@ void installBitmapClasses(Machine& vm) {
     vm.defineGetter(channel->classTraits, "GREEN", constant<2>);
     vm.defineGetter(channel->classTraits, "BLUE", constant<4>);
     vm.defineGetter(channel->classTraits, "ALPHA", constant<8>);
+
+    Class* snapping = vm.defineClass("flash.display.PixelSnapping", vm.objectClass(), nullptr);
+    vm.defineGetter(snapping->classTraits, "NEVER", snapNever);
+    vm.defineGetter(snapping->classTraits, "ALWAYS", snapAlways);
+    vm.defineGetter(snapping->classTraits, "AUTO", snapAuto);
 
     display::World& world = display::world(vm);
     Class* shown = vm.defineClass("flash.display.Bitmap", world.classes.displayObject, bitmapInit);

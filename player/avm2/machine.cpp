@@ -802,7 +802,7 @@ void Machine::buildTraits(LoadedAbc& abc, const std::vector<swf::abc::Trait>& tr
     }
 }
 
-std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
+std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file, bool lazy) {
     auto loaded = std::make_unique<LoadedAbc>();
     LoadedAbc& abc = *loaded;
     abc.file = std::move(file);
@@ -874,7 +874,7 @@ std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file) {
             global->slots = traits.slotDefaults;
             for (const auto& [key, binding] : traits.bindings) definitions_.try_emplace(key, &abc, i);
         }
-        runScript(abc, f.scripts.size() - 1);
+        if (!lazy) runScript(abc, f.scripts.size() - 1);
     });
 }
 

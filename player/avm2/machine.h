@@ -161,8 +161,9 @@ public:
 
     // Loads a block and runs its entry script (the last one). Returns the script error that
     // ended the run, empty when it ran to its end. A block that cannot run at all is refused
-    // the same way.
-    std::string load(std::shared_ptr<const swf::abc::AbcFile> abc);
+    // the same way. A lazy block (DoABC flag 1) only declares its definitions: each script runs
+    // when a name it defines is first looked up, so it may use blocks that come after it.
+    std::string load(std::shared_ptr<const swf::abc::AbcFile> abc, bool lazy = false);
     // Runs `work` with a fresh step budget; returns the script error that ended it, or empty.
     std::string run(const std::function<void()>& work);
 

@@ -25,7 +25,7 @@ void MovieScripts::runStage3dEvents() {
 void MovieScripts::loadBlocks(int frame) {
     while (nextBlock_ < movie_.abc.size() && movie_.abc[nextBlock_].frame <= frame) {
         const auto& block = movie_.abc[nextBlock_++];
-        const std::string error = vm_.load(block.abc);
+        const std::string error = vm_.load(block.abc, (block.flags & 1) != 0);
         if (!error.empty()) record((block.name.empty() ? std::string("byte code block") : block.name) + ": " + error);
     }
 }

@@ -54,7 +54,6 @@ const std::set<std::string> kKnownFailures = {
     // Graphics.beginBitmapFill of ActionScript 3.
     "avm2.bitmap_pixelsnapping/output.png",
     "avm2.bitmapdata_applyfilter_blur/output.png",
-    "avm2.bitmapdata_copychannel/output.png",
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
     "avm2.bitmapdata_draw_masks/output.png",
