@@ -57,7 +57,6 @@ const std::set<std::string> kKnownFailures = {
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
     "avm2.bitmapdata_draw_masks/output.png",
-    "avm2.graphics_bitmap_fill/output.png",
     "from_shumway.acid.acid-bitmaps/output.png",
     "from_shumway.acid.acid-bitmaps/frame5.png",
     "from_shumway.acid.acid-color/output.png",
