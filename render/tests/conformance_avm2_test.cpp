@@ -52,7 +52,6 @@ const std::set<std::string> kKnownFailures = {
     // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
     // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
     // Graphics.beginBitmapFill of ActionScript 3.
-    "avm2.bitmap_pixelsnapping/output.png",
     "avm2.bitmapdata_applyfilter_blur/output.png",
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
