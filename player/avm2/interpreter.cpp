@@ -83,8 +83,10 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
     registers[0] = self;
     const std::size_t paramCount = method.parameterTypes.size();
     const std::size_t required = paramCount - method.optionals.size();
+    // A function expression (made by newfunction) ignores arguments past its parameters.
+    const bool closure = methodIndex < abc.closures.size() && abc.closures[methodIndex] != 0;
     if (args.size() < required ||
-        (args.size() > paramCount &&
+        (args.size() > paramCount && !closure &&
          (method.flags & (swf::abc::method_flags::NeedRest | swf::abc::method_flags::NeedArguments)) == 0)) {
         throwError("ArgumentError", "argument count mismatch: expected " + std::to_string(required) +
                                         (paramCount != required ? " to " + std::to_string(paramCount) : "") +
@@ -277,7 +279,6 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                 }
                 case op::PushWith: case op::PushScope: {
                     const Value v = stack[--sp];
-                    if (v.isNullish()) throwError("TypeError", "cannot push a null scope");
                     scopes.push_back(ScopeEntry{v, opcode == op::PushWith});
                     break;
                 }
@@ -334,6 +335,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                     Object* f = newObject(functionClass_);
                     f->kind = ObjectKind::Function;
                     f->method = MethodRef{&abc, readU30(code, pc), nullptr, nullptr, currentScope()};
+                    if (f->method.method < abc.closures.size()) abc.closures[f->method.method] = 1;
                     Object* proto = newObject(objectClass_);
                     f->props.emplace_back(intern("prototype"), Value::object(proto));
                     f->propIndex.emplace(intern("prototype"), 0);

@@ -62,6 +62,7 @@ struct LoadedAbc {
     std::vector<std::string> refusals;  // by body
     std::vector<Object*> globals;       // by script
     std::vector<std::uint8_t> scriptState;  // 0 not run, 1 running or ran
+    std::vector<std::uint8_t> closures;     // by method: 1 once newfunction made a function of it
     std::deque<Traits> traits;          // of scripts, activations and catch scopes
     std::map<std::uint32_t, const Traits*> activations;
     std::map<std::pair<std::uint32_t, std::uint32_t>, const Traits*> catchScopes;

@@ -862,6 +862,7 @@ std::string Machine::load(std::shared_ptr<const swf::abc::AbcFile> file, bool la
     abc.verified.assign(f.bodies.size(), 0);
     abc.refusals.assign(f.bodies.size(), {});
     abc.scriptState.assign(f.scripts.size(), 0);
+    abc.closures.assign(f.methods.size(), 0);
     blocks_.push_back(std::move(loaded));
     if (f.scripts.empty()) return {};
     return run([&] {

@@ -58,7 +58,6 @@ const std::set<std::string> kKnownFailures = {
     "avm2.bitmapdata_draw_masks/output.png",
     "from_shumway.acid.acid-bitmaps/output.png",
     "from_shumway.acid.acid-bitmaps/frame5.png",
-    "from_shumway.acid.acid-image/output.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
     "visual.filters.displacement_map_through_applyFilter/output.png",
