@@ -554,7 +554,14 @@ Value Machine::invoke(const MethodRef& m, Value self, std::span<const Value> arg
 Value Machine::callValue(Value function, Value self, std::span<const Value> args) {
     if (function.isObject()) {
         Object* f = function.o;
-        if (f->kind == ObjectKind::Function) return invoke(f->method, f->boundThis ? *f->boundThis : self, args);
+        if (f->kind == ObjectKind::Function) {
+            if (f->boundThis) return invoke(f->method, *f->boundThis, args);
+            // A function called on null or undefined runs on the global object of its scope.
+            if (self.isNullish() && f->method.abc != nullptr && f->method.scope && !f->method.scope->empty()) {
+                return invoke(f->method, f->method.scope->front().value, args);
+            }
+            return invoke(f->method, self, args);
+        }
         if (f->kind == ObjectKind::Class) {
             Class* c = f->classData;
             if (c->call != nullptr) return c->call(*this, self, args);

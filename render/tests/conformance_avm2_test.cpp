@@ -56,8 +56,6 @@ const std::set<std::string> kKnownFailures = {
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
     "avm2.bitmapdata_draw_masks/output.png",
-    "from_shumway.acid.acid-bitmaps/output.png",
-    "from_shumway.acid.acid-bitmaps/frame5.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
     "visual.filters.displacement_map_through_applyFilter/output.png",
