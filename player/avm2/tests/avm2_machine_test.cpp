@@ -373,7 +373,7 @@ namespace {
 
 // A block whose entry script traces `text`, and defines class `Main` (constructor traces the
 // time) extending `baseName` when given, else Object.
-testing::ByteVector frameBlock(const char* text, bool withMain, const char* basePackage = nullptr) {
+testing::ByteVector frameBlock(const char* text, bool withMain, const char* basePackage = nullptr, std::uint32_t flags = 0) {
     AbcWriter w;
     const auto traceName = w.publicName("trace");
     const auto object = w.publicName("Object");
@@ -400,7 +400,7 @@ testing::ByteVector frameBlock(const char* text, bool withMain, const char* base
     const auto init = w.method({});
     w.body(init, 3, 1, 0, 2, code.bytes());
     w.script(init, traits);
-    return w.doAbc2(text);
+    return w.doAbc2(text, flags);
 }
 
 std::shared_ptr<const swf::Movie> as3Movie(const char* basePackage) {
@@ -412,6 +412,8 @@ std::shared_ptr<const swf::Movie> as3Movie(const char* basePackage) {
                               .showFrame()
                               .showFrame()
                               .tag(testing::tags::DoABC2, frameBlock("frame 2", false))
+                              // A lazy block's scripts wait for a name they define: this one's never runs.
+                              .tag(testing::tags::DoABC2, frameBlock("lazy", false, nullptr, 1))
                               .showFrame()
                               .end()
                               .fws());
