@@ -382,9 +382,39 @@ Value draw(Machine& vm, Value s, std::span<const Value> a) {
     return Value();
 }
 
+// DisplacementMapFilter's fields as the pixel store takes them.
+std::optional<PixelStore::Displacement> displacementOf(Machine& vm, Value v) {
+    if (!v.isObject()) return std::nullopt;
+    const Class* c = v.o->cls;
+    while (c != nullptr && c->name != "flash.filters.DisplacementMapFilter") c = c->base;
+    if (c == nullptr) return std::nullopt;
+    PixelStore::Displacement d;
+    d.map = storeOrNull(vm.getPublic(v, "mapBitmap"));
+    if (const Value at = vm.getPublic(v, "mapPoint"); at.isObject()) d.mapPoint = pointOf(vm, at);
+    d.componentX = vm.toUint32(vm.getPublic(v, "componentX"));
+    d.componentY = vm.toUint32(vm.getPublic(v, "componentY"));
+    d.scaleX = field(vm, v, "scaleX", 0);
+    d.scaleY = field(vm, v, "scaleY", 0);
+    const Value mode = vm.getPublic(v, "mode");
+    const std::string m = mode.isNullish() ? "wrap" : vm.toString(mode);
+    d.mode = m == "clamp"    ? PixelStore::DisplaceMode::Clamp
+             : m == "ignore" ? PixelStore::DisplaceMode::Ignore
+             : m == "color"  ? PixelStore::DisplaceMode::Color
+                             : PixelStore::DisplaceMode::Wrap;
+    const double alpha = std::clamp(field(vm, v, "alpha", 0), 0.0, 1.0);
+    d.colorArgb = (vm.toUint32(vm.getPublic(v, "color")) & 0xFFFFFF) | (static_cast<std::uint32_t>(std::lround(alpha * 255)) << 24);
+    return d;
+}
+
 Value applyFilter(Machine& vm, Value s, std::span<const Value> a) {
     PixelStore& store = self(vm, s);
     const PixelStore& src = sourceOf(vm, arg(a, 0));
+    if (const auto displacement = displacementOf(vm, arg(a, 3))) {
+        const IntRect r = rectOf(vm, arg(a, 1));
+        charge(vm, area(r.intersect(src.rect())) * 4);
+        store.displace(src, r, pointOf(vm, arg(a, 2)), *displacement);
+        return Value();
+    }
     const std::optional<swf::Filter> filter = filterOf(vm, arg(a, 3));
     if (!filter) vm.throwError("TypeError", "Error #2007: Parameter filter must be non-null.");
     const IntRect r = rectOf(vm, arg(a, 1));
@@ -438,6 +468,9 @@ const std::vector<FilterClass>& filterClasses() {
         {"ConvolutionFilter",
          {{"matrixX", 0}, {"matrixY", 0}, {"matrix", none}, {"divisor", 1}, {"bias", 0}, {"preserveAlpha", 1},
           {"clamp", 1}, {"color", 0}, {"alpha", 0}}},
+        {"DisplacementMapFilter",
+         {{"mapBitmap", none}, {"mapPoint", none}, {"componentX", 0}, {"componentY", 0}, {"scaleX", 0},
+          {"scaleY", 0}, {"mode", none}, {"color", 0}, {"alpha", 0}}},
     };
     return kClasses;
 }
@@ -604,8 +637,10 @@ void setFilters(Machine& vm, display::DisplayNode& node, Value filters) {
     if (filters.isObject()) {
         for (const Value& f : filters.o->elements) {
             const std::optional<swf::Filter> filter = filterOf(vm, f);
-            if (!filter) vm.throwError("TypeError", "Error #1034: Type Coercion failed: not a BitmapFilter.");
-            converted.push_back(*filter);
+            if (!filter && !(f.isObject() && filterClassOf(f.o->cls) != nullptr)) {
+                vm.throwError("TypeError", "Error #1034: Type Coercion failed: not a BitmapFilter.");
+            }
+            if (filter) converted.push_back(*filter);
             kept.push_back(f);
         }
     }
@@ -699,6 +734,7 @@ std::optional<swf::Filter> filterOf(Machine& vm, Value v) {
         }
         return c;
     }
+    if (name == "DisplacementMapFilter") return std::nullopt;  // BitmapData.applyFilter moves the pixels itself
     swf::ConvolutionFilter c;
     c.columns = std::clamp(whole(num("matrixX", 0)), 0, 15);
     c.rows = std::clamp(whole(num("matrixY", 0)), 0, 15);

@@ -58,7 +58,6 @@ const std::set<std::string> kKnownFailures = {
     "avm2.bitmapdata_draw_masks/output.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
-    "visual.filters.displacement_map_through_applyFilter/output.png",
     // Display: 3D (Matrix3D) transforms; drawTriangles' culling, fill rule and uvt bitmaps;
     // the reference's shapes drawn without anti-aliasing; a forEach callback declared with one
     // parameter refused; cached masks' hairlines and edges.
