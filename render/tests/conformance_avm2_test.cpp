@@ -37,7 +37,8 @@ const std::set<std::string> kKnownFailures = {
     "visual.fonts.duplicate_font/output.png",
     "visual.fonts.glyph/output.png",
     "visual.fonts.leading_embedded_font/output.png",
-    // Pixel Bender: ShaderFilter is not painted through the filter path yet.
+    // Pixel Bender: ShaderFilter is not painted through the filter path yet; kernels read
+    // from embedded byte arrays are refused ("no version") or arrive null.
     "avm2.pixelbender_dithering/output.png",
     "avm2.pixelbender_effect_glassDisplace/output.png",
     "avm2.pixelbender_effect_smudge/output.png",
@@ -49,9 +50,10 @@ const std::set<std::string> kKnownFailures = {
     "avm2.stage3d_program_constants_bytearray_le/output.png",
     "avm2.stage3d_texture_bytearray/output.png",
     "avm2.stage3d_texture_bytearray_compressed_raw_alpha/output.png",
-    // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
-    // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
-    // Graphics.beginBitmapFill of ActionScript 3.
+    // BitmapData: draw of an object whose alpha and erase blend modes should act within its
+    // container only; draw of masked objects; blur sizes and passes of applyFilter and of
+    // filters (an applied blur leaves a bright column at the bitmap's edge); a draw onto text
+    // needs Font and TextFormat of ActionScript 3.
     "avm2.bitmapdata_applyfilter_blur/output.png",
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",

@@ -200,6 +200,22 @@ TEST(Avm2Machine, ClosuresKeepTheirActivation) {
     EXPECT_EQ(traced(vm), (std::vector<std::string>{"1", "2", "1", "3"}));
 }
 
+// A function expression called on null, with arguments it does not declare, runs on the
+// global object and ignores them, as listeners declared without parameters rely on.
+TEST(Avm2Machine, AFunctionExpressionTakesExtraArgumentsAndRunsOnTheGlobalWhenCalledOnNull) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto self = w.method({});
+    w.body(self, 2, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::PushScope).op(op::GetLocal0).op(op::ReturnValue).bytes());
+    AbcCode code = p.start();
+    code.op(op::NewFunction, self).op(op::PushNull).op(op::PushByte).u8(1).op(op::PushByte).u8(2).op(op::Call, 2);
+    code.op(op::GetLocal0).op(op::StrictEquals).op(op::SetLocal1);
+    p.trace(code, 1).op(op::ReturnVoid);
+    EXPECT_EQ(p.run(vm, code), "");
+    EXPECT_EQ(traced(vm), std::vector<std::string>{"true"});
+}
+
 TEST(Avm2Machine, HandlersCatchByTypeAcrossCalls) {
     Machine vm;
     Program p;
