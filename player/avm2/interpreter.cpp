@@ -279,6 +279,7 @@ Value Machine::execute(LoadedAbc& abc, std::uint32_t methodIndex, Value self, st
                 }
                 case op::PushWith: case op::PushScope: {
                     const Value v = stack[--sp];
+                    if (v.isNullish()) throwError("TypeError", "cannot push a null scope");
                     scopes.push_back(ScopeEntry{v, opcode == op::PushWith});
                     break;
                 }
