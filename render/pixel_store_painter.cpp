@@ -1,6 +1,7 @@
 #include "pixel_store_painter.h"
 
 #include "character_cache.h"
+#include "pixel_snap.h"
 
 #include <cmath>
 
@@ -65,12 +66,24 @@ void paintPixels(cairo_t* cr, const PixelStore& store, bool smoothing, PixelSnap
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, store.width(), store.height());
     cairo_identity_matrix(cr);
+    // Unsmoothed, a player inks the pixels whose centres the picture covers, with no
+    // anti-aliased border.
+    if (!smoothing) {
+        coverPixelCentres(cr, CAIRO_FILL_RULE_WINDING);
+    }
     if (mask) {
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
     } else {
         PatternPtr pattern(cairo_pattern_create_for_surface(surface.get()));
         cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(pattern.get(), smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        if (!smoothing) {
+            // A pixel centre on the border between two texels takes the later one, as in
+            // players; the sampler would take the earlier.
+            cairo_matrix_t nudge;
+            cairo_matrix_init_translate(&nudge, 1.0 / 256, 1.0 / 256);
+            cairo_matrix_multiply(&inverse, &inverse, &nudge);
+        }
         cairo_pattern_set_matrix(pattern.get(), &inverse);
         cairo_set_source(cr, pattern.get());
     }

@@ -63,7 +63,9 @@ void readPlaceFields(BitReader& in, int tagCode, int version, PlaceObject& p, bo
     p.move = (flags & 0x01) != 0;
     p.depth = in.u16();
     depthRead = true;
-    if ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && (flags & 0x02) != 0)) {
+    // Only the class name flag brings a name: the image flag (a picture placed as a Bitmap)
+    // comes with the character id alone, as compilers write it.
+    if ((flags2 & 0x08) != 0) {
         in.string();  // class name: no script runs, so it changes nothing drawn
     }
     if ((flags & 0x02) != 0) {

@@ -4,6 +4,7 @@
 // matrices and colour transforms are read by their public properties, whatever their class.
 #include "bitmap_classes.h"
 
+#include "display/display_classes.h"
 #include "display/display_link.h"
 
 #include "player/bitmap/bitmap_painter.h"
@@ -359,6 +360,9 @@ template <int N>
 Value constant(Machine&, Value, std::span<const Value>) {
     return Value::integer(N);
 }
+Value snapNever(Machine& vm, Value, std::span<const Value>) { return vm.str("never"); }
+Value snapAlways(Machine& vm, Value, std::span<const Value>) { return vm.str("always"); }
+Value snapAuto(Machine& vm, Value, std::span<const Value>) { return vm.str("auto"); }
 
 Value draw(Machine& vm, Value s, std::span<const Value> a) {
     PixelStore& store = self(vm, s);
@@ -378,9 +382,39 @@ Value draw(Machine& vm, Value s, std::span<const Value> a) {
     return Value();
 }
 
+// DisplacementMapFilter's fields as the pixel store takes them.
+std::optional<PixelStore::Displacement> displacementOf(Machine& vm, Value v) {
+    if (!v.isObject()) return std::nullopt;
+    const Class* c = v.o->cls;
+    while (c != nullptr && c->name != "flash.filters.DisplacementMapFilter") c = c->base;
+    if (c == nullptr) return std::nullopt;
+    PixelStore::Displacement d;
+    d.map = storeOrNull(vm.getPublic(v, "mapBitmap"));
+    if (const Value at = vm.getPublic(v, "mapPoint"); at.isObject()) d.mapPoint = pointOf(vm, at);
+    d.componentX = vm.toUint32(vm.getPublic(v, "componentX"));
+    d.componentY = vm.toUint32(vm.getPublic(v, "componentY"));
+    d.scaleX = field(vm, v, "scaleX", 0);
+    d.scaleY = field(vm, v, "scaleY", 0);
+    const Value mode = vm.getPublic(v, "mode");
+    const std::string m = mode.isNullish() ? "wrap" : vm.toString(mode);
+    d.mode = m == "clamp"    ? PixelStore::DisplaceMode::Clamp
+             : m == "ignore" ? PixelStore::DisplaceMode::Ignore
+             : m == "color"  ? PixelStore::DisplaceMode::Color
+                             : PixelStore::DisplaceMode::Wrap;
+    const double alpha = std::clamp(field(vm, v, "alpha", 0), 0.0, 1.0);
+    d.colorArgb = (vm.toUint32(vm.getPublic(v, "color")) & 0xFFFFFF) | (static_cast<std::uint32_t>(std::lround(alpha * 255)) << 24);
+    return d;
+}
+
 Value applyFilter(Machine& vm, Value s, std::span<const Value> a) {
     PixelStore& store = self(vm, s);
     const PixelStore& src = sourceOf(vm, arg(a, 0));
+    if (const auto displacement = displacementOf(vm, arg(a, 3))) {
+        const IntRect r = rectOf(vm, arg(a, 1));
+        charge(vm, area(r.intersect(src.rect())) * 4);
+        store.displace(src, r, pointOf(vm, arg(a, 2)), *displacement);
+        return Value();
+    }
     const std::optional<swf::Filter> filter = filterOf(vm, arg(a, 3));
     if (!filter) vm.throwError("TypeError", "Error #2007: Parameter filter must be non-null.");
     const IntRect r = rectOf(vm, arg(a, 1));
@@ -434,6 +468,9 @@ const std::vector<FilterClass>& filterClasses() {
         {"ConvolutionFilter",
          {{"matrixX", 0}, {"matrixY", 0}, {"matrix", none}, {"divisor", 1}, {"bias", 0}, {"preserveAlpha", 1},
           {"clamp", 1}, {"color", 0}, {"alpha", 0}}},
+        {"DisplacementMapFilter",
+         {{"mapBitmap", none}, {"mapPoint", none}, {"componentX", 0}, {"componentY", 0}, {"scaleX", 0},
+          {"scaleY", 0}, {"mode", none}, {"color", 0}, {"alpha", 0}}},
     };
     return kClasses;
 }
@@ -516,15 +553,27 @@ void showData(Machine& vm, display::DisplayNode& node, Value data) {
 
 Value bitmapInit(Machine& vm, Value self, std::span<const Value> args) {
     display::DisplayNode& node = display::ensureNode<display::DisplayNode>(vm, self);
+    const swf::Movie* movie = display::world(vm).movie;
+    if (node.character == nullptr && movie != nullptr && self.isObject()) {
+        // `new` of a class linked to a picture shows that picture.
+        if (const auto id = display::linkedCharacter(vm, self.o->cls)) {
+            node.characterId = *id;
+            node.character = movie->find(*id);
+        }
+    }
     bitmap::BitmapView view;
     view.snapping = snappingOf(vm, arg(args, 1));
     view.smoothing = toBoolean(arg(args, 2));
     node.bitmap = view;
-    if (given(args, 0)) {
-        showData(vm, node, arg(args, 0));
+    const Value data = arg(args, 0);
+    if (data.isObject()) {
+        showData(vm, node, data);
     } else if (node.character != nullptr) {
-        // Placed by a timeline: the embedded picture shows until a script asks for its data.
+        // Placed by a timeline or linked to a picture (a subclass passing null on, as embedded
+        // assets do): the embedded picture shows until a script asks for its data.
         node.bitmap.reset();
+    } else if (given(args, 0)) {
+        showData(vm, node, data);
     }
     return Value();
 }
@@ -588,8 +637,10 @@ void setFilters(Machine& vm, display::DisplayNode& node, Value filters) {
     if (filters.isObject()) {
         for (const Value& f : filters.o->elements) {
             const std::optional<swf::Filter> filter = filterOf(vm, f);
-            if (!filter) vm.throwError("TypeError", "Error #1034: Type Coercion failed: not a BitmapFilter.");
-            converted.push_back(*filter);
+            if (!filter && !(f.isObject() && filterClassOf(f.o->cls) != nullptr)) {
+                vm.throwError("TypeError", "Error #1034: Type Coercion failed: not a BitmapFilter.");
+            }
+            if (filter) converted.push_back(*filter);
             kept.push_back(f);
         }
     }
@@ -683,6 +734,7 @@ std::optional<swf::Filter> filterOf(Machine& vm, Value v) {
         }
         return c;
     }
+    if (name == "DisplacementMapFilter") return std::nullopt;  // BitmapData.applyFilter moves the pixels itself
     swf::ConvolutionFilter c;
     c.columns = std::clamp(whole(num("matrixX", 0)), 0, 15);
     c.rows = std::clamp(whole(num("matrixY", 0)), 0, 15);
@@ -726,6 +778,11 @@ void installBitmapClasses(Machine& vm) {
     vm.defineGetter(channel->classTraits, "GREEN", constant<2>);
     vm.defineGetter(channel->classTraits, "BLUE", constant<4>);
     vm.defineGetter(channel->classTraits, "ALPHA", constant<8>);
+
+    Class* snapping = vm.defineClass("flash.display.PixelSnapping", vm.objectClass(), nullptr);
+    vm.defineGetter(snapping->classTraits, "NEVER", snapNever);
+    vm.defineGetter(snapping->classTraits, "ALWAYS", snapAlways);
+    vm.defineGetter(snapping->classTraits, "AUTO", snapAuto);
 
     display::World& world = display::world(vm);
     Class* shown = vm.defineClass("flash.display.Bitmap", world.classes.displayObject, bitmapInit);

@@ -39,6 +39,9 @@ void MovieScripts::loadBlocks(int frame) {
         if (vm_.blockCount() > index) loaded.emplace_back(index, &block);
     }
     for (const auto& [index, block] : loaded) {
+        // A lazy block (flag 1) only declares its definitions: each of its scripts runs when a
+        // name it defines is first looked up.
+        if ((block->flags & swf::abc::kLazyInitialize) != 0) continue;
         const std::string error = vm_.runEntryScript(index);
         if (!error.empty()) record(nameOf(*block) + ": " + error);
     }

@@ -237,6 +237,86 @@ void PixelStore::copyPixels(const PixelStore& src, IntRect srcRect, IntPoint des
     ++version_;
 }
 
+void PixelStore::displace(const PixelStore& src, IntRect srcRect, IntPoint dest, const Displacement& d) {
+    srcRect = srcRect.intersect(src.rect());
+    if (srcRect.empty() || disposed_) {
+        return;
+    }
+    const int shiftX = shiftOf(d.componentX);
+    const int shiftY = shiftOf(d.componentY);
+    const auto offset = [&](int x, int y, int shift, double scale) {
+        if (d.map == nullptr || shift < 0) {
+            return 0.0;
+        }
+        const int mx = x - d.mapPoint.x;
+        const int my = y - d.mapPoint.y;
+        if (mx < 0 || my < 0 || mx >= d.map->width() || my >= d.map->height()) {
+            return 0.0;
+        }
+        const std::uint32_t m = d.map->getPixel32(mx, my) | (d.map->transparent() ? 0 : kOpaque);
+        return std::clamp((static_cast<double>(channelOf(m, shift)) - 128) * scale / 256, -65536.0, 65536.0);
+    };
+    const auto wrap = [](int v, int from, int size) { return from + (((v - from) % size) + size) % size; };
+    const std::uint32_t opaque = src.transparent_ ? 0 : kOpaque;
+    // One source pixel, premultiplied, where the mode puts a pixel outside srcRect.
+    const auto sample = [&](int sx, int sy, int x, int y) {
+        if (sx < srcRect.x || sy < srcRect.y || sx >= srcRect.x + srcRect.width || sy >= srcRect.y + srcRect.height) {
+            switch (d.mode) {
+            case DisplaceMode::Wrap:
+                sx = wrap(sx, srcRect.x, srcRect.width);
+                sy = wrap(sy, srcRect.y, srcRect.height);
+                break;
+            case DisplaceMode::Clamp:
+                sx = std::clamp(sx, srcRect.x, srcRect.x + srcRect.width - 1);
+                sy = std::clamp(sy, srcRect.y, srcRect.y + srcRect.height - 1);
+                break;
+            case DisplaceMode::Ignore:
+                sx = srcRect.x + x;
+                sy = srcRect.y + y;
+                break;
+            case DisplaceMode::Color: return premultiply(d.colorArgb);
+            }
+        }
+        return premultiply(src.getPixel32(sx, sy) | opaque);
+    };
+    std::vector<std::uint32_t> values;  // unmultiplied, read before anything is written
+    values.reserve(static_cast<std::size_t>(area(srcRect)));
+    for (int y = 0; y < srcRect.height; ++y) {
+        for (int x = 0; x < srcRect.width; ++x) {
+            // Moved by a fraction of a pixel, the pixel mixes its four nearest sources.
+            const double fx = srcRect.x + x + offset(x, y, shiftX, d.scaleX);
+            const double fy = srcRect.y + y + offset(x, y, shiftY, d.scaleY);
+            const int x0 = static_cast<int>(std::floor(fx));
+            const int y0 = static_cast<int>(std::floor(fy));
+            const double ax = fx - x0;
+            const double ay = fy - y0;
+            const std::uint32_t p[4] = {sample(x0, y0, x, y), sample(x0 + 1, y0, x, y), sample(x0, y0 + 1, x, y),
+                                        sample(x0 + 1, y0 + 1, x, y)};
+            const double w[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+            std::uint32_t mixed = 0;
+            for (const int shift : {24, 16, 8, 0}) {
+                double v = 0;
+                for (int k = 0; k < 4; ++k) {
+                    v += w[k] * channelOf(p[k], shift);
+                }
+                mixed |= std::uint32_t{clamp8(v)} << shift;
+            }
+            values.push_back(unmultiply(mixed));
+        }
+    }
+    std::size_t i = 0;
+    for (int y = 0; y < srcRect.height; ++y) {
+        for (int x = 0; x < srcRect.width; ++x, ++i) {
+            const int tx = dest.x + x;
+            const int ty = dest.y + y;
+            if (tx >= 0 && ty >= 0 && tx < width_ && ty < height_) {
+                at(tx, ty) = stored(values[i]);
+            }
+        }
+    }
+    ++version_;
+}
+
 void PixelStore::copyChannel(const PixelStore& src, IntRect srcRect, IntPoint dest, unsigned srcChannel,
                              unsigned destChannel) {
     const int from = shiftOf(srcChannel);

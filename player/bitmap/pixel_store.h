@@ -110,6 +110,22 @@ public:
     // draws the source over what is there instead of replacing it.
     void copyPixels(const PixelStore& src, IntRect srcRect, IntPoint dest, const PixelStore* alpha = nullptr,
                     IntPoint alphaPoint = {}, bool mergeAlpha = false);
+    // DisplacementMapFilter: each pixel of `srcRect`, landing from `dest` on, is taken from
+    // where `map` (from `mapPoint` on, over srcRect's pixels) moves it: by
+    // (channel - 128) * scale / 256 pixels on each axis. A pixel moved out of srcRect wraps,
+    // clamps, stays unmoved (ignore) or takes `colorArgb`, as `mode` says.
+    enum class DisplaceMode { Wrap, Clamp, Ignore, Color };
+    struct Displacement {
+        const PixelStore* map = nullptr;
+        IntPoint mapPoint;
+        unsigned componentX = 0;  // a BitmapDataChannel bit; 0 moves nothing
+        unsigned componentY = 0;
+        double scaleX = 0;
+        double scaleY = 0;
+        DisplaceMode mode = DisplaceMode::Wrap;
+        std::uint32_t colorArgb = 0;
+    };
+    void displace(const PixelStore& src, IntRect srcRect, IntPoint dest, const Displacement& d);
     // One channel of `src` into one channel of this store.
     void copyChannel(const PixelStore& src, IntRect srcRect, IntPoint dest, unsigned srcChannel, unsigned destChannel);
     void colorTransform(IntRect r, const swf::ColorTransform& t);

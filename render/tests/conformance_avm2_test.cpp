@@ -34,7 +34,8 @@ const std::set<std::string> kKnownFailures = {
     "fonts.embed_matching.fallback_preferences/output.png",
     // BitmapData.setPixels is missing, so the picture the lines are checked on stays blank.
     "avm2.edittext_get_line_index_at_point/output.png",
-    // Pixel Bender: ShaderFilter is not painted through the filter path yet.
+    // Pixel Bender: ShaderFilter is not painted through the filter path yet; kernels read
+    // from embedded byte arrays are refused ("no version") or arrive null.
     "avm2.pixelbender_dithering/output.png",
     "avm2.pixelbender_effect_glassDisplace/output.png",
     "avm2.pixelbender_effect_smudge/output.png",
@@ -46,21 +47,16 @@ const std::set<std::string> kKnownFailures = {
     "avm2.stage3d_program_constants_bytearray_le/output.png",
     "avm2.stage3d_texture_bytearray/output.png",
     "avm2.stage3d_texture_bytearray_compressed_raw_alpha/output.png",
-    // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
-    // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
-    // Graphics.beginBitmapFill of ActionScript 3.
-    "avm2.bitmap_pixelsnapping/output.png",
+    // BitmapData: draw of an object whose alpha and erase blend modes should act within its
+    // container only; draw of masked objects; blur sizes and passes of applyFilter and of
+    // filters (an applied blur leaves a bright column at the bitmap's edge); a draw onto text
+    // needs Font and TextFormat of ActionScript 3.
     "avm2.bitmapdata_applyfilter_blur/output.png",
-    "avm2.bitmapdata_copychannel/output.png",
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
     "avm2.bitmapdata_draw_masks/output.png",
-    "avm2.graphics_bitmap_fill/output.png",
-    "from_shumway.acid.acid-color/output.png",
-    "from_shumway.acid.acid-color/frame1.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
-    "visual.filters.displacement_map_through_applyFilter/output.png",
     // Display: 3D (Matrix3D) transforms; drawTriangles' culling, fill rule and uvt bitmaps;
     // the reference's shapes drawn without anti-aliasing; curved fills that cross themselves
     // differ from the reference in places; cached masks' hairlines and edges.

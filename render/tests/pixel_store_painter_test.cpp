@@ -41,12 +41,18 @@ TEST(PixelStorePainter, SnapsUnscaledBitmapsToWholePixels) {
     EXPECT_EQ(at(snapped, 1, 1), 0xFFFF0000u);
     EXPECT_EQ(at(snapped, 2, 2), 0xFFFF0000u);
     EXPECT_EQ(at(snapped, 3, 3), 0u);
+    // Unsnapped and smoothed, its edges are half covered; unsmoothed, a pixel is inked whole
+    // when the picture covers its centre, else not at all.
+    const auto smoothed = paint({store, true, PixelSnapping::Never}, {1, 0, 0, 1, 1.5, 1.5});
+    EXPECT_NE(at(smoothed, 1, 1) >> 24, 0u);
+    EXPECT_LT(at(smoothed, 1, 1) >> 24, 0xFFu);
     const auto never = paint({store, false, PixelSnapping::Never}, {1, 0, 0, 1, 1.5, 1.5});
-    EXPECT_NE(at(never, 1, 1) >> 24, 0u);
-    EXPECT_LT(at(never, 1, 1) >> 24, 0xFFu);
-    // Scaled, Auto leaves it where it is; Always still snaps.
+    EXPECT_EQ(at(never, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(never, 3, 3), 0u);
+    // Scaled, Auto leaves it where it is (1.5 to 4.5); Always still snaps.
     const auto autoScaled = paint({store, false, PixelSnapping::Auto}, {1.5, 0, 0, 1.5, 1.5, 1.5});
-    EXPECT_LT(at(autoScaled, 1, 1) >> 24, 0xFFu);
+    EXPECT_EQ(at(autoScaled, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(at(autoScaled, 4, 4), 0u);
     const auto always = paint({store, false, PixelSnapping::Always}, {2, 0, 0, 2, 1.4, 1.4});
     EXPECT_EQ(at(always, 1, 1), 0xFFFF0000u);
     EXPECT_EQ(at(always, 5, 5), 0u);

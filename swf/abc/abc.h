@@ -190,9 +190,12 @@ struct AbcFile {
 AbcFile readAbc(std::span<const std::uint8_t> data, const std::string& what);
 
 // DoABC and DoABC2 tags as a movie keeps them.
+// DoABC2 flag: the block's scripts run only when a name they define is first looked up.
+inline constexpr std::uint32_t kLazyInitialize = 1;
+
 struct AbcTag {
     int frame = 0;             // of the main timeline
-    std::uint32_t flags = 0;   // 1: lazy initialisation
+    std::uint32_t flags = 0;   // kLazyInitialize
     std::string name;
     std::shared_ptr<const AbcFile> abc;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <variant>
 
 namespace lumigrab::swf {
@@ -230,6 +231,26 @@ TEST(LenientReading, AMovieCutShortPlaysWhatItHoldsUnlessNotOneTagIsWhole) {
     EXPECT_EQ(backgroundColor(*movie), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(frameCount(*movie), 1);
     EXPECT_FALSE(repairs(*movie).empty());
+}
+
+TEST(MovieReader, PlaceObject3ReadsAClassNameOnlyWhenItsFlagSaysSo) {
+    // The image flag with a character: id and matrix follow the depth directly.
+    Bytes image;
+    image.u8(0x06).u8(0x10).u16(1).u16(7).matrix(40, 0);
+    Bytes named;
+    named.u8(0x06).u8(0x08).u16(2).str("Pic").u16(8).matrix(60, 0);
+    SwfWriter w;
+    w.frameSize(0, 100, 0, 100).tag(tags::PlaceObject3, image).tag(tags::PlaceObject3, named).showFrame().end();
+    const auto movie = readMovie(w.fws());
+    const auto& tags = movie->timeline.frames.at(0).tags;
+    ASSERT_EQ(tags.size(), 2U);
+    for (const auto& [index, id, tx] : {std::tuple{0, 7, 40}, std::tuple{1, 8, 60}}) {
+        const auto& place = std::get<PlaceObject>(tags.at(index));
+        EXPECT_EQ(place.characterId, id);
+        ASSERT_TRUE(place.matrix);
+        EXPECT_EQ(place.matrix->tx, tx);
+    }
+    EXPECT_TRUE(repairs(*movie).empty());
 }
 
 TEST(MovieReader, PlaceObject3KeepsBlendModeFiltersAndCacheAsBitmap) {

@@ -3,6 +3,7 @@
 // new style group, so that what is drawn later covers what was drawn before, as in players.
 #include "display_classes.h"
 
+#include "player/avm2/bitmap_classes.h"
 #include "player/avm2/geom/geom.h"
 
 #include <algorithm>
@@ -266,6 +267,29 @@ Value beginGradientFill(Machine& vm, Value s, std::span<const Value> a) {
     startFill(vm, t, gradientFill(vm, a));
     return Value();
 }
+// A bitmap fill of (bitmap, matrix = null, repeat = true, smooth = false), as beginBitmapFill
+// and lineBitmapStyle take it: the matrix places the picture's pixels in the shape's pixels;
+// the drawing keeps the store, which may still change.
+swf::FillStyle bitmapFill(Machine& vm, Target t, std::span<const Value> a) {
+    std::shared_ptr<bitmap::PixelStore> store = pixelStoreOf(arg(a, 0));
+    if (!store) vm.throwError("TypeError", "Error #2007: Parameter bitmap must be non-null.");
+    auto& d = drawing(t.node);
+    if (d.bitmapFills.size() >= kMaxGroups) vm.throwError("Error", "the drawing holds too many fills (limit)");
+    swf::FillStyle f;
+    f.kind = swf::FillKind::Bitmap;
+    f.bitmapId = static_cast<std::uint16_t>(d.bitmapFills.size());
+    const swf::Matrix toTwips{20, 0, 0, 20, 0, 0};
+    f.matrix = arg(a, 1).isNullish() ? toTwips : geom::toMatrix(vm, arg(a, 1)) * toTwips;
+    f.repeating = a.size() < 3 || toBoolean(arg(a, 2));
+    f.smoothed = toBoolean(arg(a, 3));
+    d.bitmapFills.push_back(std::move(store));
+    return f;
+}
+Value beginBitmapFill(Machine& vm, Value s, std::span<const Value> a) {
+    auto t = target(vm, s);
+    startFill(vm, t, bitmapFill(vm, t, a));
+    return Value();
+}
 Value endFill(Machine& vm, Value s, std::span<const Value>) {
     auto t = target(vm, s);
     closeFill(vm, t);
@@ -302,6 +326,13 @@ Value lineGradientStyle(Machine& vm, Value s, std::span<const Value> a) {
     auto t = target(vm, s);
     if (!t.pen.line) return Value();
     t.pen.line->fill = gradientFill(vm, a);
+    t.pen.lineIndex = 0;
+    return Value();
+}
+Value lineBitmapStyle(Machine& vm, Value s, std::span<const Value> a) {
+    auto t = target(vm, s);
+    if (!t.pen.line) return Value();
+    t.pen.line->fill = bitmapFill(vm, t, a);
     t.pen.lineIndex = 0;
     return Value();
 }
@@ -480,6 +511,7 @@ void installGraphics(Machine& vm) {
     g->sealed = true;
     const std::pair<const char*, NativeFn> methods[] = {
         {"beginFill", beginFill}, {"beginGradientFill", beginGradientFill}, {"endFill", endFill},
+        {"beginBitmapFill", beginBitmapFill}, {"lineBitmapStyle", lineBitmapStyle},
         {"lineStyle", lineStyle}, {"lineGradientStyle", lineGradientStyle}, {"moveTo", moveToMethod},
         {"lineTo", lineToMethod}, {"curveTo", curveToMethod}, {"cubicCurveTo", cubicCurveTo}, {"drawRect", drawRect},
         {"drawCircle", drawCircle}, {"drawEllipse", drawEllipse}, {"drawRoundRect", drawRoundRect},

@@ -116,6 +116,10 @@ void beginFillOf(Machine& vm, Value g, Value fill) {
             args.push_back(field(vm, fill, f));
         }
         call(vm, g, "beginGradientFill", std::move(args));
+    } else if (is(vm, fill, "GraphicsBitmapFill")) {
+        std::vector<Value> args;
+        for (const char* f : {"bitmapData", "matrix", "repeat", "smooth"}) args.push_back(field(vm, fill, f));
+        call(vm, g, "beginBitmapFill", std::move(args));
     } else if (is(vm, fill, "GraphicsEndFill")) {
         call(vm, g, "endFill", {});
     }

@@ -211,7 +211,14 @@ Object* instantiate(Machine& vm, std::uint16_t characterId, Class* cls, const sw
     const swf::Movie& movie = movieOf(vm, own);
     const swf::Character* ch = movie.find(characterId);
     if (cls == nullptr) cls = linkedClass(vm, characterId, &movie);
-    if (cls == nullptr) cls = defaultClass(vm, ch);
+    // A picture linked to a BitmapData class is placed as a Bitmap showing it.
+    const auto displayable = [&](const Class* c) {
+        for (; c != nullptr; c = c->base) {
+            if (c == world(vm).classes.displayObject) return true;
+        }
+        return false;
+    };
+    if (cls == nullptr || !displayable(cls)) cls = defaultClass(vm, ch);
     auto node = std::make_shared<DisplayNode>();
     node->movie = own;
     node->characterId = characterId;

@@ -467,6 +467,31 @@ TEST(Avm2Display, MasksSetByScriptsAreDrawnAndMoveBetweenObjects) {
     EXPECT_TRUE(red(15));
 }
 
+// beginBitmapFill: a two-pixel picture (red, blue) scaled ten times by the matrix across a
+// 40-pixel rectangle, tiled or clamped at its edge.
+TEST(Avm2Display, BitmapFillsArePlacedByTheirMatrixAndRepeatOrClamp) {
+    for (const bool repeat : {true, false}) {
+        render::FrameRenderer renderer(emptyAs3Movie(), Timing::Scripted);
+        auto& scripts = const_cast<MovieScripts&>(*renderer.playback().actionScript3());
+        Machine& vm = scripts.machine();
+        ASSERT_EQ(vm.run([&] {
+            const Value data = make(vm, "flash.display.BitmapData", {Value::integer(2), Value::integer(1), Value::boolean(false)});
+            callMethod(vm, data, "setPixel", {Value::integer(0), Value::integer(0), Value::integer(0xff0000)});
+            callMethod(vm, data, "setPixel", {Value::integer(1), Value::integer(0), Value::integer(0x0000ff)});
+            const Value matrix = make(vm, "flash.geom.Matrix", {Value::number(10), Value::number(0), Value::number(0), Value::number(10)});
+            const Value shape = make(vm, "flash.display.Shape");
+            const Value g = vm.getPublic(shape, "graphics");
+            callMethod(vm, g, "beginBitmapFill", {data, matrix, Value::boolean(repeat)});
+            callMethod(vm, g, "drawRect", {Value::number(0), Value::number(0), Value::number(40), Value::number(20)});
+            callMethod(vm, scripts.documentObject(), "addChild", {shape});
+        }), "");
+        const auto pixels = renderer.draw(40, 20, swf::Rgba{255, 255, 255, 255}, render::Edges::Crisp).pixels;
+        EXPECT_EQ(pixels[5 * 40 + 5], 0xffff0000u);
+        EXPECT_EQ(pixels[5 * 40 + 15], 0xff0000ffu);
+        EXPECT_EQ(pixels[5 * 40 + 25], repeat ? 0xffff0000u : 0xff0000ffu) << repeat;
+    }
+}
+
 TEST(Avm2Display, CurvesAreBoundedByThemselvesNotTheirControlPoints) {
     Machine vm;
     EXPECT_EQ(vm.run([&] {

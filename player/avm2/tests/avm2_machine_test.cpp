@@ -292,6 +292,20 @@ TEST(Avm2Machine, FunctionExpressionsDropExtraArgumentsAndMethodsRefuseThem) {
     call.op(op::FindPropStrict, strict2).op(op::PushByte).u8(1).op(op::PushByte).u8(2).op(op::CallPropVoid, strict2, 2).op(op::ReturnVoid);
     const std::string tooMany = q.run(vm2, call, {}, {AbcWriter::methodTrait(strict2, one2)});
     EXPECT_NE(tooMany.find("ArgumentError: argument count mismatch: expected 1, got 2"), std::string::npos) << tooMany;
+// A function expression called on null, with arguments it does not declare, runs on the
+// global object and ignores them, as listeners declared without parameters rely on.
+TEST(Avm2Machine, AFunctionExpressionTakesExtraArgumentsAndRunsOnTheGlobalWhenCalledOnNull) {
+    Machine vm;
+    Program p;
+    auto& w = p.w;
+    const auto self = w.method({});
+    w.body(self, 2, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::PushScope).op(op::GetLocal0).op(op::ReturnValue).bytes());
+    AbcCode code = p.start();
+    code.op(op::NewFunction, self).op(op::PushNull).op(op::PushByte).u8(1).op(op::PushByte).u8(2).op(op::Call, 2);
+    code.op(op::GetLocal0).op(op::StrictEquals).op(op::SetLocal1);
+    p.trace(code, 1).op(op::ReturnVoid);
+    EXPECT_EQ(p.run(vm, code), "");
+    EXPECT_EQ(traced(vm), std::vector<std::string>{"true"});
 }
 
 TEST(Avm2Machine, HandlersCatchByTypeAcrossCalls) {
@@ -467,7 +481,7 @@ namespace {
 
 // A block whose entry script traces `text`, and defines class `Main` (constructor traces the
 // time) extending `baseName` when given, else Object.
-testing::ByteVector frameBlock(const char* text, bool withMain, const char* basePackage = nullptr) {
+testing::ByteVector frameBlock(const char* text, bool withMain, const char* basePackage = nullptr, std::uint32_t flags = 0) {
     AbcWriter w;
     const auto traceName = w.publicName("trace");
     const auto object = w.publicName("Object");
@@ -494,7 +508,7 @@ testing::ByteVector frameBlock(const char* text, bool withMain, const char* base
     const auto init = w.method({});
     w.body(init, 3, 1, 0, 2, code.bytes());
     w.script(init, traits);
-    return w.doAbc2(text);
+    return w.doAbc2(text, flags);
 }
 
 std::shared_ptr<const swf::Movie> as3Movie(const char* basePackage) {
@@ -506,6 +520,8 @@ std::shared_ptr<const swf::Movie> as3Movie(const char* basePackage) {
                               .showFrame()
                               .showFrame()
                               .tag(testing::tags::DoABC2, frameBlock("frame 2", false))
+                              // A lazy block's scripts wait for a name they define: this one's never runs.
+                              .tag(testing::tags::DoABC2, frameBlock("lazy", false, nullptr, 1))
                               .showFrame()
                               .end()
                               .fws());

@@ -211,5 +211,50 @@ TEST(PixelStore, PixelBytesRoundTripAndStopAtTheirEnd) {
     EXPECT_EQ(copy->getPixel32(0, 1), 0xFF070809u);
 }
 
+// A row of four opaque pixels 1..4 (blue), moved one pixel left by a red map of 128 + 64 at
+// scale 4 (64 * 4 / 256 = 1): the last pixel reaches past the row, and the mode decides.
+TEST(PixelStore, DisplaceMovesPixelsByTheMapAndTheModeDecidesAtTheEdge) {
+    PixelStore src(4, 1, false, 0);
+    for (int x = 0; x < 4; ++x) src.setPixel32(x, 0, 0xFF000000u | static_cast<std::uint32_t>(x + 1));
+    const PixelStore map(4, 1, false, 0xFFC00000);  // red 192
+    const struct {
+        PixelStore::DisplaceMode mode;
+        std::uint32_t last;
+    } cases[] = {
+        {PixelStore::DisplaceMode::Wrap, 0xFF000001},
+        {PixelStore::DisplaceMode::Clamp, 0xFF000004},
+        {PixelStore::DisplaceMode::Ignore, 0xFF000004},
+        {PixelStore::DisplaceMode::Color, 0xFF00FF00},
+    };
+    for (const auto& c : cases) {
+        PixelStore out(4, 1, true, 0);
+        PixelStore::Displacement d;
+        d.map = &map;
+        d.componentX = 1;  // red
+        d.scaleX = 4;
+        d.mode = c.mode;
+        d.colorArgb = 0xFF00FF00;
+        out.displace(src, src.rect(), {0, 0}, d);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(out.getPixel32(x, 0), 0xFF000000u | static_cast<std::uint32_t>(x + 2));
+        EXPECT_EQ(out.getPixel32(3, 0), c.last) << static_cast<int>(c.mode);
+    }
+    // Half a pixel mixes two neighbours; no map, or a pixel off the map, moves nothing.
+    PixelStore out(4, 1, true, 0);
+    PixelStore::Displacement half;
+    half.map = &map;
+    half.componentX = 1;
+    half.scaleX = 2;
+    half.mode = PixelStore::DisplaceMode::Clamp;
+    PixelStore mixed(4, 1, true, 0);
+    PixelStore edge(2, 1, false, 0);
+    edge.setPixel32(0, 0, 0xFF000000);
+    edge.setPixel32(1, 0, 0xFF0000C8);
+    mixed.displace(edge, edge.rect(), {0, 0}, half);
+    EXPECT_EQ(mixed.getPixel32(0, 0), 0xFF000064u);
+    half.mapPoint = {10, 0};
+    out.displace(src, src.rect(), {0, 0}, half);
+    EXPECT_EQ(out.getPixel32(1, 0), 0xFF000002u);
+}
+
 }  // namespace
 }  // namespace lumigrab::player::bitmap
