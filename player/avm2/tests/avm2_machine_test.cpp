@@ -292,6 +292,8 @@ TEST(Avm2Machine, FunctionExpressionsDropExtraArgumentsAndMethodsRefuseThem) {
     call.op(op::FindPropStrict, strict2).op(op::PushByte).u8(1).op(op::PushByte).u8(2).op(op::CallPropVoid, strict2, 2).op(op::ReturnVoid);
     const std::string tooMany = q.run(vm2, call, {}, {AbcWriter::methodTrait(strict2, one2)});
     EXPECT_NE(tooMany.find("ArgumentError: argument count mismatch: expected 1, got 2"), std::string::npos) << tooMany;
+}
+
 // A function expression called on null, with arguments it does not declare, runs on the
 // global object and ignores them, as listeners declared without parameters rely on.
 TEST(Avm2Machine, AFunctionExpressionTakesExtraArgumentsAndRunsOnTheGlobalWhenCalledOnNull) {
@@ -552,8 +554,8 @@ TEST(Avm2Playback, TheBlocksOfAFrameKnowEachOthersDefinitionsBeforeAnyRuns) {
     second.script(init, {AbcWriter::slotTrait(second.publicName("later"), 1, 0, second.string("late"), 0x01)});
     Playback playback(swf::readMovie(testing::SwfWriter()
                                          .version(10)
-                                         .tag(testing::tags::DoABC2, first.doAbc2("first"))
-                                         .tag(testing::tags::DoABC2, second.doAbc2("second"))
+                                         .tag(testing::tags::DoABC2, first.doAbc2("first", 0))
+                                         .tag(testing::tags::DoABC2, second.doAbc2("second", 0))
                                          .showFrame()
                                          .end()
                                          .fws()));
