@@ -43,12 +43,12 @@ const std::set<std::string> kKnownFailures = {
     "avm2.pixelbender_effect_smudge/output.png",
     "avm2.pixelbender_effect_twirl/output.png",
     "avm2.pixelbender_malformed_data/output.png",
-    // Stage3D: Vector3D is missing; byte arrays embedded in the movie arrive empty; one
-    // movie's addedToStage handler never runs; texture uploads from byte arrays.
+    // Stage3D: Vector3D is missing; one movie's context3DCreate handler reads the length of
+    // null; an ATF texture whose texels are JPEG XR coded (no decoder) read back with
+    // BitmapData.getPixels.
     "avm2.stage3d_float1_index/output.png",
     "avm2.stage3d_program_constants_bytearray_le/output.png",
     "avm2.stage3d_texture_bytearray/output.png",
-    "avm2.stage3d_texture_bytearray_compressed_raw_alpha/output.png",
     // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
     // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
     // Graphics.beginBitmapFill of ActionScript 3.

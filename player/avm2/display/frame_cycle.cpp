@@ -85,6 +85,10 @@ std::string buildStage(Machine& vm, const swf::Movie& movie) {
         r.parent = w.stage;
         w.stage->children.push_back(&r);
         construct(vm, root);
+        // The main timeline was on the stage before its constructor ran; players tell it so
+        // once constructed, as they tell any child a timeline places.
+        sendEvent(vm, root, "added", true);
+        sendEvent(vm, root, "addedToStage");
     });
 }
 
