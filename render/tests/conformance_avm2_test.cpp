@@ -43,11 +43,9 @@ const std::set<std::string> kKnownFailures = {
     "avm2.pixelbender_effect_smudge/output.png",
     "avm2.pixelbender_effect_twirl/output.png",
     "avm2.pixelbender_malformed_data/output.png",
-    // Stage3D: Vector3D is missing; one movie's context3DCreate handler reads the length of
-    // null; an ATF texture whose texels are JPEG XR coded (no decoder) read back with
-    // BitmapData.getPixels.
+    // Stage3D: one movie's context3DCreate handler reads the length of null; an ATF texture
+    // whose texels are JPEG XR coded (no decoder) read back with BitmapData.getPixels.
     "avm2.stage3d_float1_index/output.png",
-    "avm2.stage3d_program_constants_bytearray_le/output.png",
     "avm2.stage3d_texture_bytearray/output.png",
     // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
     // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
@@ -67,9 +65,11 @@ const std::set<std::string> kKnownFailures = {
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
     "visual.filters.displacement_map_through_applyFilter/output.png",
-    // Display: 3D (Matrix3D) transforms; drawTriangles' culling, fill rule and uvt bitmaps;
-    // the reference's shapes drawn without anti-aliasing; a forEach callback declared with one
-    // parameter refused; cached masks' hairlines and edges.
+    // Display: 3D transforms (PerspectiveProjection, z and rotationX/Y/Z drawn projected);
+    // drawTriangles' culling, fill rule and uvt bitmaps; the reference of simple_shapes was
+    // drawn without anti-aliasing though nothing in the movie asks for it (no stage quality
+    // set); a forEach callback declared with one parameter refused; cached masks' hairlines
+    // and edges.
     "avm2.geom_transform/output.png",
     "avm2.graphics_draw_triangles/output.png",
     "avm2.graphics_simple_shapes/output.png",
@@ -77,7 +77,8 @@ const std::set<std::string> kKnownFailures = {
     "visual.cache_as_bitmap.cab_mask_filters/output.png",
     "visual.cache_as_bitmap.masks/output.06.png",
     "visual.cache_as_bitmap.masks/output.07.png",
-    // The stack trace printed by a release movie.
+    // The release movie's bytes equal the debug one's but for the compile date; its
+    // reference comes from a player without a debugger, whose getStackTrace gives null.
     "avm2.error_stack_trace_release_swf17/output.png",
     // Loads JPEG XR pictures the folder does not hold (and there is no JPEG XR decoder).
     "avm2.loader_jpegxr_alpha/output.png",

@@ -46,6 +46,7 @@ void installDisplay(Machine& vm) {
     events::installEvents(vm);
     events::installTimer(vm);
     geom::installGeom(vm);
+    geom::installVector3D(vm);
     installDisplayObject(vm);
     installContainers(vm);
     installMovieClip(vm);
