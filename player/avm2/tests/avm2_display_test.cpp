@@ -484,8 +484,8 @@ TEST(Avm2Display, CurvesAreBoundedByThemselvesNotTheirControlPoints) {
 namespace lumigrab::player::avm2 {
 namespace {
 
-// Main (document class) listens for addedToStage with trace in its constructor; Blob extends
-// ByteArray and is linked to DefineBinaryData 5.
+// Main (document class) listens for addedToStage with trace and sets stage.color to 0x336699
+// in its constructor; Blob extends ByteArray and is linked to DefineBinaryData 5.
 std::shared_ptr<const swf::Movie> linkedBytesMovie() {
     AbcWriter w;
     const auto trace = w.publicName("trace");
@@ -498,7 +498,9 @@ std::shared_ptr<const swf::Movie> linkedBytesMovie() {
     const auto mainCtor = w.method({});
     w.body(mainCtor, 3, 1, 0, 1,
            AbcCode().op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::GetLocal0).op(op::PushString, w.string("addedToStage"))
-               .op(op::GetLex, trace).op(op::CallPropVoid, w.publicName("addEventListener"), 2).op(op::ReturnVoid).bytes());
+               .op(op::GetLex, trace).op(op::CallPropVoid, w.publicName("addEventListener"), 2)
+               .op(op::GetLocal0).op(op::GetProperty, w.publicName("stage")).op(op::PushString, w.string("0x336699"))
+               .op(op::SetProperty, w.publicName("color")).op(op::ReturnVoid).bytes());
     const auto blobCtor = w.method({});
     w.body(blobCtor, 1, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::ReturnVoid).bytes());
     const auto mainClass = w.addClass({.name = mainName, .superName = movieClip, .flags = 0x01, .instanceInit = mainCtor, .classInit = empty});
@@ -523,7 +525,7 @@ std::shared_ptr<const swf::Movie> linkedBytesMovie() {
     return swf::readMovie(movie.end().fws());
 }
 
-TEST(Avm2Display, DocumentHearsAddedToStageAndLinkedByteArraysHoldTheirData) {
+TEST(Avm2Display, DocumentHearsAddedToStageSetsTheStageColourAndLinkedByteArraysHoldTheirData) {
     const auto movie = linkedBytesMovie();
     ASSERT_EQ(movie->binaryData.at(5), (std::vector<std::uint8_t>{0xca, 0xfe, 0x00, 0x2a}));
     Playback playback(movie, Timing::Scripted);
@@ -542,6 +544,11 @@ TEST(Avm2Display, DocumentHearsAddedToStageAndLinkedByteArraysHoldTheirData) {
         callMethod(vm, blob, "writeByte", {Value::integer(1)});
         EXPECT_EQ(vm.toNumber(vm.getPublic(make(vm, "Blob"), "length")), 4);
     }), "");
+
+    // The stage is painted in the colour the script set, over the movie's own (white here).
+    const render::FrameRenderer renderer(movie, Timing::Scripted);
+    EXPECT_EQ(renderer.draw(4, 4, std::nullopt, render::Edges::Crisp).pixels[5], 0xff336699u);
+    EXPECT_EQ(renderer.draw(4, 4, swf::Rgba{0, 0, 0, 255}, render::Edges::Crisp).pixels[5], 0xff000000u);
 }
 
 }  // namespace
