@@ -43,9 +43,8 @@ const std::set<std::string> kKnownFailures = {
     "avm2.pixelbender_effect_smudge/output.png",
     "avm2.pixelbender_effect_twirl/output.png",
     "avm2.pixelbender_malformed_data/output.png",
-    // Stage3D: one movie's context3DCreate handler reads the length of null; an ATF texture
-    // whose texels are JPEG XR coded (no decoder) read back with BitmapData.getPixels.
-    "avm2.stage3d_float1_index/output.png",
+    // Stage3D: an ATF texture whose texels are JPEG XR coded (no decoder), read back with
+    // BitmapData.getPixels.
     "avm2.stage3d_texture_bytearray/output.png",
     // BitmapData: pixel snapping, copyChannel, draw with erase and masks, blur sizes and
     // passes of applyFilter and of filters, DisplacementMapFilter (the painter has none),
