@@ -68,7 +68,8 @@ const std::set<std::string> kKnownFailures = {
     // drawTriangles' culling, fill rule and uvt bitmaps; the reference of simple_shapes was
     // drawn without anti-aliasing though nothing in the movie asks for it (no stage quality
     // set); a forEach callback declared with one parameter refused; cached masks' hairlines
-    // and edges.
+    // and edges (cab_mask_filters' bitmaps, made with new from classes linked to pictures,
+    // show nothing).
     "avm2.geom_transform/output.png",
     "avm2.graphics_draw_triangles/output.png",
     "avm2.graphics_simple_shapes/output.png",
