@@ -7,6 +7,7 @@
 
 #include "player/avm2/geom/geom.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -239,7 +240,7 @@ Value copyVectorFrom(Machine& vm, Value self, std::span<const Value> args) {
 Value copyRawDataFrom(Machine& vm, Value self, std::span<const Value> args) {
     M& m = matrixOf(vm, self);
     const double at = number(vm, args, 1, 0);
-    const std::size_t index = at > 0 ? static_cast<std::size_t>(at) : 0;
+    const std::size_t index = static_cast<std::size_t>(std::clamp(std::isnan(at) ? 0.0 : at, 0.0, 4294967295.0));
     const auto& e = numbers(vm, arg(args, 0), index, 16);
     for (std::size_t i = 0; i < 16; ++i) m[i] = vm.toNumber(e[index + i]);
     if (flag(vm, args, 2, false)) transpose(vm, self, {});
@@ -256,7 +257,7 @@ Value copyRawDataTo(Machine& vm, Value self, std::span<const Value> args) {
     const Value target = arg(args, 0);
     if (!target.isObject()) vm.throwError("TypeError", "Error #2007: Parameter vector must be non-null.");
     const double at = number(vm, args, 1, 0);
-    const std::size_t index = at > 0 ? static_cast<std::size_t>(at) : 0;
+    const std::size_t index = static_cast<std::size_t>(std::clamp(std::isnan(at) ? 0.0 : at, 0.0, 4294967295.0));
     if (target.o->elements.size() < index + 16) {
         vm.charge((index + 16) * sizeof(Value));
         target.o->elements.resize(index + 16, Value::number(0));
