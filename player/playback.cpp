@@ -91,6 +91,11 @@ void Playback::restart() {
 
 const DisplayObject* Playback::scriptStage() const { return as3_ ? as3_->stage() : nullptr; }
 
+swf::Rgba Playback::stageColor() const {
+    if (const auto set = as3_ ? as3_->stageColor() : std::nullopt) return *set;
+    return swf::backgroundColor(*movie_);
+}
+
 void Playback::seek(int position) {
     if (position < 0) {
         throw PlayerError("frame " + std::to_string(position) + " does not exist: frames count from 0");

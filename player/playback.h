@@ -54,6 +54,8 @@ public:
     // The stage ActionScript 3 builds, drawn instead of the main timeline's list; null for a
     // movie without ActionScript 3.
     const DisplayObject* scriptStage() const;
+    // The stage's colour: what a script set on stage.color, else the movie's background.
+    swf::Rgba stageColor() const;
     // The ActionScript 3 of the movie; null when it has none.
     const avm2::MovieScripts* actionScript3() const { return as3_.get(); }
 

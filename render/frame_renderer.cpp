@@ -75,7 +75,7 @@ codecs::Image FrameRenderer::draw(int width, int height, std::optional<swf::Rgba
     const SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()),
                                                                  CAIRO_FORMAT_ARGB32, width, height, width * 4));
     const CairoPtr cr(cairo_create(surface.get()));
-    const swf::Rgba bg = background.value_or(swf::backgroundColor(state_->playback.movie()));
+    const swf::Rgba bg = background.value_or(state_->playback.stageColor());
     cairo_set_source_rgba(cr.get(), bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr.get());

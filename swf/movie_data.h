@@ -56,6 +56,8 @@ struct Movie {
     // to characters.
     std::vector<abc::AbcTag> abc;
     std::vector<abc::SymbolClass> symbolClasses;
+    // DefineBinaryData's bytes by character id, for the byte array classes linked to them.
+    std::unordered_map<std::uint16_t, std::vector<std::uint8_t>> binaryData;
     // The folder of the file the movie was read from, where the files it loads sit; empty
     // for a movie read from memory, which loads none.
     std::filesystem::path folder;

@@ -203,6 +203,15 @@ private:
                 addStreamBlock(timeline.frames.back(), readSoundStreamBlock(body, timeline.streamHead->stream));
             }
             return;
+        case code::DefineBinaryData: {
+            const std::uint16_t id = body.u16();
+            body.u32();  // reserved
+            const auto bytes = body.rest();
+            if (!movie_.binaryData.try_emplace(id, bytes.begin(), bytes.end()).second) {
+                repair("binary data " + std::to_string(id) + " defined again; the first definition is kept");
+            }
+            return;
+        }
         case code::DefineSprite: {
             const std::uint16_t id = body.u16();
             body.u16();  // frame count as stored; ShowFrame tags decide

@@ -49,6 +49,7 @@ inline constexpr int DoABC2 = 82;
 inline constexpr int DefineFont3 = 75;
 inline constexpr int DefineShape4 = 83;
 inline constexpr int DefineMorphShape2 = 84;
+inline constexpr int DefineBinaryData = 87;
 inline constexpr int StartSound2 = 89;
 inline constexpr int DefineBitsJPEG4 = 90;
 

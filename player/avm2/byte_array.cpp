@@ -1,5 +1,6 @@
 #include "byte_array.h"
 
+#include "swf/movie_data.h"
 #include "swf/utf8.h"
 
 #include <iconv.h>
@@ -259,11 +260,28 @@ void replaceBytes(Machine& vm, ByteArrayData& d, std::vector<std::uint8_t> bytes
 
 // ---------------------------------------------------------------- methods
 
+// The bytes of the DefineBinaryData a class linked through SymbolClass stands for, if `cls`
+// or a base is one (the classes that embed a file as a ByteArray).
+const std::vector<std::uint8_t>* linkedBytes(const Machine& vm, const Class* cls) {
+    if (vm.linkedPictures == nullptr) return nullptr;
+    for (; cls != nullptr; cls = cls->base) {
+        for (const swf::abc::SymbolClass& link : vm.linkedPictures->symbolClasses) {
+            if (link.className != cls->name) continue;
+            if (const auto it = vm.linkedPictures->binaryData.find(link.characterId); it != vm.linkedPictures->binaryData.end()) {
+                return &it->second;
+            }
+        }
+    }
+    return nullptr;
+}
+
 Value init(Machine& vm, Value self, std::span<const Value>) {
     if (self.isObject()) {
         self.o->kind = ObjectKind::ByteArray;
         vm.charge(sizeof(ByteArrayData));
-        self.o->byteArray = std::make_shared<ByteArrayData>();
+        auto data = std::make_shared<ByteArrayData>();
+        if (const auto* bytes = linkedBytes(vm, self.o->cls)) replaceBytes(vm, *data, *bytes);
+        self.o->byteArray = std::move(data);
     }
     return Value();
 }

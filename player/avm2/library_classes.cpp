@@ -281,7 +281,7 @@ Value stringMatch(Machine& vm, Value self, std::span<const Value> args) {
     const std::string s = vm.toString(self);
     std::vector<Value> found;
     for (const Match& m : matches(vm, *re, s, true)) found.push_back(groupValue(vm, s, m.groups[0]));
-    if (found.empty()) return Value::null();
+    // A global match with no hit gives an empty array, not null (scripts read its length).
     return Value::object(vm.newArray(std::move(found)));
 }
 

@@ -81,4 +81,14 @@ void MovieScripts::setFiles(const FileGate* files) { display::world(vm_).files =
 
 const player::DisplayObject* MovieScripts::stage() const { return vm_.world ? vm_.world->stage : nullptr; }
 
+std::optional<swf::Rgba> MovieScripts::stageColor() const {
+    if (!vm_.world || vm_.world->stage == nullptr) return std::nullopt;
+    for (const auto& [name, value] : vm_.world->stage->kept) {
+        if (*name != "color" || !value.isNumeric()) continue;
+        const auto rgb = static_cast<std::uint32_t>(value.asNumber());
+        return swf::Rgba{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
+    }
+    return std::nullopt;
+}
+
 }  // namespace lumigrab::player::avm2

@@ -10,6 +10,7 @@
 #include "player/display_list.h"
 #include "swf/movie_data.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     void setFiles(const FileGate* files);
     // The stage's node, the root of what is drawn; null before the first tick.
     const player::DisplayObject* stage() const;
+    // The colour a script set on stage.color; none while no script set it.
+    std::optional<swf::Rgba> stageColor() const;
 
 private:
     void record(const std::string& error);

@@ -41,12 +41,9 @@ const std::set<std::string> kKnownFailures = {
     "avm2.pixelbender_effect_smudge/output.png",
     "avm2.pixelbender_effect_twirl/output.png",
     "avm2.pixelbender_malformed_data/output.png",
-    // Stage3D: Vector3D is missing; byte arrays embedded in the movie arrive empty; one
-    // movie's addedToStage handler never runs; texture uploads from byte arrays.
-    "avm2.stage3d_float1_index/output.png",
-    "avm2.stage3d_program_constants_bytearray_le/output.png",
+    // Stage3D: an ATF texture whose texels are JPEG XR coded (no decoder), read back with
+    // BitmapData.getPixels.
     "avm2.stage3d_texture_bytearray/output.png",
-    "avm2.stage3d_texture_bytearray_compressed_raw_alpha/output.png",
     // BitmapData: draw of an object whose alpha and erase blend modes should act within its
     // container only; draw of masked objects; blur sizes and passes of applyFilter and of
     // filters (an applied blur leaves a bright column at the bitmap's edge); a draw onto text
@@ -57,9 +54,11 @@ const std::set<std::string> kKnownFailures = {
     "avm2.bitmapdata_draw_masks/output.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
-    // Display: 3D (Matrix3D) transforms; drawTriangles' culling, fill rule and uvt bitmaps;
-    // the reference's shapes drawn without anti-aliasing; curved fills that cross themselves
-    // differ from the reference in places; cached masks' hairlines and edges.
+    // Display: 3D transforms (PerspectiveProjection, z and rotationX/Y/Z drawn projected);
+    // drawTriangles' culling, fill rule and uvt bitmaps; the reference of simple_shapes was
+    // drawn without anti-aliasing though nothing in the movie asks for it (no stage quality
+    // set); curved fills that cross themselves differ from the reference in places; cached
+    // masks' hairlines and edges.
     "avm2.geom_transform/output.png",
     "avm2.graphics_draw_triangles/output.png",
     "avm2.graphics_simple_shapes/output.png",
@@ -67,7 +66,8 @@ const std::set<std::string> kKnownFailures = {
     "visual.cache_as_bitmap.cab_mask_filters/output.png",
     "visual.cache_as_bitmap.masks/output.06.png",
     "visual.cache_as_bitmap.masks/output.07.png",
-    // The stack trace printed by a release movie.
+    // The release movie's bytes equal the debug one's but for the compile date; its
+    // reference comes from a player without a debugger, whose getStackTrace gives null.
     "avm2.error_stack_trace_release_swf17/output.png",
     // Loads JPEG XR pictures the folder does not hold (and there is no JPEG XR decoder).
     "avm2.loader_jpegxr_alpha/output.png",

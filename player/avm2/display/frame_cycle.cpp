@@ -46,6 +46,7 @@ void installDisplay(Machine& vm) {
     events::installEvents(vm);
     events::installTimer(vm);
     geom::installGeom(vm);
+    geom::installVector3D(vm);
     installDisplayObject(vm);
     installContainers(vm);
     installMovieClip(vm);
@@ -85,6 +86,10 @@ std::string buildStage(Machine& vm, const swf::Movie& movie) {
         r.parent = w.stage;
         w.stage->children.push_back(&r);
         construct(vm, root);
+        // The main timeline was on the stage before its constructor ran; players tell it so
+        // once constructed, as they tell any child a timeline places.
+        sendEvent(vm, root, "added", true);
+        sendEvent(vm, root, "addedToStage");
     });
 }
 

@@ -257,6 +257,14 @@ void installEvents(Machine& vm) {
     Class* timerEvent = vm.defineClass("flash.events.TimerEvent", event, eventInit);
     defineConstants(vm, timerEvent, {{"TIMER", "timer"}, {"TIMER_COMPLETE", "timerComplete"}});
     vm.defineMethod(timerEvent->instanceTraits, "updateAfterEvent", [](Machine&, Value, std::span<const Value>) { return Value(); });
+    // Never sent by this player (no failure it reports reaches a script as one), but scripts
+    // name them when they listen.
+    Class* textEvent = vm.defineClass("flash.events.TextEvent", event, eventInit);
+    defineConstants(vm, textEvent, {{"LINK", "link"}, {"TEXT_INPUT", "textInput"}});
+    vm.defineSlot(textEvent->instanceTraits, "text", vm.str(""));
+    Class* errorEvent = vm.defineClass("flash.events.ErrorEvent", textEvent, eventInit);
+    defineConstants(vm, errorEvent, {{"ERROR", "error"}});
+    vm.defineSlot(errorEvent->instanceTraits, "errorID", Value::integer(0));
 }
 
 }  // namespace lumigrab::player::avm2::events

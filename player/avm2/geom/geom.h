@@ -7,9 +7,16 @@
 
 #include "swf/geometry.h"
 
+#include <array>
+
 namespace lumigrab::player::avm2::geom {
 
 void installGeom(Machine& vm);
+void installVector3D(Machine& vm);
+
+// A Vector3D's x, y, z and w, and a new Vector3D of them.
+std::array<double, 4> toVector3D(Machine& vm, Value vector);
+Value fromVector3D(Machine& vm, const std::array<double, 4>& v);
 
 // Script values in pixels; swf::Matrix translation in twips (tx * 20), as the player keeps it.
 swf::Matrix toMatrix(Machine& vm, Value matrix);

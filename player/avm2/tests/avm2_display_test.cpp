@@ -505,3 +505,76 @@ TEST(Avm2Display, CurvesAreBoundedByThemselvesNotTheirControlPoints) {
 
 }  // namespace
 }  // namespace lumigrab::player::avm2
+
+namespace lumigrab::player::avm2 {
+namespace {
+
+// Main (document class) listens for addedToStage with trace and sets stage.color to 0x336699
+// in its constructor; Blob extends ByteArray and is linked to DefineBinaryData 5.
+std::shared_ptr<const swf::Movie> linkedBytesMovie() {
+    AbcWriter w;
+    const auto trace = w.publicName("trace");
+    const auto movieClip = w.qname(w.packageNs("flash.display"), "MovieClip");
+    const auto byteArray = w.qname(w.packageNs("flash.utils"), "ByteArray");
+    const auto mainName = w.publicName("Main");
+    const auto blobName = w.publicName("Blob");
+    const auto empty = w.method({});
+    w.body(empty, 1, 1, 0, 1, AbcCode().op(op::ReturnVoid).bytes());
+    const auto mainCtor = w.method({});
+    w.body(mainCtor, 3, 1, 0, 1,
+           AbcCode().op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::GetLocal0).op(op::PushString, w.string("addedToStage"))
+               .op(op::GetLex, trace).op(op::CallPropVoid, w.publicName("addEventListener"), 2)
+               .op(op::GetLocal0).op(op::GetProperty, w.publicName("stage")).op(op::PushString, w.string("0x336699"))
+               .op(op::SetProperty, w.publicName("color")).op(op::ReturnVoid).bytes());
+    const auto blobCtor = w.method({});
+    w.body(blobCtor, 1, 1, 0, 1, AbcCode().op(op::GetLocal0).op(op::ConstructSuper, 0).op(op::ReturnVoid).bytes());
+    const auto mainClass = w.addClass({.name = mainName, .superName = movieClip, .flags = 0x01, .instanceInit = mainCtor, .classInit = empty});
+    const auto blobClass = w.addClass({.name = blobName, .superName = byteArray, .flags = 0x01, .instanceInit = blobCtor, .classInit = empty});
+    AbcCode code;
+    code.op(op::GetLocal0).op(op::PushScope);
+    for (const auto [cls, n, base] : {std::tuple{mainClass, mainName, movieClip}, std::tuple{blobClass, blobName, byteArray}}) {
+        code.op(op::GetScopeObject).u8(0).op(op::GetLex, base).op(op::PushScope).op(op::GetLex, base).op(op::NewClass, cls);
+        code.op(op::PopScope).op(op::InitProperty, n);
+    }
+    code.op(op::ReturnVoid);
+    const auto init = w.method({});
+    w.body(init, 3, 1, 0, 2, code.bytes());
+    w.script(init, {AbcWriter::classTrait(mainName, mainClass, 1), AbcWriter::classTrait(blobName, blobClass, 2)});
+
+    testing::SwfWriter movie;
+    movie.version(10).frameSize(0, 2000, 0, 2000).frameRate(10);
+    movie.tag(87, Bytes().u16(5).u32(0).raw({0xca, 0xfe, 0x00, 0x2a}));  // DefineBinaryData
+    movie.tag(tags::DoABC2, w.doAbc2("classes"));
+    movie.tag(tags::SymbolClass, testing::symbolClassTag({{0, "Main"}, {5, "Blob"}}));
+    movie.showFrame();
+    return swf::readMovie(movie.end().fws());
+}
+
+TEST(Avm2Display, DocumentHearsAddedToStageSetsTheStageColourAndLinkedByteArraysHoldTheirData) {
+    const auto movie = linkedBytesMovie();
+    ASSERT_EQ(movie->binaryData.at(5), (std::vector<std::uint8_t>{0xca, 0xfe, 0x00, 0x2a}));
+    Playback playback(movie, Timing::Scripted);
+    auto& scripts = const_cast<MovieScripts&>(*playback.actionScript3());
+    ASSERT_TRUE(scripts.errors().empty()) << scripts.errors().front();
+    Machine& vm = scripts.machine();
+    // Told once, after its constructor added the listener.
+    ASSERT_EQ(vm.traces().size(), 1u);
+    EXPECT_NE(vm.traces()[0].find("addedToStage"), std::string::npos) << vm.traces()[0];
+    EXPECT_EQ(vm.run([&] {
+        const Value blob = make(vm, "Blob");
+        EXPECT_EQ(vm.toNumber(vm.getPublic(blob, "length")), 4);
+        EXPECT_EQ(vm.toNumber(vm.getPublic(blob, "position")), 0);
+        EXPECT_EQ(vm.toNumber(callMethod(vm, blob, "readUnsignedInt")), 0xcafe002a);
+        // Each instance has bytes of its own.
+        callMethod(vm, blob, "writeByte", {Value::integer(1)});
+        EXPECT_EQ(vm.toNumber(vm.getPublic(make(vm, "Blob"), "length")), 4);
+    }), "");
+
+    // The stage is painted in the colour the script set, over the movie's own (white here).
+    const render::FrameRenderer renderer(movie, Timing::Scripted);
+    EXPECT_EQ(renderer.draw(4, 4, std::nullopt, render::Edges::Crisp).pixels[5], 0xff336699u);
+    EXPECT_EQ(renderer.draw(4, 4, swf::Rgba{0, 0, 0, 255}, render::Edges::Crisp).pixels[5], 0xff000000u);
+}
+
+}  // namespace
+}  // namespace lumigrab::player::avm2

@@ -141,6 +141,10 @@ TEST(Avm2Library, RegExpVectorDictionaryAndDate) {
         const Value text = vm.str("1-2, 30-40");
         EXPECT_EQ(vm.toString(callMethod(vm, text, "replace", {re, vm.str("$2:$1")})), "2:1, 40:30");
         EXPECT_EQ(vm.toString(callMethod(vm, text, "match", {re})), "1-2,30-40");
+        const Value none = callMethod(vm, vm.str("no digits"), "match", {re});
+        ASSERT_TRUE(none.isObject());
+        EXPECT_EQ(vm.toNumber(vm.getPublic(none, "length")), 0);
+        EXPECT_TRUE(callMethod(vm, vm.str("no digits"), "match", {vm.construct(vm.definition("RegExp"), std::vector{vm.str("\\d")})}).isNullish());
         EXPECT_EQ(vm.toString(callMethod(vm, vm.str("a1b22c"), "split", {vm.construct(vm.definition("RegExp"), std::vector{vm.str("\\d+")})})), "a,b,c");
         const Value exec = callMethod(vm, re, "exec", {vm.str("x 5-6")});
         EXPECT_EQ(vm.toString(exec), "5-6,5,6");

@@ -117,5 +117,62 @@ TEST(Display3DClasses, Matrix3DAppendsInOrderAndUploadsAColumnOrATransposedRow) 
     }), "");
 }
 
+TEST(Display3DClasses, Vector3DAndMatrix3DRotateInvertAndTransformPoints) {
+    Script s;
+    ASSERT_EQ(s.vm.run([&] {
+        auto& vm = s.vm;
+        const auto vec = [&](double x, double y, double z) -> Value {
+            const std::vector<Value> a{s.num(x), s.num(y), s.num(z)};
+            return vm.construct(vm.definition("flash.geom.Vector3D"), a);
+        };
+        const auto xyz = [&](Value v) {
+            return std::vector<double>{vm.toNumber(vm.getPublic(v, "x")), vm.toNumber(vm.getPublic(v, "y")), vm.toNumber(vm.getPublic(v, "z"))};
+        };
+        const auto near = [](std::vector<double> got, std::vector<double> want) {
+            for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+        };
+        const Value zAxis = vm.getPublic(vm.definition("flash.geom.Vector3D"), "Z_AXIS");
+        near(xyz(s.call(vm.getPublic(vm.definition("flash.geom.Vector3D"), "X_AXIS"), "crossProduct",
+                        {vm.getPublic(vm.definition("flash.geom.Vector3D"), "Y_AXIS")})), {0, 0, 1});
+        const Value v = vec(3, 0, 4);
+        EXPECT_EQ(vm.toNumber(s.call(v, "normalize")), 5);
+        near(xyz(v), {0.6, 0, 0.8});
+        near(xyz(s.call(vec(1, 2, 3), "subtract", {vec(1, 1, 1)})), {0, 1, 2});
+
+        // A quarter turn about z takes x to y (y points down the screen: clockwise); about a
+        // pivot at (1, 0, 0), the point (2, 0, 0) goes to (1, 1, 0).
+        const Value m = vm.construct(vm.definition("flash.geom.Matrix3D"), {});
+        s.call(m, "appendRotation", {s.num(90), zAxis});
+        near(xyz(s.call(m, "transformVector", {vec(1, 0, 0)})), {0, 1, 0});
+        s.call(m, "identity");
+        s.call(m, "appendRotation", {s.num(90), zAxis, vec(1, 0, 0)});
+        near(xyz(s.call(m, "transformVector", {vec(2, 0, 0)})), {1, 1, 0});
+
+        // Inverting undoes a scale and a translation; a singular matrix refuses and stays.
+        s.call(m, "identity");
+        s.call(m, "appendScale", {s.num(2), s.num(3), s.num(4)});
+        s.call(m, "appendTranslation", {s.num(5), s.num(6), s.num(7)});
+        EXPECT_EQ(vm.toNumber(vm.getPublic(m, "determinant")), 24);
+        near(xyz(vm.getPublic(m, "position")), {5, 6, 7});
+        const Value moved = s.call(m, "transformVector", {vec(1, 1, 1)});
+        near(xyz(moved), {7, 9, 11});
+        near(xyz(s.call(m, "deltaTransformVector", {vec(1, 1, 1)})), {2, 3, 4});
+        EXPECT_TRUE(toBoolean(s.call(m, "invert")));
+        near(xyz(s.call(m, "transformVector", {moved})), {1, 1, 1});
+        s.call(m, "appendScale", {s.num(0), s.num(1), s.num(1)});
+        EXPECT_FALSE(toBoolean(s.call(m, "invert")));
+
+        // Raw data from an offset; rows read across the columns.
+        s.call(m, "copyRawDataFrom", {s.array({9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), s.num(1)});
+        const Value row = vec(0, 0, 0);
+        s.call(m, "copyRowTo", {s.num(1), row});
+        near(xyz(row), {2, 6, 10});
+        EXPECT_EQ(vm.getPublic(m, "rawData").o->elements.size(), 16u);
+    }), "");
+    EXPECT_NE(s.vm.run([&] {
+        s.call(s.vm.construct(s.vm.definition("flash.geom.Matrix3D"), {}), "copyRawDataFrom", {s.array({1, 2, 3})});
+    }), "");
+}
+
 }  // namespace
 }  // namespace lumigrab::player::avm2
