@@ -291,6 +291,9 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::Plain: return callGeomMethod(owner, name, args);
     case ObjectKind::Array: return callArrayMethod(owner, name, args);
     case ObjectKind::StyleSheetClass:
+    case ObjectKind::Scope:
+    case ObjectKind::WithScope:
+    case ObjectKind::Super:
     case ObjectKind::Transform:
     case ObjectKind::BuiltInClass:
     case ObjectKind::MatrixClass:

@@ -46,7 +46,7 @@ void Machine::showVariables(DisplayList& list) {
     }
 }
 
-Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<Value>& args) {
+Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<Value>& args, std::size_t home) {
     if (depth_ >= kMaxScriptCallDepth || f.script == nullptr || f.at >= f.script->size()) {
         throw Halt{};
     }
@@ -55,6 +55,8 @@ Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<V
     inner.depth_ = depth_ + 1;
     inner.inFunction_ = true;
     inner.this_ = self;
+    inner.closure_ = f.closure;
+    inner.home_ = home;
     if (const auto* clip = std::get_if<ClipRef>(&self); clip != nullptr && s_.version >= 6) {
         inner.target_ = clip->path;
     }
@@ -65,7 +67,7 @@ Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<V
     const std::pair<std::uint16_t, Value> preloads[] = {
         {0x0100, self},
         {0x0400, Undefined{}},
-        {0x1000, Undefined{}},
+        {0x1000, (def.flags & 0x1000) != 0 ? inner.superObject() : Value(Undefined{})},
         {0x4000, ClipRef{}},
         {0x8000, f.scope.empty() ? Value(Undefined{}) : Value(ClipRef{DisplayPath(f.scope.begin(), f.scope.end() - 1)})},
         {0x0001, Undefined{}},
@@ -123,10 +125,36 @@ void Machine::define(FunctionRef f, const std::string& name) {
     if (name.empty()) {
         push(std::move(f));
     } else if (inFunction_) {
-        locals_.insert_or_assign(name, std::move(f));
+        locals().insert_or_assign(name, std::move(f));
     } else {
         setVariable(self_, name, std::move(f));
     }
+}
+
+// Inside a function, its locals become a scope object that outlives the call; the objects of
+// the with blocks around the definition are scopes too, innermost last.
+std::size_t Machine::captureScope() {
+    if (!inFunction_ && with_.empty()) {
+        return 0;
+    }
+    std::size_t scope = closure_;
+    if (inFunction_) {
+        if (activation_ == 0) {
+            const ObjectRef made = newObject(ObjectKind::Scope);
+            s_.objects[made.index].members = std::move(locals_);
+            locals_.clear();
+            s_.objects[made.index].link = closure_;
+            activation_ = made.index + 1;
+        }
+        scope = activation_;
+    }
+    for (const Value& object : with_) {
+        const ObjectRef made = newObject(ObjectKind::WithScope);
+        s_.objects[made.index].target = object;
+        s_.objects[made.index].link = scope;
+        scope = made.index + 1;
+    }
+    return scope;
 }
 
 // Copying text costs a step per 64 bytes, so that a script cannot fill memory with copies.

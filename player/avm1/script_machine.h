@@ -60,8 +60,9 @@ public:
 
     void run(const swf::ActionList& script) { run(script, 0, script.size()); }
 
-    // Calls `f` with `self` as this; returns what it returns.
-    Value call(const FunctionRef& f, const Value& self, const std::vector<Value>& args);
+    // Calls `f` with `self` as this; returns what it returns. `home` (a prototype's place plus
+    // one) is where `super` starts above; 0 starts it above the prototype of `self`.
+    Value call(const FunctionRef& f, const Value& self, const std::vector<Value>& args, std::size_t home = 0);
 
     // Runs the enterFrame event scripts of placed objects (when `clipEvents`), then calls
     // every onEnterFrame handler that a sprite holds, in the order of their paths.
@@ -125,6 +126,19 @@ private:
     std::string toString(const Value& v) const;
 
     // script_names.cpp
+    // The running call's locals: its own, or its scope object's once a closure holds it.
+    std::map<std::string, Value>& locals() { return activation_ != 0 ? s_.objects[activation_ - 1].members : locals_; }
+    // The scope a function defined here closes over (script_machine.cpp).
+    std::size_t captureScope();
+    // The object `super` stands for in the running call; undefined outside methods.
+    Value superObject();
+    // super(args) and super.name(args): the superclass's constructor or method run on this.
+    // The place of the super object `v` is, if it is one.
+    const std::size_t* superIndex(const Value& v) const {
+        const auto* ref = std::get_if<ObjectRef>(&v);
+        return ref != nullptr && s_.objects[ref->index].kind == ObjectKind::Super ? &ref->index : nullptr;
+    }
+    Value callSuper(std::size_t super, const std::string& name, const std::vector<Value>& args);
     std::string propertyName(const Value& v) const;
     std::string targetPath(const DisplayPath& path) const;
     std::optional<ClipRef> child(const DisplayPath& path, const std::string& name) const;
@@ -156,6 +170,12 @@ private:
     bool deleteVariable(const std::string& name);
     // The names of an object's own members, or a display object's variables, for for-in.
     std::vector<std::string> memberNames(const Value& owner);
+    // A member of an object or its prototypes, with addProperty's getters called on `owner`.
+    Value objectMember(const Value& owner, std::size_t index, const std::string& name);
+    // Calls the setter of `name` on `owner`'s chain, if there is one; whether there was.
+    bool setThroughAccessor(const Value& owner, std::size_t index, const std::string& name, const Value& value);
+    // addProperty, hasOwnProperty of objects scripts made; none for other names.
+    std::optional<Value> callObjectMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
     // Whether `constructor`'s prototype is on `object`'s chain of __proto__.
     bool isInstance(const Value& object, const Value& constructor);
 
@@ -332,6 +352,11 @@ private:
     // Inside a function: its locals, this, depth of calls, and what it returned.
     bool inFunction_ = false;
     std::map<std::string, Value> locals_;
+    // Once a function defined in this call closes over its locals: their Scope object's place
+    // plus one, where locals() finds them from then on.
+    std::size_t activation_ = 0;
+    std::size_t closure_ = 0;  // the scopes the running function closes over (FunctionRef::closure)
+    std::size_t home_ = 0;     // where super starts (call's `home`)
     // The objects of the enclosing with blocks, innermost last: bare names are looked for
     // in them first.
     std::vector<Value> with_;

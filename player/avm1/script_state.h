@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,14 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       Transform,     // a clip's flash.geom.Transform: reads and sets the clip's own
                                       // Loaders of files beside the movie (script_loading.cpp);
                                       // they take members as plain objects do.
-                                      ClipLoader, LoadVars, Xml, NetConnection, NetStream };
+                                      ClipLoader, LoadVars, Xml, NetConnection, NetStream,
+                                      // Scopes functions close over: the locals of a call
+                                      // (Scope) and the object of a with block (WithScope, its
+                                      // target); `link` is the enclosing scope.
+                                      Scope, WithScope,
+                                      // `super` in a method: `this` as target, `link` the
+                                      // prototype the running method belongs to.
+                                      Super };
 
 // Whether scripts may set and delete members of an object of this kind.
 inline bool takesMembers(ObjectKind kind) {
@@ -43,6 +51,9 @@ struct ScriptObject {
     // class of flash.geom or flash.filters: the class's name.
     Value target;
     std::shared_ptr<bitmap::PixelStore> pixels;  // a BitmapData's, shared with what shows it
+    std::size_t link = 0;  // Scope, WithScope, Super: another object's place plus one, or 0
+    // Members addProperty made: their getter and setter, called in their stead.
+    std::map<std::string, std::pair<Value, Value>> accessors;
 };
 
 // flash.display and its BitmapData class, made with the other built-in objects
@@ -125,7 +136,12 @@ struct ScriptEngine::State {
     std::uint64_t ticks = 0;  // run before the one running
     std::optional<bool> boundFields;  // the movie has text fields that show a variable
     // The members of functions (their prototype first), by the action that defines them.
-    std::map<std::pair<const swf::ActionList*, std::size_t>, std::size_t> functionObjects;
+    // Closures of one definition made by different calls have members of their own.
+    std::map<std::tuple<const swf::ActionList*, std::size_t, std::size_t>, std::size_t> functionObjects;
+    // The super object of each (this, prototype) met, made once: this as an object's place
+    // plus one (0 for a clip) and the clip's path.
+    std::map<std::tuple<std::size_t, DisplayPath, std::size_t>, std::size_t> supers;
+    bool accessors = false;  // a script has called addProperty: members may be getters
     // Classes registered for exported sprites (Object.registerClass), by character id.
     std::map<std::uint16_t, FunctionRef> classes;
     std::map<int, Interval> intervals;  // by the id setInterval gave
