@@ -243,6 +243,7 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
         {"NetConnection", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::NetConnection)); }},
         {"NetStream", [](Machine& m, const std::vector<Value>& a) { return m.newNetStream(a); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"Sound", [](Machine& m, const std::vector<Value>& a) { return m.newSound(a); }},
         {"TextFormat", [](Machine& m, const std::vector<Value>& a) { return m.newTextFormat(a); }},
         {"XML", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::Xml, a); }},
     };
@@ -304,6 +305,7 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::Xml: return callLoaderMethod(owner, name, args);
     case ObjectKind::NetConnection:
     case ObjectKind::NetStream: return callNetMethod(owner, name, args);
+    case ObjectKind::Sound: return callSoundMethod(owner, name, args);
     }
     return std::nullopt;
 }

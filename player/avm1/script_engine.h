@@ -12,6 +12,7 @@
 
 #include "player/bitmap/bitmap_painter.h"
 #include "player/display_list.h"
+#include "swf/sound.h"
 
 #include <cstddef>
 #include <memory>
@@ -75,6 +76,8 @@ public:
     void showVariables(TimelinePlayer& root);
     // The scripts' clock moves on by a frame.
     void endTick();
+    // The Sound objects' starts and stops of the last tick, in order, for the mixer.
+    const std::vector<swf::StartSound>& startedSounds() const;
 
     struct State;  // what scripts made and hold, kept from tick to tick
 

@@ -117,6 +117,9 @@ void Machine::enterFrame(bool clipEvents) {
         }
     }
     runIntervals();
+    if (!s_.sounds.empty()) {
+        finishSounds();
+    }
 }
 
 // A named function becomes a variable (a local one inside a function); an anonymous one is

@@ -22,6 +22,7 @@
 //   script_loading.cpp         files beside the movie: loadMovie, loadVariables,
 //                              MovieClipLoader, LoadVars, XML.load
 //   script_net_stream.cpp      NetConnection, NetStream playing FLV files, Video.attachVideo
+//   script_sound.cpp           the Sound object
 #pragma once
 
 #include "script_state.h"
@@ -299,6 +300,15 @@ private:
     void finishLoad(PendingLoad& load);
     void broadcast(ObjectRef loader, const std::string& event, std::vector<Value> args);
     void callHandler(const Value& owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_sound.cpp
+    Value newSound(const std::vector<Value>& args);
+    Value callSoundMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    // duration and position, in milliseconds; none for other names.
+    std::optional<Value> soundProperty(std::size_t owner, const std::string& name) const;
+    double soundPosition(const SoundState& sound) const;
+    // Sounds whose starts have played through call their onSoundComplete.
+    void finishSounds();
 
     // script_net_stream.cpp
     Value newNetStream(const std::vector<Value>& args);

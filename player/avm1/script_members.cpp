@@ -100,6 +100,11 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
         if (s_.objects[ref->index].kind == ObjectKind::Transform) {
             return transformMember(*ref, name);
         }
+        if (s_.objects[ref->index].kind == ObjectKind::Sound) {
+            if (std::optional<Value> property = soundProperty(ref->index, name)) {
+                return std::move(*property);
+            }
+        }
         if (s_.objects[ref->index].kind == ObjectKind::Super) {
             // super.x: a member of the prototypes above the running method's.
             const auto& home = s_.objects[s_.objects[ref->index].link - 1];

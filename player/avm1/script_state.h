@@ -35,13 +35,15 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       Scope, WithScope,
                                       // `super` in a method: `this` as target, `link` the
                                       // prototype the running method belongs to.
-                                      Super };
+                                      Super,
+                                      Sound };  // takes members (onSoundComplete); its state in State::sounds
 
 // Whether scripts may set and delete members of an object of this kind.
 inline bool takesMembers(ObjectKind kind) {
     return kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
            kind == ObjectKind::TextFormat || kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars ||
-           kind == ObjectKind::Xml || kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream;
+           kind == ObjectKind::Xml || kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream ||
+           kind == ObjectKind::Sound;
 }
 
 struct ScriptObject {
@@ -122,6 +124,22 @@ struct NetStreamState {
     bool stopSent = false;    // NetStream.Play.Stop has been sent for its end
 };
 
+// A Sound object (script_sound.cpp): the library sound attached, its settings and its time.
+struct SoundState {
+    std::uint16_t id = 0;  // 0 until attachSound finds the sound
+    double duration = 0;   // milliseconds
+    double volume = 100;   // percent
+    double pan = 0;        // -100 left .. 100 right
+    double leftToLeft = 100, leftToRight = 0, rightToLeft = 0, rightToRight = 100;  // setTransform
+    bool playing = false;
+    double startedAt = 0;  // the scripts' clock at start()
+    double offset = 0;     // milliseconds into the sound it started at
+    double loops = 1;
+    double position = 0;   // where it stopped
+};
+// Starts and stops handed to the mixer in one tick, at most.
+inline constexpr std::size_t kMaxStartedSounds = 256;
+
 struct ScriptEngine::State {
     State(int movieVersion, double rate);
 
@@ -152,6 +170,8 @@ struct ScriptEngine::State {
     std::size_t loadsDone = 0;         // files read over the playback, for the budget
     std::size_t bytesLoaded = 0;
     std::map<std::size_t, NetStreamState> streams;  // by the NetStream object's place
+    std::map<std::size_t, SoundState> sounds;       // by the Sound object's place
+    std::vector<swf::StartSound> soundsStarted;     // this tick's, for the mixer
     std::mt19937 random{0x4c756d69};
     bitmap::BitmapPainter* bitmapPainter = nullptr;
     std::size_t bitmapBytes = 0;  // pixel memory of the BitmapData objects not disposed  // BitmapData.draw and applyFilter paint with it
