@@ -41,6 +41,13 @@
 
 namespace lumigrab::player::avm1 {
 
+// Movies loaded into levels above 0 sit in clips of the main timeline at kLevelDepth + level,
+// above every depth its frames and scripts use.
+inline constexpr std::uint16_t kLevelDepth = 0xff00;
+inline constexpr int kMaxLevel = 255;
+// The level "_levelN" names; none for other names.
+std::optional<int> levelNumber(const std::string& name);
+
 // Puts the classes of flash.geom and flash.filters in their namespaces (script_geom_filters.cpp).
 void installGeomAndFilters(ScriptEngine::State& s);
 // A blend mode by its name or number; none for anything else.
@@ -295,6 +302,10 @@ private:
     // GetUrl and GetUrl2: loads into clips; every other use (windows, levels, fscommand)
     // stays closed.
     void getUrl(const std::string& url, const std::string& target, int flags);
+    // _levelN: the main timeline for 0, the clip a movie was loaded into for the others; none
+    // when nothing was loaded there.
+    std::optional<ClipRef> level(int n) const;
+    void loadLevel(int n, const std::string& url, bool variables);
     // The clip a loader names: a clip, or a path to one.
     std::optional<DisplayPath> loadTarget(const Value& target);
     void finishLoad(PendingLoad& load);

@@ -114,6 +114,12 @@ Value Machine::slashPath(const std::string& text) {
             path.pop_back();
         } else if (segment == "_root" || segment == "_level0") {
             path.clear();
+        } else if (const std::optional<int> n = levelNumber(segment)) {
+            const std::optional<ClipRef> clip = level(*n);
+            if (!clip) {
+                return Undefined{};
+            }
+            path = clip->path;
         } else if (!segment.empty() && segment != ".") {
             const auto found = child(path, segment);
             if (!found) {
@@ -165,8 +171,15 @@ Value Machine::lookUp(const std::string& name) {
     if (name == "this") {
         return inFunction_ ? this_ : Value(ClipRef{self_});
     }
-    if (name == "_root" || name == "_level0") {
-        return ClipRef{};
+    if (name == "_root") {
+        // The root of a movie loaded into a level is the level's clip.
+        return ClipRef{!self_.empty() && self_.front() > kLevelDepth ? DisplayPath{self_.front()} : DisplayPath{}};
+    }
+    if (name.starts_with("_level")) {
+        if (const std::optional<int> n = levelNumber(name)) {
+            std::optional<ClipRef> clip = level(*n);
+            return clip ? Value(std::move(*clip)) : Value(Undefined{});
+        }
     }
     if (name == "_parent") {
         if (self_.empty()) {

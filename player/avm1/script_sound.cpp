@@ -24,7 +24,7 @@ double argument(const Conversions& conv, const std::vector<Value>& args, std::si
     return std::isfinite(n) ? n : otherwise;
 }
 
-std::uint16_t level(double percent) {
+std::uint16_t envelopeLevel(double percent) {
     return static_cast<std::uint16_t>(std::clamp(percent / 100.0, 0.0, 1.0) * kFullLevel);
 }
 
@@ -97,7 +97,7 @@ Value Machine::callSoundMethod(ObjectRef owner, const std::string& name, const s
         const double left = sound.volume * (pan > 0 ? (100 - pan) / 100 : 1.0) * sound.leftToLeft / 100;
         const double right = sound.volume * (pan < 0 ? (100 + pan) / 100 : 1.0) * sound.rightToRight / 100;
         if (left != 100 || right != 100) {
-            start.info.envelope.push_back({0, level(left), level(right)});
+            start.info.envelope.push_back({0, envelopeLevel(left), envelopeLevel(right)});
         }
         handOver(std::move(start));
         return Undefined{};
