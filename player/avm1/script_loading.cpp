@@ -78,9 +78,6 @@ Value Machine::newLoader(ObjectKind kind, const std::vector<Value>& args) {
         LoadMethods::setListeners(*this, made, {made});
     } else {
         setMember(made, "loaded", false);
-        if (kind == ObjectKind::Xml && !args.empty() && !std::holds_alternative<Undefined>(args.front())) {
-            setMember(made, "_text", toString(args.front()));
-        }
     }
     return made;
 }
@@ -305,9 +302,6 @@ Value Machine::callLoaderMethod(ObjectRef owner, const std::string& name, const 
         }
         return out;
     }
-    if (kind == ObjectKind::Xml && name == "toString") {
-        return getMember(owner, "_text");
-    }
     if (name == "getBytesLoaded" || name == "getBytesTotal") {
         return getMember(owner, "_bytes");
     }
@@ -423,7 +417,7 @@ void Machine::finishLoad(PendingLoad& load) {
         }
         if (file.ok()) {
             if (load.kind == LoadKind::Xml) {
-                setMember(owner, "_text", text);
+                parseXml(owner.index, std::get<std::string>(text));
             } else {
                 callLoaderMethod(owner, "decode", {text});
             }

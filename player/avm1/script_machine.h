@@ -23,6 +23,7 @@
 //                              MovieClipLoader, LoadVars, XML.load
 //   script_net_stream.cpp      NetConnection, NetStream playing FLV files, Video.attachVideo
 //   script_sound.cpp           the Sound object
+//   script_xml.cpp             XML and XMLNode
 #pragma once
 
 #include "script_state.h"
@@ -311,6 +312,21 @@ private:
     void finishLoad(PendingLoad& load);
     void broadcast(ObjectRef loader, const std::string& event, std::vector<Value> args);
     void callHandler(const Value& owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_xml.cpp
+    Value newXml(const std::vector<Value>& args);
+    Value newXmlNodeOf(const std::vector<Value>& args);
+    std::size_t newXmlNode(ObjectKind kind, std::uint8_t type, std::string name, std::string value);
+    XmlNode* xmlNode(const Value& v);
+    // Reads `text` into the children of `document`, and its status, xmlDecl and docTypeDecl.
+    void parseXml(std::size_t document, const std::string& text);
+    std::string xmlText(std::size_t index, int depth);
+    // firstChild, childNodes, nodeName ...; none for names nodes do not have.
+    std::optional<Value> xmlProperty(std::size_t index, const std::string& name);
+    bool setXmlProperty(std::size_t index, const std::string& name, const Value& value);
+    bool detachXml(std::size_t child, std::size_t parent);
+    // appendChild, createElement, toString ...; none for other names.
+    std::optional<Value> callXmlMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
 
     // script_sound.cpp
     Value newSound(const std::vector<Value>& args);

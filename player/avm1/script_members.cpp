@@ -100,6 +100,11 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
         if (s_.objects[ref->index].kind == ObjectKind::Transform) {
             return transformMember(*ref, name);
         }
+        if (const ObjectKind kind = s_.objects[ref->index].kind; kind == ObjectKind::Xml || kind == ObjectKind::XmlNode) {
+            if (std::optional<Value> property = xmlProperty(ref->index, name)) {
+                return std::move(*property);
+            }
+        }
         if (s_.objects[ref->index].kind == ObjectKind::Sound) {
             if (std::optional<Value> property = soundProperty(ref->index, name)) {
                 return std::move(*property);
@@ -152,6 +157,9 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
         if (const ObjectKind kind = s_.objects[ref->index].kind;
             takesMembers(kind)) {
             if (s_.accessors && setThroughAccessor(owner, ref->index, name, value)) {
+                return;
+            }
+            if ((kind == ObjectKind::Xml || kind == ObjectKind::XmlNode) && setXmlProperty(ref->index, name, value)) {
                 return;
             }
             // An element past an array's end lengthens it.

@@ -36,14 +36,15 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       // `super` in a method: `this` as target, `link` the
                                       // prototype the running method belongs to.
                                       Super,
-                                      Sound };  // takes members (onSoundComplete); its state in State::sounds
+                                      Sound,
+                                      XmlNode };  // its tree in State::xmlNodes, as an XML's  // takes members (onSoundComplete); its state in State::sounds
 
 // Whether scripts may set and delete members of an object of this kind.
 inline bool takesMembers(ObjectKind kind) {
     return kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
            kind == ObjectKind::TextFormat || kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars ||
            kind == ObjectKind::Xml || kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream ||
-           kind == ObjectKind::Sound;
+           kind == ObjectKind::Sound || kind == ObjectKind::XmlNode;
 }
 
 struct ScriptObject {
@@ -137,6 +138,20 @@ struct SoundState {
     double loops = 1;
     double position = 0;   // where it stopped
 };
+// A node of an XML tree (script_xml.cpp): an XML object (the document) or an XMLNode.
+struct XmlNode {
+    std::uint8_t type = 1;  // 1 element, 3 text
+    bool named = true;      // a document has no name
+    std::string name;
+    std::string value;
+    std::vector<std::size_t> children;  // by their objects' places
+    std::size_t parent = 0;      // its object's place plus one; 0 for none
+    std::size_t attributes = 0;  // the attributes object's place plus one, made when asked for
+    std::size_t childArray = 0;  // the childNodes array's place plus one, kept up to date
+};
+// How deep XML trees nest for toString and appendChild.
+inline constexpr int kMaxXmlNesting = 256;
+
 // Starts and stops handed to the mixer in one tick, at most.
 inline constexpr std::size_t kMaxStartedSounds = 256;
 
@@ -171,6 +186,7 @@ struct ScriptEngine::State {
     std::size_t bytesLoaded = 0;
     std::map<std::size_t, NetStreamState> streams;  // by the NetStream object's place
     std::map<std::size_t, SoundState> sounds;       // by the Sound object's place
+    std::map<std::size_t, XmlNode> xmlNodes;        // by the node's object's place
     std::vector<swf::StartSound> soundsStarted;     // this tick's, for the mixer
     std::mt19937 random{0x4c756d69};
     bitmap::BitmapPainter* bitmapPainter = nullptr;

@@ -1,5 +1,6 @@
 // The language of ActionScript 1 and 2 as compilers write it: closures over the locals of the
-// calls that made them, super in classes, getters and setters of addProperty.
+// calls that made them, super in classes, getters and setters of addProperty; and the XML
+// classes.
 #include "player/tests/scripted_stage.h"
 
 #include "swf/action.h"
@@ -190,6 +191,58 @@ TEST(Classes, AddPropertyGettersAndSettersWorkThroughPrototypes) {
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(xAfter(c.script), c.x) << c.what;
+    }
+}
+
+// owner.a.b.c...
+Actions path(std::string_view owner, std::initializer_list<std::string_view> members) {
+    Actions a = get(owner);
+    for (const std::string_view m : members) {
+        a.push({m}).op(op::GetMember);
+    }
+    return a;
+}
+
+TEST(XmlClasses, ParseWalkBuildAndWriteBack) {
+    const auto parsed = [](std::string_view text) { return Actions().push({"x", text, 1, "XML"}).op(op::NewObject).op(op::SetVariable); };
+    const Actions tree = parsed("<a b=\"1\"><c>hi &amp; bye</c><d/></a>");
+    const auto withWhite = [&](bool ignore) {
+        return Actions().push({"x", 0, "XML"}).op(op::NewObject).op(op::SetVariable)
+            .raw(setMember(get("x"), "ignoreWhite", Actions().push({ignore ? 1 : 0}).op(op::Not).op(op::Not)))
+            .raw(method(get("x"), "parseXML", Actions().push({"<a> <b/> </a>"})));
+    };
+    // e = x.createElement("p"); e.appendChild(x.createTextNode("a<b")); x.appendChild(e);
+    const Actions built = Actions().push({"x", 0, "XML"}).op(op::NewObject).op(op::SetVariable)
+                              .raw(set("e", method(get("x"), "createElement", Actions().push({"p"}))))
+                              .raw(method(get("e"), "appendChild", method(get("x"), "createTextNode", Actions().push({"a<b"})))).op(op::Pop)
+                              .raw(method(get("x"), "appendChild", get("e"))).op(op::Pop);
+    const struct {
+        const char* what;
+        Actions script;
+        Actions expression;
+        std::string_view text;
+    } cases[] = {
+        {"element name", tree, path("x", {"firstChild", "nodeName"}), "a"},
+        {"attribute", tree, path("x", {"firstChild", "attributes", "b"}), "1"},
+        {"text, entities read", tree, path("x", {"firstChild", "firstChild", "firstChild", "nodeValue"}), "hi & bye"},
+        {"sibling", tree, path("x", {"firstChild", "firstChild", "nextSibling", "nodeName"}), "d"},
+        {"parent", tree, path("x", {"firstChild", "lastChild", "parentNode", "nodeName"}), "a"},
+        {"types", tree, add(path("x", {"firstChild", "nodeType"}), path("x", {"firstChild", "firstChild", "firstChild", "nodeType"})), "4"},
+        {"childNodes", tree, path("x", {"firstChild", "childNodes", "length"}), "2"},
+        {"toString", tree, method(get("x"), "toString"), "<a b=\"1\"><c>hi &amp; bye</c><d /></a>"},
+        {"declaration and several top-level nodes", parsed("<?xml version=\"1.0\"?><a/>t"), method(get("x"), "toString"),
+         "<?xml version=\"1.0\"?><a />t"},
+        {"white space kept", withWhite(false), path("x", {"firstChild", "childNodes", "length"}), "3"},
+        {"ignoreWhite", withWhite(true), path("x", {"firstChild", "childNodes", "length"}), "1"},
+        {"built and escaped", built, method(get("x"), "toString"), "<p>a&lt;b</p>"},
+        {"status: well formed", tree, path("x", {"status"}), "0"},
+        {"status: an element left open", parsed("<a><b/>"), path("x", {"status"}), "-9"},
+        {"status: an end tag without start", parsed("</a>"), path("x", {"status"}), "-10"},
+        {"status: CDATA left open", parsed("<a><![CDATA[x</a>"), path("x", {"status"}), "-2"},
+    };
+    for (const auto& c : cases) {
+        ScriptedStage stage(movieWith(Actions().raw(c.script).raw(setMember(get("s"), "_name", c.expression))));
+        EXPECT_EQ(stage.at(1).name, c.text) << c.what;
     }
 }
 

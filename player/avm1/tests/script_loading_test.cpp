@@ -161,6 +161,25 @@ TEST_F(ScriptLoading, LoadVarsDecodesTheVariablesAndCallsOnLoad) {
     EXPECT_EQ(log(missing), "false/false:undefined");
 }
 
+TEST_F(ScriptLoading, XmlLoadReadsTheTreeThenCallsOnLoad) {
+    testing::writeFile(folder_ / "sub" / "data.xml", testing::ByteVector{'<', 'a', ' ', 'v', '=', '"', '7', '"', '/', '>'});
+    // x.onLoad = function (ok) { log += ok + ":" + x.firstChild.attributes.v }; x.load(url)
+    const auto loadXml = [](std::string_view url) {
+        Actions onLoad = Actions().push({"log", "log"}).op(op::GetVariable).push({"ok"}).op(op::GetVariable).op(op::Add2);
+        onLoad.push({":"}).op(op::Add2).push({"x"}).op(op::GetVariable).push({"firstChild"}).op(op::GetMember);
+        onLoad.push({"attributes"}).op(op::GetMember).push({"v"}).op(op::GetMember).op(op::Add2).op(op::SetVariable);
+        Actions a = Actions().push({"x", 0, "XML"}).op(op::NewObject).op(op::SetVariable);
+        a.push({"x"}).op(op::GetVariable).push({"onLoad"}).raw(Actions().function("", {"ok"}, onLoad)).op(op::SetMember);
+        return a.raw(callMethod("x", "load", {url}));
+    };
+    Playback found(write(movieWith(loadXml("sub/data.xml"))), Timing::Scripted);
+    found.seek(2);
+    EXPECT_EQ(log(found), "true:7");
+    Playback refused(write(movieWith(loadXml("../data.xml"))), Timing::Scripted);
+    refused.seek(2);
+    EXPECT_EQ(log(refused), "false:undefined");
+}
+
 TEST_F(ScriptLoading, ALoadedMovieDrawsItsOwnCharacters) {
     // The child's shape 1 is red, the parent's blue; the parent puts c at x = 20 px.
     SwfWriter child;
