@@ -36,7 +36,7 @@ struct ActionHandlers {
         }
     }
     static void defineFunction(Machine& m, const swf::Action& a) {
-        m.define(FunctionRef{m.script_, m.pc_ - 1, m.pool_, m.self_, m.captureScope()},
+        m.define(FunctionRef{m.script_, m.pc_ - 1, m.pool_, m.self_, m.captureScope(m.pc_ - 1)},
                  a.strings.empty() ? std::string() : a.strings.front());
         m.pc_ = std::max(m.pc_, a.target);
     }

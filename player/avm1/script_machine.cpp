@@ -56,6 +56,9 @@ Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<V
     inner.inFunction_ = true;
     inner.this_ = self;
     inner.closure_ = f.closure;
+    inner.functionScript_ = f.script;
+    inner.functionAt_ = f.at;
+    inner.functionPool_ = f.pool;
     inner.home_ = home;
     if (const auto* clip = std::get_if<ClipRef>(&self); clip != nullptr && s_.version >= 6) {
         inner.target_ = clip->path;
@@ -134,14 +137,61 @@ void Machine::define(FunctionRef f, const std::string& name) {
     }
 }
 
-// Inside a function, its locals become a scope object that outlives the call; the objects of
-// the with blocks around the definition are scopes too, innermost last.
-std::size_t Machine::captureScope() {
+const std::vector<std::string>& Machine::namesUsed(const swf::ActionList& script, std::size_t at,
+                                                   const std::vector<std::string>* pool) {
+    const auto key = std::make_pair(&script, at);
+    if (const auto found = s_.functionNames.find(key); found != s_.functionNames.end()) {
+        return found->second;
+    }
+    std::vector<std::string> names;
+    const swf::Action& def = script[at];
+    for (const swf::FunctionParam& p : def.params) {
+        names.push_back(p.name);
+    }
+    const std::size_t end = std::min(def.target, script.size());
+    step((end - std::min(end, at)) / 16);
+    for (std::size_t i = at + 1; i < end; ++i) {
+        for (const swf::PushValue& v : script[i].values) {
+            if (v.kind == swf::PushValue::Kind::String) {
+                names.push_back(v.text);
+            } else if (const auto index = static_cast<std::size_t>(v.number);
+                       v.kind == swf::PushValue::Kind::Constant && pool != nullptr && index < pool->size()) {
+                names.push_back((*pool)[index]);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return s_.functionNames.emplace(key, std::move(names)).first->second;
+}
+
+// Inside a function, its locals become a scope object that outlives the call, when the new
+// function may name one of them (a name both bodies use): a comparison function handed to
+// sort on every call costs no object. The objects of the with blocks around the definition
+// are scopes too, innermost last.
+std::size_t Machine::captureScope(std::size_t at) {
     if (!inFunction_ && with_.empty()) {
         return 0;
     }
     std::size_t scope = closure_;
-    if (inFunction_) {
+    const auto sharesNames = [&] {
+        if (functionScript_ == nullptr) {
+            return true;
+        }
+        // Map nodes stay put: the first reference outlives the second look-up.
+        const std::vector<std::string>& inner = namesUsed(*script_, at, pool_);
+        const std::vector<std::string>& outer = namesUsed(*functionScript_, functionAt_, functionPool_);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < inner.size() && j < outer.size()) {
+            if (inner[i] == outer[j]) {
+                return true;
+            }
+            inner[i] < outer[j] ? ++i : ++j;
+        }
+        return false;
+    };
+    if (inFunction_ && (activation_ != 0 || sharesNames())) {
         if (activation_ == 0) {
             const ObjectRef made = newObject(ObjectKind::Scope);
             s_.objects[made.index].members = std::move(locals_);

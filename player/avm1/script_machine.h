@@ -137,8 +137,11 @@ private:
     // script_names.cpp
     // The running call's locals: its own, or its scope object's once a closure holds it.
     std::map<std::string, Value>& locals() { return activation_ != 0 ? s_.objects[activation_ - 1].members : locals_; }
-    // The scope a function defined here closes over (script_machine.cpp).
-    std::size_t captureScope();
+    // The scope a function defined at `at` of the running script closes over
+    // (script_machine.cpp).
+    std::size_t captureScope(std::size_t at);
+    const std::vector<std::string>& namesUsed(const swf::ActionList& script, std::size_t at,
+                                              const std::vector<std::string>* pool);
     // The object `super` stands for in the running call; undefined outside methods.
     Value superObject();
     // super(args) and super.name(args): the superclass's constructor or method run on this.
@@ -394,6 +397,10 @@ private:
     std::size_t activation_ = 0;
     std::size_t closure_ = 0;  // the scopes the running function closes over (FunctionRef::closure)
     std::size_t home_ = 0;     // where super starts (call's `home`)
+    // The running function's DefineFunction action and constant pool.
+    const swf::ActionList* functionScript_ = nullptr;
+    std::size_t functionAt_ = 0;
+    const std::vector<std::string>* functionPool_ = nullptr;
     // The objects of the enclosing with blocks, innermost last: bare names are looked for
     // in them first.
     std::vector<Value> with_;

@@ -174,6 +174,9 @@ struct ScriptEngine::State {
     // The super object of each (this, prototype) met, made once: this as an object's place
     // plus one (0 for a clip) and the clip's path.
     std::map<std::tuple<std::size_t, DisplayPath, std::size_t>, std::size_t> supers;
+    // The names each function's body may look up (the texts it pushes, its parameters), sorted,
+    // by its DefineFunction action.
+    std::map<std::pair<const swf::ActionList*, std::size_t>, std::vector<std::string>> functionNames;
     bool accessors = false;  // a script has called addProperty: members may be getters
     // Classes registered for exported sprites (Object.registerClass), by character id.
     std::map<std::uint16_t, FunctionRef> classes;

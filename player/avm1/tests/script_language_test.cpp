@@ -101,6 +101,10 @@ TEST(Closures, FunctionsKeepTheLocalsOfTheCallThatMadeThem) {
         // o = {v: 7}; with (o) { f = function () { return v; }; } s._x = f();
         {"with blocks are scopes too", Actions().push({"o", "v", 7, 1}).op(op::InitObject).op(op::SetVariable)
                                            .raw(get("o")).with(set("f", anonymous({}, returns(get("v"))))).raw(setX(callNamed("f"))), 7},
+        // function late() { var f = function () { return n; }; var n = 5; return f; }
+        {"a local declared after the function", Actions().function("late", {}, Actions().raw(local("f", anonymous({}, returns(get("n")))))
+                                                                       .raw(local("n", number(5))).raw(returns(get("f"))))
+                                                    .raw(set("c", callNamed("late"))).raw(setX(callNamed("c"))), 5},
         // A local of the function hides the variable of the timeline; the timeline's stays.
         {"the timeline's variable stays", Actions().raw(set("n", number(50))).raw(make).raw(set("c", callNamed("make")))
                                               .raw(callNamed("c")).op(op::Pop).raw(setX(add(get("n"), callNamed("c")))), 52},
