@@ -91,7 +91,7 @@ Value Machine::callSoundMethod(ObjectRef owner, const std::string& name, const s
         sound.playing = true;
         swf::StartSound start;
         start.soundId = sound.id;
-        start.info.inPoint = static_cast<std::uint32_t>(offset / 1000.0 * kSampleRate);
+        start.info.inPoint = static_cast<std::uint32_t>(std::min(offset / 1000.0 * kSampleRate, 4294967295.0));
         start.info.loops = static_cast<std::uint16_t>(loops);
         const double pan = sound.pan;
         const double left = sound.volume * (pan > 0 ? (100 - pan) / 100 : 1.0) * sound.leftToLeft / 100;

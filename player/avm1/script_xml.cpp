@@ -39,6 +39,7 @@ struct Reader {
     std::vector<Parsed*> open;
     std::size_t nodes = 0;
     bool full = false;  // past the objects scripts may have: the rest is left out
+    bool deep = false;  // nested past kMaxXmlNesting: the rest is left out, as malformed
     XML_Parser parser = nullptr;
 
     Parsed* add(std::uint8_t type) {
@@ -57,6 +58,11 @@ struct Reader {
             if (r.open.size() == 1 && r.nodes == 0 && name == kWrapper) {
                 r.open.push_back(r.open.back());  // the wrapper itself
                 ++r.nodes;
+                return;
+            }
+            if (r.open.size() > static_cast<std::size_t>(kMaxXmlNesting)) {
+                r.deep = true;
+                XML_StopParser(r.parser, XML_FALSE);
                 return;
             }
             Parsed* node = r.add(kElement);
@@ -196,8 +202,8 @@ void Machine::parseXml(std::size_t document, const std::string& text) {
     const std::string open = "<" + std::string(kWrapper) + ">";
     const std::string wrapped = open + body + "</" + std::string(kWrapper) + ">";
     const XML_Status status = XML_Parse(parser.get(), wrapped.data(), static_cast<int>(std::min<std::size_t>(wrapped.size(), 0x7fffffff)), XML_TRUE);
-    double code = 0;
-    if (status != XML_STATUS_OK && !reader.full) {
+    double code = reader.deep ? -6 : 0;
+    if (status != XML_STATUS_OK && !reader.full && !reader.deep) {
         const XML_Error error = XML_GetErrorCode(parser.get());
         const auto at = static_cast<std::size_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser.get()), 0));
         switch (error) {

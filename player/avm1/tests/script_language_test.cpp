@@ -209,6 +209,11 @@ Actions path(std::string_view owner, std::initializer_list<std::string_view> mem
 
 TEST(XmlClasses, ParseWalkBuildAndWriteBack) {
     const auto parsed = [](std::string_view text) { return Actions().push({"x", text, 1, "XML"}).op(op::NewObject).op(op::SetVariable); };
+    std::string deepText;
+    for (int i = 0; i < 5000; ++i) {
+        deepText += "<a>";
+    }
+    const std::string_view deep = deepText;
     const Actions tree = parsed("<a b=\"1\"><c>hi &amp; bye</c><d/></a>");
     const auto withWhite = [&](bool ignore) {
         return Actions().push({"x", 0, "XML"}).op(op::NewObject).op(op::SetVariable)
@@ -243,6 +248,7 @@ TEST(XmlClasses, ParseWalkBuildAndWriteBack) {
         {"status: an element left open", parsed("<a><b/>"), path("x", {"status"}), "-9"},
         {"status: an end tag without start", parsed("</a>"), path("x", {"status"}), "-10"},
         {"status: CDATA left open", parsed("<a><![CDATA[x</a>"), path("x", {"status"}), "-2"},
+        {"nesting past the limit is malformed", parsed(deep), path("x", {"status"}), "-6"},
     };
     for (const auto& c : cases) {
         ScriptedStage stage(movieWith(Actions().raw(c.script).raw(setMember(get("s"), "_name", c.expression))));
