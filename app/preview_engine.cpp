@@ -99,7 +99,7 @@ void PreviewEngine::load(const QString& path)
                 stage->player.emplace(movie, lumigrab::player::Timing::Scripted);
                 stage->player->seek(0);
                 stage->mixer.emplace(movie);
-                stage->mixer->showFrames(stage->player->playback().root());
+                stage->mixer->showFrames(stage->player->playback());
                 loaded->sound = tickSound(*stage->mixer);
                 loaded->image = toQImage(stage->player->draw(stage->size.width(), stage->size.height()));
                 const auto colour = lumigrab::swf::backgroundColor(*movie);
@@ -174,7 +174,7 @@ void PreviewEngine::nextFrame()
         QByteArray sound;
         try {
             stage->player->advance();
-            stage->mixer->showFrames(stage->player->playback().root());
+            stage->mixer->showFrames(stage->player->playback());
             sound = tickSound(*stage->mixer);
             image = toQImage(stage->player->draw(stage->size.width(), stage->size.height()));
         } catch (const std::exception&) {

@@ -1,7 +1,8 @@
 // Cost of scripts per tick: 500 sprites, each with an enterFrame clip event that moves and
 // turns it, and a frame script that counts to 10,000 in a loop; then a loop of method calls
-// through a prototype and array reads. Ticks are timed without drawing, so the figures are the
-// scripts' own share of a frame.
+// through a prototype and array reads, and one of methods of a subclass calling their
+// superclass's through super. Ticks are timed without drawing, so the figures are the scripts'
+// own share of a frame; ns_per_action divides a tick by the actions it runs.
 #include "render/frame_renderer.h"
 #include "swf/movie_data.h"
 
@@ -95,8 +96,51 @@ void tickWithPrototypesAndArrays(benchmark::State& state) {
         player.advance();
     }
     state.counters["calls"] = kCalls;
+    state.counters["ns_per_action"] = benchmark::Counter(28.0 * kCalls / 2 / 1e9,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(tickWithPrototypesAndArrays)->Unit(benchmark::kMillisecond);
+
+// function A(v) { this.v = v; } A.prototype.get = function () { return this.v; }
+// function B(v) { super(v); } B extends A; B.prototype.get = function () { return super.get() + 1; }
+// o = new B(1); i = 0; t = 0;
+// while (i < 10000) { t = t + o.get(); i = i + 1; }
+testing::ByteVector classesMovie() {
+    testing::SwfWriter w;
+    w.frameSize(0, 11000, 0, 8000);
+    const Actions loop = Actions()
+                             .push({"t", "t"}).op(0x1c).push({0, "o"}).op(0x1c).push({"get"}).op(0x52).op(0x47).op(0x1d)
+                             .push({"i", "i"}).op(0x1c).push({1}).op(0x47).op(0x1d)
+                             .push({"i"}).op(0x1c).push({kCalls}).op(0x48);
+    const auto back = static_cast<std::int16_t>(-static_cast<int>(loop.size()) - 5);
+    const Actions script =
+        Actions()
+            .function("A", {"v"}, Actions().push({"this"}).op(0x1c).push({"v", "v"}).op(0x1c).op(0x4f))
+            .push({"A"}).op(0x1c).push({"prototype"}).op(0x4e).push({"get"})
+            .function("", {}, Actions().push({"this"}).op(0x1c).push({"v"}).op(0x4e).op(0x3e)).op(0x4f)
+            .function("B", {"v"}, Actions().push({"v"}).op(0x1c).push({1, "super"}).op(0x3d).op(0x17))
+            .push({"B"}).op(0x1c).push({"A"}).op(0x1c).op(0x69)
+            .push({"B"}).op(0x1c).push({"prototype"}).op(0x4e).push({"get"})
+            .function("", {}, Actions().push({0, "super"}).op(0x1c).push({"get"}).op(0x52).push({1}).op(0x47).op(0x3e)).op(0x4f)
+            .push({"o", 1, 1, "B"}).op(0x40).op(0x1d)
+            .push({"i", 0}).op(0x1d).push({"t", 0}).op(0x1d)
+            .raw(loop).branch(0x9d, back);
+    w.tag(tags::DoAction, script.body());
+    return w.showFrame().showFrame().end().fws();
+}
+
+// 30 actions a round: 18 in the loop, 7 in B's get and 5 in A's; every other tick.
+void tickWithClasses(benchmark::State& state) {
+    const auto movie = swf::readMovie(classesMovie());
+    render::FrameRenderer player(movie);
+    for (auto _ : state) {
+        player.advance();
+    }
+    state.counters["calls"] = kCalls;
+    state.counters["ns_per_action"] = benchmark::Counter(30.0 * kCalls / 2 / 1e9,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(tickWithClasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

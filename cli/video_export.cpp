@@ -479,7 +479,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
     const std::optional<swf::Rgba> background = s.transparent ? std::optional(swf::Rgba{0, 0, 0, 0}) : std::nullopt;
     long long tick = 0;
     std::vector<std::int16_t> samples;
-    if (mixer) mixer->showFrames(renderer.playback().root());
+    if (mixer) mixer->showFrames(renderer.playback());
     // The sound of the tick shown, then on to the next one.
     const auto nextTick = [&] {
         if (mixer) {
@@ -489,7 +489,7 @@ VideoOutcome exportVideo(std::shared_ptr<const swf::Movie> movie, const std::fil
         }
         if (++tick < ticks) {
             renderer.advance();
-            if (mixer) mixer->showFrames(renderer.playback().root());
+            if (mixer) mixer->showFrames(renderer.playback());
         }
     };
     for (int i = 0; i < pictures; ++i) {

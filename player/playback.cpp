@@ -39,6 +39,8 @@ bool stillMovie(const swf::Movie& movie) {
 
 }  // namespace
 
+const std::vector<swf::StartSound>& Playback::scriptSounds() const { return scripts_->startedSounds(); }
+
 void tick(TimelinePlayer& root, avm1::ScriptEngine& scripts, avm2::MovieScripts* as3, int tickNumber,
           bool advanceTimelines) {
     if (advanceTimelines) {

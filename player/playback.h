@@ -6,6 +6,7 @@
 #include "player/bitmap/bitmap_painter.h"
 #include "loading/file_gate.h"
 #include "swf/movie.h"
+#include "swf/sound.h"
 
 #include <memory>
 
@@ -58,6 +59,8 @@ public:
     swf::Rgba stageColor() const;
     // The ActionScript 3 of the movie; null when it has none.
     const avm2::MovieScripts* actionScript3() const { return as3_.get(); }
+    // What the Sound objects of ActionScript 1/2 started and stopped in the last tick.
+    const std::vector<swf::StartSound>& scriptSounds() const;
 
 private:
     void restart();

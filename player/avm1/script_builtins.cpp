@@ -249,8 +249,10 @@ Value Machine::construct(const std::string& name, const std::vector<Value>& args
         {"NetConnection", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::NetConnection)); }},
         {"NetStream", [](Machine& m, const std::vector<Value>& a) { return m.newNetStream(a); }},
         {"Object", [](Machine& m, const std::vector<Value>&) { return Value(m.newObject(ObjectKind::Plain)); }},
+        {"Sound", [](Machine& m, const std::vector<Value>& a) { return m.newSound(a); }},
         {"TextFormat", [](Machine& m, const std::vector<Value>& a) { return m.newTextFormat(a); }},
-        {"XML", [](Machine& m, const std::vector<Value>& a) { return m.newLoader(ObjectKind::Xml, a); }},
+        {"XML", [](Machine& m, const std::vector<Value>& a) { return m.newXml(a); }},
+        {"XMLNode", [](Machine& m, const std::vector<Value>& a) { return m.newXmlNodeOf(a); }},
     };
     static_assert(sortedByName(kConstructors));
     if (const Constructor* make = findNamed(kConstructors, name)) {
@@ -297,6 +299,9 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::Plain: return callGeomMethod(owner, name, args);
     case ObjectKind::Array: return callArrayMethod(owner, name, args);
     case ObjectKind::StyleSheetClass:
+    case ObjectKind::Scope:
+    case ObjectKind::WithScope:
+    case ObjectKind::Super:
     case ObjectKind::Transform:
     case ObjectKind::BuiltInClass:
     case ObjectKind::MatrixClass:
@@ -304,9 +309,15 @@ std::optional<Value> Machine::callBuiltinMethod(ObjectRef owner, const std::stri
     case ObjectKind::RectangleClass: break;
     case ObjectKind::ClipLoader:
     case ObjectKind::LoadVars:
-    case ObjectKind::Xml: return callLoaderMethod(owner, name, args);
+    case ObjectKind::Xml:
+        if (std::optional<Value> result = callXmlMethod(owner, name, args)) {
+            return result;
+        }
+        return callLoaderMethod(owner, name, args);
+    case ObjectKind::XmlNode: return callXmlMethod(owner, name, args);
     case ObjectKind::NetConnection:
     case ObjectKind::NetStream: return callNetMethod(owner, name, args);
+    case ObjectKind::Sound: return callSoundMethod(owner, name, args);
     }
     return std::nullopt;
 }

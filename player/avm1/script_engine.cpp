@@ -19,6 +19,7 @@ void ScriptEngine::setBitmapPainter(bitmap::BitmapPainter* painter) { state_->bi
 
 void ScriptEngine::beginTick(TimelinePlayer& root) {
     state_->steps = 0;
+    state_->soundsStarted.clear();
     Machine(*state_, root, {}).describeStage();
 }
 
@@ -93,6 +94,8 @@ void ScriptEngine::showVariables(TimelinePlayer& root) {
         }
     }
 }
+
+const std::vector<swf::StartSound>& ScriptEngine::startedSounds() const { return state_->soundsStarted; }
 
 void ScriptEngine::endTick() { ++state_->ticks; }
 

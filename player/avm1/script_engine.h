@@ -2,16 +2,18 @@
 // the part that decides what a frame shows. Sprite playheads (stop, play, the gotos, by
 // number or label), display properties (_x, _y, _xscale, _yscale, _rotation, _alpha,
 // _visible, _width, _height, _name, scrollRect), text fields' text and bound variables,
-// variables, functions and onEnterFrame handlers, objects with prototypes, classes registered
-// for sprites (DoInitAction), arrays, rectangles and matrices, Math, Color, Stage, an idle Key
-// and Mouse, getTimer, the drawing methods and the operators.
+// variables, functions and the closures they make, onEnterFrame handlers, objects with
+// prototypes, classes registered for sprites (DoInitAction) with super and addProperty,
+// arrays, rectangles and matrices, Math, Color, Sound, XML, Stage, an idle Key and Mouse,
+// getTimer, the drawing methods and the operators.
 // Scripts reach nothing outside the display tree but the files beside the movie, read-only
-// through the playback's FileGate (loadMovie, LoadVars, NetStream ...): no network, no calls
-// out. An action outside that part ends its script there; every tick has a budget of steps.
+// through the playback's FileGate (loadMovie, loadMovieNum, LoadVars, XML, NetStream ...): no
+// network, no calls out. An action outside that part ends its script there; every tick has a budget of steps.
 #pragma once
 
 #include "player/bitmap/bitmap_painter.h"
 #include "player/display_list.h"
+#include "swf/sound.h"
 
 #include <cstddef>
 #include <memory>
@@ -75,6 +77,8 @@ public:
     void showVariables(TimelinePlayer& root);
     // The scripts' clock moves on by a frame.
     void endTick();
+    // The Sound objects' starts and stops of the last tick, in order, for the mixer.
+    const std::vector<swf::StartSound>& startedSounds() const;
 
     struct State;  // what scripts made and hold, kept from tick to tick
 

@@ -36,7 +36,7 @@ struct ActionHandlers {
         }
     }
     static void defineFunction(Machine& m, const swf::Action& a) {
-        m.define(FunctionRef{m.script_, m.pc_ - 1, m.pool_, m.self_},
+        m.define(FunctionRef{m.script_, m.pc_ - 1, m.pool_, m.self_, m.captureScope(m.pc_ - 1)},
                  a.strings.empty() ? std::string() : a.strings.front());
         m.pc_ = std::max(m.pc_, a.target);
     }
@@ -255,7 +255,7 @@ struct ActionHandlers {
         Value value = m.pop();
         const std::string name = m.toString(m.pop());
         if (m.inFunction_) {
-            m.locals_.insert_or_assign(name, std::move(value));
+            m.locals().insert_or_assign(name, std::move(value));
         } else {
             m.assign(name, std::move(value));
         }
@@ -263,7 +263,7 @@ struct ActionHandlers {
     static void defineLocal2(Machine& m, const swf::Action&) {
         const std::string name = m.toString(m.pop());
         if (m.inFunction_) {
-            m.locals_.try_emplace(name, Undefined{});
+            m.locals().try_emplace(name, Undefined{});
         } else if (!m.s_.variables.contains({m.self_, name})) {
             m.setVariable(m.self_, name, Undefined{});
         }
@@ -286,6 +286,10 @@ struct ActionHandlers {
         const std::string name = m.toString(m.pop());
         const std::vector<Value> args = m.popArguments();
         const Value f = m.getVariable(name);
+        if (const auto* super = m.superIndex(f)) {
+            m.push(m.callSuper(*super, {}, args));
+            return;
+        }
         const auto* function = std::get_if<FunctionRef>(&f);
         m.push(function != nullptr ? m.call(*function, ClipRef{m.self_}, args) : m.globalFunction(name, args));
     }
@@ -298,6 +302,10 @@ struct ActionHandlers {
         const std::string name = methodName(m);
         const Value owner = m.pop();
         const std::vector<Value> args = m.popArguments();
+        if (const auto* super = m.superIndex(owner)) {
+            m.push(m.callSuper(*super, name, args));
+            return;
+        }
         const Value member = name.empty() ? owner : m.getMember(owner, name);
         if (const auto* function = std::get_if<FunctionRef>(&member)) {
             m.push(m.call(*function, name.empty() ? Value(Undefined{}) : owner, args));
@@ -310,6 +318,12 @@ struct ActionHandlers {
             }
         }
         if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
+            if (std::optional<Value> result = takesMembers(m.s_.objects[ref->index].kind)
+                                                  ? m.callObjectMethod(*ref, name, args)
+                                                  : std::nullopt) {
+                m.push(std::move(*result));
+                return;
+            }
             if (std::optional<Value> result = m.callBuiltinMethod(*ref, name, args)) {
                 m.push(std::move(*result));
                 return;
@@ -553,7 +567,7 @@ void Machine::runTry(const swf::Action& a) {
             } else {
                 const std::string name = a.strings.empty() ? std::string() : a.strings.front();
                 if (inFunction_) {
-                    locals_.insert_or_assign(name, thrown.value);
+                    locals().insert_or_assign(name, thrown.value);
                 } else {
                     setVariable(self_, name, thrown.value);
                 }

@@ -78,9 +78,6 @@ Value Machine::newLoader(ObjectKind kind, const std::vector<Value>& args) {
         LoadMethods::setListeners(*this, made, {made});
     } else {
         setMember(made, "loaded", false);
-        if (kind == ObjectKind::Xml && !args.empty() && !std::holds_alternative<Undefined>(args.front())) {
-            setMember(made, "_text", toString(args.front()));
-        }
     }
     return made;
 }
@@ -115,9 +112,70 @@ std::optional<DisplayPath> Machine::loadTarget(const Value& target) {
     return std::nullopt;
 }
 
+std::optional<int> levelNumber(const std::string& name) {
+    constexpr std::string_view kPrefix = "_level";
+    if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 3 || !name.starts_with(kPrefix)) {
+        return std::nullopt;
+    }
+    int n = 0;
+    for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return std::nullopt;
+        }
+        n = n * 10 + (name[i] - '0');
+    }
+    return n <= kMaxLevel ? std::optional<int>(n) : std::nullopt;
+}
+
+std::optional<ClipRef> Machine::level(int n) const {
+    if (n == 0) {
+        return ClipRef{};
+    }
+    const auto depth = static_cast<std::uint16_t>(kLevelDepth + n);
+    if (!root_.objects().contains(depth)) {
+        return std::nullopt;
+    }
+    return ClipRef{{depth}};
+}
+
+// loadMovieNum, loadVariablesNum and unloadMovieNum: a movie goes into an empty clip above
+// everything of _level0, made the first time the level is named; an empty URL takes it away.
+// Level 0, the movie itself, stays as it is.
+void Machine::loadLevel(int n, const std::string& url, bool variables) {
+    if (n == 0) {
+        return;
+    }
+    const auto depth = static_cast<std::uint16_t>(kLevelDepth + n);
+    const auto top = resolve(root_, {});
+    if (!top || top->list == nullptr || top->timeline == nullptr) {
+        return;
+    }
+    if (url.empty() && !variables) {
+        top->list->erase(depth);
+        return;
+    }
+    if (variables) {
+        if (level(n)) {
+            requestLoad(LoadKind::Variables, {depth}, std::nullopt, url);
+        }
+        return;
+    }
+    if (!level(n)) {
+        try {
+            top->timeline->attach(std::nullopt, depth, "_level" + std::to_string(n));
+        } catch (const PlayerError&) {
+            throw Halt{};  // past the budget of objects
+        }
+    }
+    requestLoad(LoadKind::Movie, {depth}, std::nullopt, url);
+}
+
 void Machine::getUrl(const std::string& url, const std::string& target, int flags) {
     if ((flags & kLoadTarget) == 0) {
-        return;  // a window, a level or fscommand: closed
+        if (const std::optional<int> n = levelNumber(target)) {
+            loadLevel(*n, url, (flags & kLoadVariables) != 0);
+        }
+        return;  // a window or fscommand: closed
     }
     const std::optional<DisplayPath> path = loadTarget(target.empty() ? Value(ClipRef{target_}) : Value(target));
     if (!path) {
@@ -244,9 +302,6 @@ Value Machine::callLoaderMethod(ObjectRef owner, const std::string& name, const 
         }
         return out;
     }
-    if (kind == ObjectKind::Xml && name == "toString") {
-        return getMember(owner, "_text");
-    }
     if (name == "getBytesLoaded" || name == "getBytesTotal") {
         return getMember(owner, "_bytes");
     }
@@ -362,7 +417,7 @@ void Machine::finishLoad(PendingLoad& load) {
         }
         if (file.ok()) {
             if (load.kind == LoadKind::Xml) {
-                setMember(owner, "_text", text);
+                parseXml(owner.index, std::get<std::string>(text));
             } else {
                 callLoaderMethod(owner, "decode", {text});
             }

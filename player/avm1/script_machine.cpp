@@ -49,7 +49,7 @@ void Machine::showVariables(DisplayList& list) {
     }
 }
 
-Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<Value>& args) {
+Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<Value>& args, std::size_t home) {
     if (depth_ >= kMaxScriptCallDepth || f.script == nullptr || f.at >= f.script->size()) {
         throw Halt{};
     }
@@ -58,6 +58,11 @@ Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<V
     inner.depth_ = depth_ + 1;
     inner.inFunction_ = true;
     inner.this_ = self;
+    inner.closure_ = f.closure;
+    inner.functionScript_ = f.script;
+    inner.functionAt_ = f.at;
+    inner.functionPool_ = f.pool;
+    inner.home_ = home;
     if (const auto* clip = std::get_if<ClipRef>(&self); clip != nullptr && s_.version >= 6) {
         inner.target_ = clip->path;
     }
@@ -68,7 +73,7 @@ Value Machine::call(const FunctionRef& f, const Value& self, const std::vector<V
     const std::pair<std::uint16_t, Value> preloads[] = {
         {0x0100, self},
         {0x0400, Undefined{}},
-        {0x1000, Undefined{}},
+        {0x1000, (def.flags & 0x1000) != 0 ? inner.superObject() : Value(Undefined{})},
         {0x4000, ClipRef{}},
         {0x8000, f.scope.empty() ? Value(Undefined{}) : Value(ClipRef{DisplayPath(f.scope.begin(), f.scope.end() - 1)})},
         {0x0001, Undefined{}},
@@ -118,6 +123,9 @@ void Machine::enterFrame(bool clipEvents) {
         }
     }
     runIntervals();
+    if (!s_.sounds.empty()) {
+        finishSounds();
+    }
 }
 
 // A named function becomes a variable (a local one inside a function); an anonymous one is
@@ -126,10 +134,83 @@ void Machine::define(FunctionRef f, const std::string& name) {
     if (name.empty()) {
         push(std::move(f));
     } else if (inFunction_) {
-        locals_.insert_or_assign(name, std::move(f));
+        locals().insert_or_assign(name, std::move(f));
     } else {
         setVariable(self_, name, std::move(f));
     }
+}
+
+const std::vector<std::string>& Machine::namesUsed(const swf::ActionList& script, std::size_t at,
+                                                   const std::vector<std::string>* pool) {
+    const auto key = std::make_pair(&script, at);
+    if (const auto found = s_.functionNames.find(key); found != s_.functionNames.end()) {
+        return found->second;
+    }
+    std::vector<std::string> names;
+    const swf::Action& def = script[at];
+    for (const swf::FunctionParam& p : def.params) {
+        names.push_back(p.name);
+    }
+    const std::size_t end = std::min(def.target, script.size());
+    step((end - std::min(end, at)) / 16);
+    for (std::size_t i = at + 1; i < end; ++i) {
+        for (const swf::PushValue& v : script[i].values) {
+            if (v.kind == swf::PushValue::Kind::String) {
+                names.push_back(v.text);
+            } else if (const auto index = static_cast<std::size_t>(v.number);
+                       v.kind == swf::PushValue::Kind::Constant && pool != nullptr && index < pool->size()) {
+                names.push_back((*pool)[index]);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return s_.functionNames.emplace(key, std::move(names)).first->second;
+}
+
+// Inside a function, its locals become a scope object that outlives the call, when the new
+// function may name one of them (a name both bodies use): a comparison function handed to
+// sort on every call costs no object. The objects of the with blocks around the definition
+// are scopes too, innermost last.
+std::size_t Machine::captureScope(std::size_t at) {
+    if (!inFunction_ && with_.empty()) {
+        return 0;
+    }
+    std::size_t scope = closure_;
+    const auto sharesNames = [&] {
+        if (functionScript_ == nullptr) {
+            return true;
+        }
+        // Map nodes stay put: the first reference outlives the second look-up.
+        const std::vector<std::string>& inner = namesUsed(*script_, at, pool_);
+        const std::vector<std::string>& outer = namesUsed(*functionScript_, functionAt_, functionPool_);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < inner.size() && j < outer.size()) {
+            if (inner[i] == outer[j]) {
+                return true;
+            }
+            inner[i] < outer[j] ? ++i : ++j;
+        }
+        return false;
+    };
+    if (inFunction_ && (activation_ != 0 || sharesNames())) {
+        if (activation_ == 0) {
+            const ObjectRef made = newObject(ObjectKind::Scope);
+            s_.objects[made.index].members = std::move(locals_);
+            locals_.clear();
+            s_.objects[made.index].link = closure_;
+            activation_ = made.index + 1;
+        }
+        scope = activation_;
+    }
+    for (const Value& object : with_) {
+        const ObjectRef made = newObject(ObjectKind::WithScope);
+        s_.objects[made.index].target = object;
+        s_.objects[made.index].link = scope;
+        scope = made.index + 1;
+    }
+    return scope;
 }
 
 // Copying text costs a step per 64 bytes, so that a script cannot fill memory with copies.

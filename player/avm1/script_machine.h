@@ -22,6 +22,8 @@
 //   script_loading.cpp         files beside the movie: loadMovie, loadVariables,
 //                              MovieClipLoader, LoadVars, XML.load
 //   script_net_stream.cpp      NetConnection, NetStream playing FLV files, Video.attachVideo
+//   script_sound.cpp           the Sound object
+//   script_xml.cpp             XML and XMLNode
 #pragma once
 
 #include "script_state.h"
@@ -39,6 +41,13 @@
 #include <vector>
 
 namespace lumigrab::player::avm1 {
+
+// Movies loaded into levels above 0 sit in clips of the main timeline at kLevelDepth + level,
+// above every depth its frames and scripts use.
+inline constexpr std::uint16_t kLevelDepth = 0xff00;
+inline constexpr int kMaxLevel = 255;
+// The level "_levelN" names; none for other names.
+std::optional<int> levelNumber(const std::string& name);
 
 // Puts the classes of flash.geom and flash.filters in their namespaces (script_geom_filters.cpp).
 void installGeomAndFilters(ScriptEngine::State& s);
@@ -60,8 +69,9 @@ public:
 
     void run(const swf::ActionList& script) { run(script, 0, script.size()); }
 
-    // Calls `f` with `self` as this; returns what it returns.
-    Value call(const FunctionRef& f, const Value& self, const std::vector<Value>& args);
+    // Calls `f` with `self` as this; returns what it returns. `home` (a prototype's place plus
+    // one) is where `super` starts above; 0 starts it above the prototype of `self`.
+    Value call(const FunctionRef& f, const Value& self, const std::vector<Value>& args, std::size_t home = 0);
 
     // Runs the enterFrame event scripts of placed objects (when `clipEvents`), then calls
     // every onEnterFrame handler that a sprite holds, in the order of their paths.
@@ -125,6 +135,22 @@ private:
     std::string toString(const Value& v) const;
 
     // script_names.cpp
+    // The running call's locals: its own, or its scope object's once a closure holds it.
+    std::map<std::string, Value>& locals() { return activation_ != 0 ? s_.objects[activation_ - 1].members : locals_; }
+    // The scope a function defined at `at` of the running script closes over
+    // (script_machine.cpp).
+    std::size_t captureScope(std::size_t at);
+    const std::vector<std::string>& namesUsed(const swf::ActionList& script, std::size_t at,
+                                              const std::vector<std::string>* pool);
+    // The object `super` stands for in the running call; undefined outside methods.
+    Value superObject();
+    // super(args) and super.name(args): the superclass's constructor or method run on this.
+    // The place of the super object `v` is, if it is one.
+    const std::size_t* superIndex(const Value& v) const {
+        const auto* ref = std::get_if<ObjectRef>(&v);
+        return ref != nullptr && s_.objects[ref->index].kind == ObjectKind::Super ? &ref->index : nullptr;
+    }
+    Value callSuper(std::size_t super, const std::string& name, const std::vector<Value>& args);
     std::string propertyName(const Value& v) const;
     std::string targetPath(const DisplayPath& path) const;
     std::optional<ClipRef> child(const DisplayPath& path, const std::string& name) const;
@@ -156,6 +182,12 @@ private:
     bool deleteVariable(const std::string& name);
     // The names of an object's own members, or a display object's variables, for for-in.
     std::vector<std::string> memberNames(const Value& owner);
+    // A member of an object or its prototypes, with addProperty's getters called on `owner`.
+    Value objectMember(const Value& owner, std::size_t index, const std::string& name);
+    // Calls the setter of `name` on `owner`'s chain, if there is one; whether there was.
+    bool setThroughAccessor(const Value& owner, std::size_t index, const std::string& name, const Value& value);
+    // addProperty, hasOwnProperty of objects scripts made; none for other names.
+    std::optional<Value> callObjectMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
     // Whether `constructor`'s prototype is on `object`'s chain of __proto__.
     bool isInstance(const Value& object, const Value& constructor);
 
@@ -276,11 +308,39 @@ private:
     // GetUrl and GetUrl2: loads into clips; every other use (windows, levels, fscommand)
     // stays closed.
     void getUrl(const std::string& url, const std::string& target, int flags);
+    // _levelN: the main timeline for 0, the clip a movie was loaded into for the others; none
+    // when nothing was loaded there.
+    std::optional<ClipRef> level(int n) const;
+    void loadLevel(int n, const std::string& url, bool variables);
     // The clip a loader names: a clip, or a path to one.
     std::optional<DisplayPath> loadTarget(const Value& target);
     void finishLoad(PendingLoad& load);
     void broadcast(ObjectRef loader, const std::string& event, std::vector<Value> args);
     void callHandler(const Value& owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_xml.cpp
+    Value newXml(const std::vector<Value>& args);
+    Value newXmlNodeOf(const std::vector<Value>& args);
+    std::size_t newXmlNode(ObjectKind kind, std::uint8_t type, std::string name, std::string value);
+    XmlNode* xmlNode(const Value& v);
+    // Reads `text` into the children of `document`, and its status, xmlDecl and docTypeDecl.
+    void parseXml(std::size_t document, const std::string& text);
+    std::string xmlText(std::size_t index, int depth);
+    // firstChild, childNodes, nodeName ...; none for names nodes do not have.
+    std::optional<Value> xmlProperty(std::size_t index, const std::string& name);
+    bool setXmlProperty(std::size_t index, const std::string& name, const Value& value);
+    bool detachXml(std::size_t child, std::size_t parent);
+    // appendChild, createElement, toString ...; none for other names.
+    std::optional<Value> callXmlMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+
+    // script_sound.cpp
+    Value newSound(const std::vector<Value>& args);
+    Value callSoundMethod(ObjectRef owner, const std::string& name, const std::vector<Value>& args);
+    // duration and position, in milliseconds; none for other names.
+    std::optional<Value> soundProperty(std::size_t owner, const std::string& name) const;
+    double soundPosition(const SoundState& sound) const;
+    // Sounds whose starts have played through call their onSoundComplete.
+    void finishSounds();
 
     // script_net_stream.cpp
     Value newNetStream(const std::vector<Value>& args);
@@ -334,6 +394,15 @@ private:
     // Inside a function: its locals, this, depth of calls, and what it returned.
     bool inFunction_ = false;
     std::map<std::string, Value> locals_;
+    // Once a function defined in this call closes over its locals: their Scope object's place
+    // plus one, where locals() finds them from then on.
+    std::size_t activation_ = 0;
+    std::size_t closure_ = 0;  // the scopes the running function closes over (FunctionRef::closure)
+    std::size_t home_ = 0;     // where super starts (call's `home`)
+    // The running function's DefineFunction action and constant pool.
+    const swf::ActionList* functionScript_ = nullptr;
+    std::size_t functionAt_ = 0;
+    const std::vector<std::string>* functionPool_ = nullptr;
     // The objects of the enclosing with blocks, innermost last: bare names are looked for
     // in them first.
     std::vector<Value> with_;

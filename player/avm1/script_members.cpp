@@ -100,6 +100,24 @@ Value Machine::getMember(const Value& owner, const std::string& name) {
         if (s_.objects[ref->index].kind == ObjectKind::Transform) {
             return transformMember(*ref, name);
         }
+        if (const ObjectKind kind = s_.objects[ref->index].kind; kind == ObjectKind::Xml || kind == ObjectKind::XmlNode) {
+            if (std::optional<Value> property = xmlProperty(ref->index, name)) {
+                return std::move(*property);
+            }
+        }
+        if (s_.objects[ref->index].kind == ObjectKind::Sound) {
+            if (std::optional<Value> property = soundProperty(ref->index, name)) {
+                return std::move(*property);
+            }
+        }
+        if (s_.objects[ref->index].kind == ObjectKind::Super) {
+            // super.x: a member of the prototypes above the running method's.
+            const auto& home = s_.objects[s_.objects[ref->index].link - 1];
+            return inherited(home, name);
+        }
+        if (s_.accessors) {
+            return objectMember(owner, ref->index, name);
+        }
         const ScriptObject& object = s_.objects[ref->index];
         const auto found = object.members.find(name);
         return found == object.members.end() ? inherited(object, name) : found->second;
@@ -138,6 +156,12 @@ void Machine::setMember(const Value& owner, const std::string& name, Value value
     if (const auto* ref = std::get_if<ObjectRef>(&owner)) {
         if (const ObjectKind kind = s_.objects[ref->index].kind;
             takesMembers(kind)) {
+            if (s_.accessors && setThroughAccessor(owner, ref->index, name, value)) {
+                return;
+            }
+            if ((kind == ObjectKind::Xml || kind == ObjectKind::XmlNode) && setXmlProperty(ref->index, name, value)) {
+                return;
+            }
             // An element past an array's end lengthens it.
             if (kind == ObjectKind::Array && !name.empty() && name.size() < 10 &&
                 std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -182,7 +206,7 @@ bool Machine::deleteMember(const Value& owner, const std::string& name) {
 }
 
 bool Machine::deleteVariable(const std::string& name) {
-    if (inFunction_ && locals_.erase(name) > 0) {
+    if (inFunction_ && locals().erase(name) > 0) {
         return true;
     }
     return forget(s_.variables, std::make_pair(self_, name), name.size());

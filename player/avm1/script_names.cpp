@@ -114,6 +114,12 @@ Value Machine::slashPath(const std::string& text) {
             path.pop_back();
         } else if (segment == "_root" || segment == "_level0") {
             path.clear();
+        } else if (const std::optional<int> n = levelNumber(segment)) {
+            const std::optional<ClipRef> clip = level(*n);
+            if (!clip) {
+                return Undefined{};
+            }
+            path = clip->path;
         } else if (!segment.empty() && segment != ".") {
             const auto found = child(path, segment);
             if (!found) {
@@ -129,22 +135,51 @@ Value Machine::slashPath(const std::string& text) {
     return getMember(ClipRef{std::move(path)}, text.substr(colon + 1));
 }
 
-// A bare name: a local, one of the names every script knows, or a member of the script's own
-// timeline.
+// A bare name, along the scope chain: the objects of the with blocks being run, the running
+// call's locals, the scopes its function closes over; then the names every script knows, the
+// script's own timeline and _global.
 Value Machine::lookUp(const std::string& name) {
-    if (auto local = locals_.find(name); local != locals_.end()) {
-        return local->second;
-    }
     for (auto it = with_.rbegin(); it != with_.rend(); ++it) {
         if (Value member = getMember(*it, name); !std::holds_alternative<Undefined>(member)) {
             return member;
         }
     }
+    if (inFunction_) {
+        auto& own = locals();
+        if (auto local = own.find(name); local != own.end()) {
+            return local->second;
+        }
+    }
+    for (std::size_t scope = closure_; scope != 0;) {
+        step(1);
+        if (s_.objects[scope - 1].kind == ObjectKind::WithScope) {
+            const Value object = s_.objects[scope - 1].target;
+            if (Value member = getMember(object, name); !std::holds_alternative<Undefined>(member)) {
+                return member;
+            }
+        } else {
+            const auto& vars = s_.objects[scope - 1].members;
+            if (const auto found = vars.find(name); found != vars.end()) {
+                return found->second;
+            }
+        }
+        scope = s_.objects[scope - 1].link;
+    }
+    if (name == "super" && inFunction_) {
+        return superObject();
+    }
     if (name == "this") {
         return inFunction_ ? this_ : Value(ClipRef{self_});
     }
-    if (name == "_root" || name == "_level0") {
-        return ClipRef{};
+    if (name == "_root") {
+        // The root of a movie loaded into a level is the level's clip.
+        return ClipRef{!self_.empty() && self_.front() > kLevelDepth ? DisplayPath{self_.front()} : DisplayPath{}};
+    }
+    if (name.starts_with("_level")) {
+        if (const std::optional<int> n = levelNumber(name)) {
+            std::optional<ClipRef> clip = level(*n);
+            return clip ? Value(std::move(*clip)) : Value(Undefined{});
+        }
     }
     if (name == "_parent") {
         if (self_.empty()) {
@@ -166,13 +201,9 @@ Value Machine::lookUp(const std::string& name) {
     return own;
 }
 
-// SetVariable: a local, a member at the end of a path ("a.b.x", "/a:x"), or a property or
-// variable of the script's own timeline.
+// SetVariable: a name along the scope chain, a member at the end of a path ("a.b.x",
+// "/a:x"), or a property or variable of the script's own timeline.
 void Machine::assign(const std::string& name, Value value) {
-    if (auto local = locals_.find(name); local != locals_.end()) {
-        local->second = std::move(value);
-        return;
-    }
     const std::size_t split = name.find_last_of(".:");
     if (split == std::string::npos) {
         for (auto it = with_.rbegin(); it != with_.rend(); ++it) {
@@ -180,6 +211,28 @@ void Machine::assign(const std::string& name, Value value) {
                 setMember(*it, name, std::move(value));
                 return;
             }
+        }
+        if (inFunction_) {
+            auto& own = locals();
+            if (auto local = own.find(name); local != own.end()) {
+                local->second = std::move(value);
+                return;
+            }
+        }
+        for (std::size_t scope = closure_; scope != 0;) {
+            step(1);
+            ScriptObject& o = s_.objects[scope - 1];
+            if (o.kind == ObjectKind::WithScope) {
+                const Value object = o.target;
+                if (!std::holds_alternative<Undefined>(getMember(object, name))) {
+                    setMember(object, name, std::move(value));
+                    return;
+                }
+            } else if (const auto found = o.members.find(name); found != o.members.end()) {
+                found->second = std::move(value);
+                return;
+            }
+            scope = s_.objects[scope - 1].link;
         }
     }
     if (split != std::string::npos && split > 0) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,13 +28,23 @@ enum class ObjectKind : std::uint8_t { Plain, Namespace, RectangleClass, Math, C
                                       Transform,     // a clip's flash.geom.Transform: reads and sets the clip's own
                                       // Loaders of files beside the movie (script_loading.cpp);
                                       // they take members as plain objects do.
-                                      ClipLoader, LoadVars, Xml, NetConnection, NetStream };
+                                      ClipLoader, LoadVars, Xml, NetConnection, NetStream,
+                                      // Scopes functions close over: the locals of a call
+                                      // (Scope) and the object of a with block (WithScope, its
+                                      // target); `link` is the enclosing scope.
+                                      Scope, WithScope,
+                                      // `super` in a method: `this` as target, `link` the
+                                      // prototype the running method belongs to.
+                                      Super,
+                                      Sound,
+                                      XmlNode };  // its tree in State::xmlNodes, as an XML's  // takes members (onSoundComplete); its state in State::sounds
 
 // Whether scripts may set and delete members of an object of this kind.
 inline bool takesMembers(ObjectKind kind) {
     return kind == ObjectKind::Plain || kind == ObjectKind::Array || kind == ObjectKind::Matrix ||
            kind == ObjectKind::TextFormat || kind == ObjectKind::ClipLoader || kind == ObjectKind::LoadVars ||
-           kind == ObjectKind::Xml || kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream;
+           kind == ObjectKind::Xml || kind == ObjectKind::NetConnection || kind == ObjectKind::NetStream ||
+           kind == ObjectKind::Sound || kind == ObjectKind::XmlNode;
 }
 
 struct ScriptObject {
@@ -43,6 +54,9 @@ struct ScriptObject {
     // class of flash.geom or flash.filters: the class's name.
     Value target;
     std::shared_ptr<bitmap::PixelStore> pixels;  // a BitmapData's, shared with what shows it
+    std::size_t link = 0;  // Scope, WithScope, Super: another object's place plus one, or 0
+    // Members addProperty made: their getter and setter, called in their stead.
+    std::map<std::string, std::pair<Value, Value>> accessors;
 };
 
 // flash.display and its BitmapData class, made with the other built-in objects
@@ -111,6 +125,36 @@ struct NetStreamState {
     bool stopSent = false;    // NetStream.Play.Stop has been sent for its end
 };
 
+// A Sound object (script_sound.cpp): the library sound attached, its settings and its time.
+struct SoundState {
+    std::uint16_t id = 0;  // 0 until attachSound finds the sound
+    double duration = 0;   // milliseconds
+    double volume = 100;   // percent
+    double pan = 0;        // -100 left .. 100 right
+    double leftToLeft = 100, leftToRight = 0, rightToLeft = 0, rightToRight = 100;  // setTransform
+    bool playing = false;
+    double startedAt = 0;  // the scripts' clock at start()
+    double offset = 0;     // milliseconds into the sound it started at
+    double loops = 1;
+    double position = 0;   // where it stopped
+};
+// A node of an XML tree (script_xml.cpp): an XML object (the document) or an XMLNode.
+struct XmlNode {
+    std::uint8_t type = 1;  // 1 element, 3 text
+    bool named = true;      // a document has no name
+    std::string name;
+    std::string value;
+    std::vector<std::size_t> children;  // by their objects' places
+    std::size_t parent = 0;      // its object's place plus one; 0 for none
+    std::size_t attributes = 0;  // the attributes object's place plus one, made when asked for
+    std::size_t childArray = 0;  // the childNodes array's place plus one, kept up to date
+};
+// How deep XML trees nest for toString and appendChild.
+inline constexpr int kMaxXmlNesting = 256;
+
+// Starts and stops handed to the mixer in one tick, at most.
+inline constexpr std::size_t kMaxStartedSounds = 256;
+
 struct ScriptEngine::State {
     State(int movieVersion, double rate);
 
@@ -125,7 +169,15 @@ struct ScriptEngine::State {
     std::uint64_t ticks = 0;  // run before the one running
     std::optional<bool> boundFields;  // the movie has text fields that show a variable
     // The members of functions (their prototype first), by the action that defines them.
-    std::map<std::pair<const swf::ActionList*, std::size_t>, std::size_t> functionObjects;
+    // Closures of one definition made by different calls have members of their own.
+    std::map<std::tuple<const swf::ActionList*, std::size_t, std::size_t>, std::size_t> functionObjects;
+    // The super object of each (this, prototype) met, made once: this as an object's place
+    // plus one (0 for a clip) and the clip's path.
+    std::map<std::tuple<std::size_t, DisplayPath, std::size_t>, std::size_t> supers;
+    // The names each function's body may look up (the texts it pushes, its parameters), sorted,
+    // by its DefineFunction action.
+    std::map<std::pair<const swf::ActionList*, std::size_t>, std::vector<std::string>> functionNames;
+    bool accessors = false;  // a script has called addProperty: members may be getters
     // Classes registered for exported sprites (Object.registerClass), by character id.
     std::map<std::uint16_t, FunctionRef> classes;
     std::map<int, Interval> intervals;  // by the id setInterval gave
@@ -136,6 +188,9 @@ struct ScriptEngine::State {
     std::size_t loadsDone = 0;         // files read over the playback, for the budget
     std::size_t bytesLoaded = 0;
     std::map<std::size_t, NetStreamState> streams;  // by the NetStream object's place
+    std::map<std::size_t, SoundState> sounds;       // by the Sound object's place
+    std::map<std::size_t, XmlNode> xmlNodes;        // by the node's object's place
+    std::vector<swf::StartSound> soundsStarted;     // this tick's, for the mixer
     std::mt19937 random{0x4c756d69};
     bitmap::BitmapPainter* bitmapPainter = nullptr;
     std::size_t bitmapBytes = 0;  // pixel memory of the BitmapData objects not disposed  // BitmapData.draw and applyFilter paint with it

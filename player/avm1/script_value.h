@@ -28,13 +28,16 @@ struct ObjectRef {
     std::size_t index = 0;
     friend bool operator==(ObjectRef, ObjectRef) = default;
 };
-// A function: its DefineFunction action, the constant pool it was defined with, and the
-// timeline it was defined in, where its names are looked up.
+// A function: its DefineFunction action, the constant pool it was defined with, the
+// timeline it was defined in, where its names are looked up, and the scopes it closes over.
 struct FunctionRef {
     const swf::ActionList* script = nullptr;
     std::size_t at = 0;
     const std::vector<std::string>* pool = nullptr;
     DisplayPath scope;
+    // The innermost scope object (ObjectKind::Scope or WithScope) around the definition, as
+    // its place among the objects plus one; 0 when it was defined outside functions and with.
+    std::size_t closure = 0;
     friend bool operator==(const FunctionRef&, const FunctionRef&) = default;
 };
 using Value = std::variant<Undefined, Null, bool, double, std::string, ClipRef, ObjectRef, FunctionRef>;

@@ -255,6 +255,13 @@ void SoundMixer::showFrames(const TimelinePlayer& root) {
     }
 }
 
+void SoundMixer::showFrames(const Playback& playback) {
+    showFrames(playback.root());
+    for (const swf::StartSound& start : playback.scriptSounds()) {
+        state_->start(start);
+    }
+}
+
 void SoundMixer::mix(std::size_t frames, std::vector<std::int16_t>& out) { state_->mix(frames, out); }
 
 void SoundMixer::mixTick(std::vector<std::int16_t>& out) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "player/display_list.h"
+#include "player/playback.h"
 #include "swf/movie_data.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     // Starts and stops the sounds of the frames the stage shows now that were not shown at
     // the last call: call it once for the first frame and after every tick.
     void showFrames(const TimelinePlayer& root);
+    // The same for a playback's stage, with the starts and stops its Sound objects made in
+    // the last tick.
+    void showFrames(const Playback& playback);
     // Appends the next `frames` sample frames of the mix to `out`.
     void mix(std::size_t frames, std::vector<std::int16_t>& out);
     // Appends the sample frames of one tick at the movie's frame rate; over many ticks their

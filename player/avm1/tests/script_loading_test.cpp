@@ -161,6 +161,25 @@ TEST_F(ScriptLoading, LoadVarsDecodesTheVariablesAndCallsOnLoad) {
     EXPECT_EQ(log(missing), "false/false:undefined");
 }
 
+TEST_F(ScriptLoading, XmlLoadReadsTheTreeThenCallsOnLoad) {
+    testing::writeFile(folder_ / "sub" / "data.xml", testing::ByteVector{'<', 'a', ' ', 'v', '=', '"', '7', '"', '/', '>'});
+    // x.onLoad = function (ok) { log += ok + ":" + x.firstChild.attributes.v }; x.load(url)
+    const auto loadXml = [](std::string_view url) {
+        Actions onLoad = Actions().push({"log", "log"}).op(op::GetVariable).push({"ok"}).op(op::GetVariable).op(op::Add2);
+        onLoad.push({":"}).op(op::Add2).push({"x"}).op(op::GetVariable).push({"firstChild"}).op(op::GetMember);
+        onLoad.push({"attributes"}).op(op::GetMember).push({"v"}).op(op::GetMember).op(op::Add2).op(op::SetVariable);
+        Actions a = Actions().push({"x", 0, "XML"}).op(op::NewObject).op(op::SetVariable);
+        a.push({"x"}).op(op::GetVariable).push({"onLoad"}).raw(Actions().function("", {"ok"}, onLoad)).op(op::SetMember);
+        return a.raw(callMethod("x", "load", {url}));
+    };
+    Playback found(write(movieWith(loadXml("sub/data.xml"))), Timing::Scripted);
+    found.seek(2);
+    EXPECT_EQ(log(found), "true:7");
+    Playback refused(write(movieWith(loadXml("../data.xml"))), Timing::Scripted);
+    refused.seek(2);
+    EXPECT_EQ(log(refused), "false:undefined");
+}
+
 TEST_F(ScriptLoading, ALoadedMovieDrawsItsOwnCharacters) {
     // The child's shape 1 is red, the parent's blue; the parent puts c at x = 20 px.
     SwfWriter child;
@@ -181,6 +200,53 @@ TEST_F(ScriptLoading, ALoadedMovieDrawsItsOwnCharacters) {
     const codecs::Image image = r.draw(40, 20);
     EXPECT_EQ(image.at(10, 10), 0xFF0000FFU);
     EXPECT_EQ(image.at(30, 10), 0xFFFF0000U);
+}
+
+TEST_F(ScriptLoading, LoadMovieNumPutsAMovieAboveLevelZeroAndUnloadMovieNumTakesItAway) {
+    // The child covers the left 20 px in red and sets _root.mark (its own root, the level).
+    SwfWriter child;
+    child.version(8).frameSize(0, 400, 0, 400).tag(tags::DefineShape, square(1, 255, 0));
+    child.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+    child.tag(tags::DoAction, Actions().push({"_root"}).op(op::GetVariable).push({"mark", 1}).op(op::SetMember).op(op::Stop).body());
+    child.showFrame().end();
+    testing::writeFile(folder_ / "sub" / "child.swf", child.fws());
+    // loadMovieNum and unloadMovieNum as compilers write them: GetUrl to "_levelN".
+    const auto getUrl = [](std::string_view url, std::string_view target) {
+        return Actions().op(op::GetUrl, Bytes().str(url).str(target));
+    };
+    // Frame 0 loads `url`, frame 2 runs `later`; the main timeline's own square is blue.
+    const auto parent = [](const Actions& load, const Actions& later) {
+        SwfWriter w;
+        w.version(8).frameSize(0, 800, 0, 400).tag(tags::DefineShape, square(1, 0, 255));
+        w.tag(tags::PlaceObject2, Bytes().u8(0x06).u16(1).u16(1).matrix(0, 0));
+        w.tag(tags::DoAction, load.body()).showFrame().showFrame();
+        w.tag(tags::DoAction, Actions().raw(later).op(op::Stop).body()).showFrame().end();
+        return w;
+    };
+    // _level3._x = _level3.mark * 30: the child's square moves off the pixel read when the
+    // child's _root was its level.
+    const Actions moved = Actions().push({"_level3"}).op(op::GetVariable).push({"_x", "_level3"}).op(op::GetVariable).push({"mark"})
+                              .op(op::GetMember).push({30}).op(op::Multiply).op(op::SetMember);
+    const struct {
+        const char* what;
+        Actions load;
+        Actions later;
+        std::uint32_t atFrame1;
+        std::uint32_t atFrame2;
+    } cases[] = {
+        {"loaded, then unloaded", getUrl("sub/child.swf", "_level1"), getUrl("", "_level1"), 0xFFFF0000U, 0xFF0000FFU},
+        {"level 3, its own _root", getUrl("sub/child.swf", "_level3"), moved, 0xFFFF0000U, 0xFF0000FFU},
+        {"outside the folder", getUrl("../child.swf", "_level1"), Actions(), 0xFF0000FFU, 0xFF0000FFU},
+        {"level 0 is the movie itself", getUrl("sub/child.swf", "_level0"), Actions(), 0xFF0000FFU, 0xFF0000FFU},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        render::FrameRenderer r(write(parent(c.load, c.later)), Timing::Scripted);
+        r.seek(1);
+        EXPECT_EQ(r.draw(40, 20).at(10, 10), c.atFrame1);
+        r.seek(3);
+        EXPECT_EQ(r.draw(40, 20).at(10, 10), c.atFrame2);
+    }
 }
 
 // An FLV of three pictures at 0, 100 and 200 ms (their bytes need not decode here).
