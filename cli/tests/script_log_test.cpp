@@ -29,7 +29,7 @@ testing::ByteVector scriptMovie(const std::function<AbcCode(AbcWriter&)>& code)
     w.body(init, 2, 1, 0, 1, body.bytes());
     w.script(init, {});
     testing::SwfWriter movie;
-    movie.version(10).frameSize(0, 800, 0, 600).frameRate(10).tag(testing::tags::DoABC2, w.doAbc2("main"));
+    movie.version(10).frameSize(0, 800, 0, 600).frameRate(10).tag(testing::tags::DoABC2, w.doAbc2("main", 0));  // eager: its entry script runs at once
     return movie.showFrame().showFrame().end().fws();
 }
 
