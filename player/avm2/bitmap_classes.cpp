@@ -5,6 +5,7 @@
 #include "bitmap_classes.h"
 
 #include "display/display_classes.h"
+#include "byte_array.h"
 #include "display/display_link.h"
 
 #include "player/bitmap/bitmap_painter.h"
@@ -352,6 +353,43 @@ Value setVector(Machine& vm, Value s, std::span<const Value> a) {
     } catch (const bitmap::BitmapError&) {
         vm.throwError("RangeError", "Error #1125: The index is out of range.");
     }
+    return Value();
+}
+// The rectangle's pixels as unmultiplied ARGB, four bytes each, most significant first; the
+// array's position is left at its end, as after writing them.
+Value getPixels(Machine& vm, Value s, std::span<const Value> a) {
+    const std::vector<std::uint32_t> pixels = self(vm, s).getVector(rectOf(vm, arg(a, 0)));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(pixels.size() * 4);
+    for (const std::uint32_t p : pixels) {
+        for (const int shift : {24, 16, 8, 0}) bytes.push_back(static_cast<std::uint8_t>(p >> shift));
+    }
+    const Value out = newByteArray(vm, std::move(bytes));
+    ByteArrayData* data = byteArrayOf(out);
+    data->position = static_cast<std::uint32_t>(data->bytes.size());
+    return out;
+}
+// Reads ARGB pixels from the array's position into the rectangle, row by row; when the array
+// runs out the pixels read so far stay set and EOFError is thrown.
+Value setPixels(Machine& vm, Value s, std::span<const Value> a) {
+    PixelStore& store = self(vm, s);
+    ByteArrayData* data = byteArrayOf(arg(a, 1));
+    if (data == nullptr) vm.throwError("TypeError", "Error #2007: Parameter inputByteArray must be non-null.");
+    const auto rect = rectOf(vm, arg(a, 0));
+    std::vector<std::uint32_t> values = store.getVector(rect);
+    const std::size_t available = data->position < data->bytes.size() ? (data->bytes.size() - data->position) / 4 : 0;
+    const std::size_t count = std::min(values.size(), available);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* b = data->bytes.data() + data->position + i * 4;
+        values[i] = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    }
+    data->position += static_cast<std::uint32_t>(count * 4);
+    try {
+        store.setVector(rect, values);
+    } catch (const bitmap::BitmapError&) {
+        vm.throwError("RangeError", "Error #1125: The index is out of range.");
+    }
+    if (count < values.size()) throwCoded(vm, "flash.errors.EOFError", 2030, "Error #2030: End of file was encountered.");
     return Value();
 }
 Value lock(Machine&, Value, std::span<const Value>) { return Value(); }
@@ -765,10 +803,10 @@ void installBitmapClasses(Machine& vm) {
         {"copyChannel", copyChannel}, {"copyPixels", copyPixels}, {"dispose", dispose}, {"draw", draw},
         {"drawWithQuality", draw}, {"fillRect", fillRect}, {"floodFill", floodFill},
         {"generateFilterRect", generateFilterRect}, {"getColorBoundsRect", getColorBoundsRect},
-        {"getPixel", getPixel}, {"getPixel32", getPixel32}, {"getVector", getVector}, {"hitTest", hitTest},
+        {"getPixel", getPixel}, {"getPixel32", getPixel32}, {"getPixels", getPixels}, {"getVector", getVector}, {"hitTest", hitTest},
         {"lock", lock}, {"merge", merge}, {"noise", noise}, {"paletteMap", paletteMap},
         {"perlinNoise", perlinNoise}, {"pixelDissolve", pixelDissolve}, {"scroll", scroll},
-        {"setPixel", setPixel}, {"setPixel32", setPixel32}, {"setVector", setVector}, {"threshold", threshold},
+        {"setPixel", setPixel}, {"setPixel32", setPixel32}, {"setPixels", setPixels}, {"setVector", setVector}, {"threshold", threshold},
         {"unlock", lock},
     };
     for (const auto& [name, fn] : methods) vm.defineMethod(t, name, fn);

@@ -32,7 +32,8 @@ const std::set<std::string> kKnownFailures = {
     "text.auto_size.width/output.png",
     "visual.fonts.duplicate_font/output.png",
     "fonts.embed_matching.fallback_preferences/output.png",
-    // BitmapData.setPixels is missing, so the picture the lines are checked on stays blank.
+    // getLineIndexAtPoint finds no line (or another one) at points the reference maps to a
+    // line: the line heights of these fields differ from the reference's.
     "avm2.edittext_get_line_index_at_point/output.png",
     // Pixel Bender: ShaderFilter is not painted through the filter path yet; kernels read
     // from embedded byte arrays are refused ("no version") or arrive null.

@@ -1,4 +1,5 @@
 #include "player/avm2/bitmap_classes.h"
+#include "player/avm2/byte_array.h"
 #include "player/avm2/display/display_link.h"
 #include "player/avm2/machine.h"
 
@@ -60,6 +61,37 @@ TEST(Avm2BitmapData, MakesReadsAndChangesPixels) {
     s.call(b, "getPixel", {n(0), n(0)});
     EXPECT_NE(s.error.find("Invalid BitmapData"), std::string::npos) << s.error;
     EXPECT_EQ(s.vm.toNumber(s.get(s.vm.definition("flash.display.BitmapDataChannel"), "ALPHA")), 8);
+}
+
+// Pixels travel through byte arrays as ARGB, most significant byte first; a short array sets
+// what it holds and then ends in EOFError.
+TEST(Avm2BitmapData, PixelsGoThroughByteArraysAsArgb) {
+    Script s;
+    const Value from = s.make("flash.display.BitmapData", {n(2), n(2), Value::boolean(true), n(0x80112233)});
+    s.call(from, "setPixel32", {n(1), n(1), n(0xFF445566)});
+    const Value bytes = s.call(from, "getPixels", {s.rect(0, 0, 2, 2)});
+    ASSERT_EQ(s.error, "");
+    const ByteArrayData* data = byteArrayOf(bytes);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->bytes.size(), 16u);
+    EXPECT_EQ(data->position, 16u);
+    EXPECT_EQ(std::vector<std::uint8_t>(data->bytes.begin() + 12, data->bytes.end()),
+              (std::vector<std::uint8_t>{0xFF, 0x44, 0x55, 0x66}));
+
+    const Value to = s.make("flash.display.BitmapData", {n(2), n(2), Value::boolean(true), n(0)});
+    s.vm.setPublic(bytes, "position", n(0));
+    s.call(to, "setPixels", {s.rect(0, 0, 2, 2), bytes});
+    ASSERT_EQ(s.error, "");
+    EXPECT_EQ(s.vm.toUint32(s.call(to, "getPixel32", {n(1), n(1)})), 0xFF445566u);
+
+    s.vm.setPublic(bytes, "position", n(8));
+    s.call(to, "setPixels", {s.rect(0, 0, 2, 2), n(0)});
+    EXPECT_NE(s.error.find("TypeError"), std::string::npos) << s.error;
+    const Value blank = s.make("flash.display.BitmapData", {n(2), n(2), Value::boolean(true), n(0)});
+    s.call(blank, "setPixels", {s.rect(0, 0, 2, 2), bytes});
+    EXPECT_NE(s.error.find("EOFError"), std::string::npos) << s.error;
+    EXPECT_EQ(s.vm.toUint32(s.call(blank, "getPixel32", {n(1), n(0)})), 0xFF445566u);
+    EXPECT_EQ(s.vm.toUint32(s.call(blank, "getPixel32", {n(0), n(1)})), 0u);
 }
 
 TEST(Avm2BitmapData, RefusesSizesPastTheLimits) {
