@@ -42,13 +42,12 @@ const std::set<std::string> kKnownFailures = {
     "avm2.pixelbender_effect_smudge/output.png",
     "avm2.pixelbender_effect_twirl/output.png",
     "avm2.pixelbender_malformed_data/output.png",
-    // Stage3D: an ATF texture whose texels are JPEG XR coded (no decoder), read back with
-    // BitmapData.getPixels.
+    // Stage3D: an ATF texture whose texels are JPEG XR coded (there is no decoder).
     "avm2.stage3d_texture_bytearray/output.png",
     // BitmapData: draw of an object whose alpha and erase blend modes should act within its
     // container only; draw of masked objects; blur sizes and passes of applyFilter and of
-    // filters (an applied blur leaves a bright column at the bitmap's edge); a draw onto text
-    // needs Font and TextFormat of ActionScript 3.
+    // filters (an applied blur leaves a bright column at the bitmap's edge); cpu_overwrite_gpu
+    // runs its scripts to the end but its drawn text differs (cause not found).
     "avm2.bitmapdata_applyfilter_blur/output.png",
     "avm2.bitmapdata_draw_alpha_erase/output.png",
     "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
