@@ -39,18 +39,15 @@ const std::set<std::string> kKnownFailures = {
     // from embedded byte arrays are refused ("no version") or arrive null.
     "avm2.pixelbender_dithering/output.png",
     "avm2.pixelbender_effect_glassDisplace/output.png",
-    "avm2.pixelbender_effect_smudge/output.png",
     "avm2.pixelbender_effect_twirl/output.png",
     "avm2.pixelbender_malformed_data/output.png",
     // Stage3D: an ATF texture whose texels are JPEG XR coded (there is no decoder).
     "avm2.stage3d_texture_bytearray/output.png",
     // BitmapData: draw of an object whose alpha and erase blend modes should act within its
     // container only; draw of masked objects; blur sizes and passes of applyFilter and of
-    // filters (an applied blur leaves a bright column at the bitmap's edge); cpu_overwrite_gpu
-    // runs its scripts to the end but its drawn text differs (cause not found).
+    // filters (an applied blur leaves a bright column at the bitmap's edge).
     "avm2.bitmapdata_applyfilter_blur/output.png",
     "avm2.bitmapdata_draw_alpha_erase/output.png",
-    "avm2.bitmapdata_draw_cpu_overwrite_gpu/output.png",
     "avm2.bitmapdata_draw_masks/output.png",
     "visual.filters.blur_fractional/output.png",
     "visual.filters.blur_quality/output.png",
