@@ -39,4 +39,28 @@ swf::EditText scriptField(double widthTwips, double heightTwips) {
     return e;
 }
 
+void splitRunsAt(std::vector<swf::TextRun>& runs, std::size_t at) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t size = runs[i].text.size();
+        if (at > start && at < start + size) {
+            swf::TextRun tail{runs[i].text.substr(at - start), runs[i].format};
+            runs[i].text.resize(at - start);
+            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+            return;
+        }
+        start += size;
+    }
+}
+
+const char* alignName(swf::TextAlign align) {
+    switch (align) {
+    case swf::TextAlign::Right: return "right";
+    case swf::TextAlign::Center: return "center";
+    case swf::TextAlign::Justify: return "justify";
+    case swf::TextAlign::Left: break;
+    }
+    return "left";
+}
+
 }  // namespace lumigrab::player

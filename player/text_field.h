@@ -79,4 +79,10 @@ swf::EditText withParagraph(swf::EditText settings, const ParagraphFormat& parag
 // default face, 12 points, black.
 swf::EditText scriptField(double widthTwips, double heightTwips);
 
+// Cuts the run holding character `at` in two there, so that a range of formats starts on a run.
+void splitRunsAt(std::vector<swf::TextRun>& runs, std::size_t at);
+
+// The name scripts read for an alignment: "left", "right", "center" or "justify".
+const char* alignName(swf::TextAlign align);
+
 }  // namespace lumigrab::player

@@ -28,16 +28,6 @@ swf::Rgba rgbOf(double n) {
 
 double numberOf(swf::Rgba c) { return (c.r << 16) | (c.g << 8) | c.b; }
 
-const char* alignName(swf::TextAlign a) {
-    switch (a) {
-    case swf::TextAlign::Right: return "right";
-    case swf::TextAlign::Center: return "center";
-    case swf::TextAlign::Justify: return "justify";
-    case swf::TextAlign::Left: break;
-    }
-    return "left";
-}
-
 std::optional<swf::TextAlign> alignOf(const std::string& name) {
     if (name == "left") {
         return swf::TextAlign::Left;
@@ -64,20 +54,6 @@ const char* autoSizeName(AutoSize a) {
     return "none";
 }
 
-// Cuts the run holding character `at` in two there, so that a range starts on a run.
-void splitAt(std::vector<swf::TextRun>& runs, std::size_t at) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::size_t size = runs[i].text.size();
-        if (at > start && at < start + size) {
-            swf::TextRun tail{runs[i].text.substr(at - start), runs[i].format};
-            runs[i].text.resize(at - start);
-            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
-            return;
-        }
-        start += size;
-    }
-}
 
 std::u32string joined(const std::vector<swf::TextRun>& runs) {
     std::u32string all;
@@ -569,8 +545,8 @@ void Machine::setTextFormat(DisplayObject& o, const std::vector<Value>& args) {
         applyFormat(format, whole);
         field.format = whole;
     }
-    splitAt(runs, begin);
-    splitAt(runs, end);
+    splitRunsAt(runs, begin);
+    splitRunsAt(runs, end);
     std::size_t start = 0;
     for (swf::TextRun& run : runs) {
         if (start >= begin && start + run.text.size() <= end && !run.text.empty()) {
@@ -600,8 +576,8 @@ void Machine::replaceText(DisplayObject& o, const std::vector<Value>& args) {
     step(added.size() / 64 + runs.size());
     std::u32string text = swf::decodeUtf8(added, swf::MalformedByte::Itself);
     std::ranges::replace(text, U'\r', U'\n');
-    splitAt(runs, begin);
-    splitAt(runs, end);
+    splitRunsAt(runs, begin);
+    splitRunsAt(runs, end);
     std::vector<swf::TextRun> out;
     std::size_t start = 0;
     bool inserted = false;

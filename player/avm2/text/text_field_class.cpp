@@ -208,20 +208,6 @@ std::pair<std::size_t, std::size_t> rangeOf(Machine& vm, std::size_t length, std
     return {begin, std::max(begin, end)};
 }
 
-void splitAt(std::vector<swf::TextRun>& runs, std::size_t at) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::size_t size = runs[i].text.size();
-        if (at > start && at < start + size) {
-            swf::TextRun tail{runs[i].text.substr(at - start), runs[i].format};
-            runs[i].text.resize(at - start);
-            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
-            return;
-        }
-        start += size;
-    }
-}
-
 Value getTextFormat(Machine& vm, Value self, std::span<const Value> a) {
     DisplayNode* n = display::nodeOf(vm, self);
     TextField* f = fieldOf(vm, self);
@@ -254,8 +240,8 @@ Value setTextFormat(Machine& vm, Value self, std::span<const Value> a) {
     // Paragraph settings hold for the whole field here.
     applyFormat(vm, format, whole);
     f->format = FieldFormat{f->format ? f->format->text : whole.text, whole.paragraph};
-    splitAt(runs, begin);
-    splitAt(runs, end);
+    splitRunsAt(runs, begin);
+    splitRunsAt(runs, end);
     std::size_t start = 0;
     for (swf::TextRun& run : runs) {
         if (start >= begin && start + run.text.size() <= end && !run.text.empty()) {

@@ -3,6 +3,8 @@
 // record of six numbers.
 #include "text_classes.h"
 
+#include "player/text_field.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -39,16 +41,6 @@ Value metricsInit(Machine& vm, Value self, std::span<const Value> args) {
         self.o->slots[i] = Value::number(i < args.size() ? vm.toNumber(args[i]) : 0.0);
     }
     return Value();
-}
-
-const char* alignName(swf::TextAlign a) {
-    switch (a) {
-        case swf::TextAlign::Right: return "right";
-        case swf::TextAlign::Center: return "center";
-        case swf::TextAlign::Justify: return "justify";
-        case swf::TextAlign::Left: break;
-    }
-    return "left";
 }
 
 std::optional<swf::TextAlign> alignOf(const std::string& name) {
