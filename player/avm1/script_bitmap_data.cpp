@@ -19,9 +19,6 @@ using bitmap::PixelStore;
 
 namespace {
 
-// Pixel memory all of a movie's stores may hold at once.
-constexpr std::size_t kMaxBitmapBytes = std::size_t{256} << 20;
-
 const Value& argument(const std::vector<Value>& args, std::size_t i) {
     static const Value none = Undefined{};
     return i < args.size() ? args[i] : none;
@@ -120,7 +117,7 @@ struct BitmapDataMethods {
 
     static Value wrap(Machine& m, std::shared_ptr<PixelStore> store) {
         const std::size_t bytes = store->premultiplied().size() * 4;
-        if (m.s_.bitmapBytes + bytes > kMaxBitmapBytes) {
+        if (m.s_.bitmapBytes + bytes > bitmap::kMaxBitmapBytes) {
             return Undefined{};
         }
         m.s_.bitmapBytes += bytes;

@@ -23,9 +23,6 @@ using bitmap::PixelStore;
 
 namespace {
 
-// Pixel memory all of a movie's stores may hold at once.
-constexpr std::size_t kMaxBitmapBytes = std::size_t{256} << 20;
-
 struct Pixels {
     std::shared_ptr<PixelStore> store;
 };
@@ -138,7 +135,7 @@ std::shared_ptr<const codecs::Bitmap> linkedPicture(Machine& vm, const Class* cl
 void attach(Machine& vm, Value self, std::shared_ptr<PixelStore> store) {
     const std::size_t bytes = store->premultiplied().size() * 4;
     vm.charge(bytes);
-    if (vm.bitmapBytes + bytes > kMaxBitmapBytes) {
+    if (vm.bitmapBytes + bytes > bitmap::kMaxBitmapBytes) {
         vm.throwError("ArgumentError", "Error #2015: Invalid BitmapData.");
     }
     vm.bitmapBytes += bytes;

@@ -25,6 +25,8 @@ namespace lumigrab::player::bitmap {
 // Largest store: each side and the whole pixel count.
 inline constexpr int kMaxSide = 8191;
 inline constexpr std::int64_t kMaxPixels = 16'777'215;
+// Pixel memory all of a movie's stores may hold at once, in either script language.
+inline constexpr std::size_t kMaxBitmapBytes = std::size_t{256} << 20;
 
 // A size or rectangle scripts asked for that no store can have.
 class BitmapError : public PlayerError {
